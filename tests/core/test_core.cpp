@@ -1,0 +1,103 @@
+// Wire text helpers: field splitting, GBK, request building, headed replies.
+#include "core/gbk.h"
+#include "core/request.h"
+#include "core/splitfields.h"
+#include "core/taggedtext.h"
+
+#include <QtTest>
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("one") << "abc" << QStringList{"abc"};
+        QTest::newRow("two") << "a&b" << QStringList{"a", "b"};
+        QTest::newRow("trailing") << "a&b&" << QStringList{"a", "b", ""};
+        QTest::newRow("leading") << "&a" << QStringList{"", "a"};
+        QTest::newRow("only delimiter") << "&" << QStringList{"", ""};
+        QTest::newRow("chinese") << QStringLiteral("登录&成功") << QStringList{QStringLiteral("登录"), QStringLiteral("成功")};
+    }
+    void splitFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, fields);
+        QCOMPARE(SplitFields(text, QLatin1Char('&')), fields);
+    }
+
+    void gbkRoundTripAndLength()
+    {
+        const QString name = QStringLiteral("高三语文A");
+        const QByteArray bytes = moheng::toGbk(name);
+        QCOMPARE(bytes.size(), 9);
+        QCOMPARE(moheng::gbkLength(name), 9);
+        QCOMPARE(moheng::fromGbk(bytes), name);
+        // 高 is B8 DF in GBK.
+        QCOMPARE(bytes.left(2), QByteArray("\xB8\xDF"));
+        // A dangling lead byte is not held back silently.
+        QVERIFY(!moheng::fromGbk(QByteArray("ab\xB8")).isEmpty());
+        QCOMPARE(moheng::fromGbk(QByteArray("ab\xB8")).left(2), QStringLiteral("ab"));
+    }
+
+    void requestLine()
+    {
+        auto line = moheng::buildRequestLine({"teacherlogin", QStringLiteral("张三"), "pw"});
+        QVERIFY(line.ok());
+        QCOMPARE(line.bytes, moheng::toGbk(QStringLiteral("teacherlogin&张三&pw")) + "\r\n");
+        // An empty last field keeps its "&".
+        QCOMPARE(moheng::buildRequestLine({"setting", "x", ""}).bytes, QByteArray("setting&x&\r\n"));
+    }
+
+    void requestLineRefusesFieldShifters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("ampersand") << "a&b";
+        QTest::newRow("cr") << "a\rb";
+        QTest::newRow("lf") << "a\nb";
+    }
+    void requestLineRefusesFieldShifters()
+    {
+        QFETCH(QString, field);
+        auto line = moheng::buildRequestLine({"TeacherModifyPw", "user", field, "new"});
+        QVERIFY(!line.ok());
+        QCOMPARE(line.badField, field);
+        QVERIFY(line.bytes.isEmpty());
+    }
+
+    void blockRequest()
+    {
+        auto block = moheng::buildBlockRequest("setting&saving_xm", QByteArray("<1;a>"));
+        QCOMPARE(block.payload.size(), 45);
+        QCOMPARE(block.payload.left(40), QByteArray("setting&saving_xm").leftJustified(40, ' '));
+        QCOMPARE(block.count, QByteArray("\x2d\x00\x00\x00", 4));
+        // A command of 40 bytes or more is sent as it is.
+        const QString longCommand(45, QLatin1Char('c'));
+        auto longBlock = moheng::buildBlockRequest(longCommand, "B");
+        QCOMPARE(longBlock.payload, QByteArray(45, 'c') + "B");
+    }
+
+    void headedReply()
+    {
+        const QString text = QString("getXmList").leftJustified(40, ' ') + QStringLiteral("<xm>体</xm>");
+        auto reply = moheng::parseHeadedReply(text);
+        QCOMPARE(reply.word, QString("getXmList"));
+        QCOMPARE(reply.body, QStringLiteral("<xm>体</xm>"));
+        QCOMPARE(moheng::parseHeadedReply("short").word, QString("short"));
+        QCOMPARE(moheng::parseHeadedReply("short").body, QString());
+    }
+
+    void taggedText()
+    {
+        QCOMPARE(moheng::taggedValues("<op>1;yes</op><op>2;no</op>", "op"), (QStringList{"1;yes", "2;no"}));
+        QCOMPARE(moheng::taggedValues("<ym>1;a</ym>x<ym></ym>", "ym"), (QStringList{"1;a", ""}));
+        QCOMPARE(moheng::itemRun("<1;a><2;b>"), (QStringList{"1;a", "2;b"}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCore)
+#include "test_core.moc"
