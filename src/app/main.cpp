@@ -1,0 +1,58 @@
+// Wiring only: the services every window receives, the working windows by
+// class name, and the main window.
+
+#include "net/serverconnection.h"
+#include "net/sessionstate.h"
+#include "net/tuser.h"
+#include "session/appcontext.h"
+#include "session/clientsettings.h"
+#include "session/tformmodifypasswd.h"
+#include "session/tfrmclient.h"
+#include "session/tfrmsvrset.h"
+#include "session/windowregistry.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace {
+
+void registerWindows(WindowRegistry &windows)
+{
+    windows.add(QStringLiteral("TFormModifyPassWd"),
+                [](QWidget *parent, AppContext &context) { return new TFormModifyPassWd(context, parent); });
+    windows.add(QStringLiteral("TFrmSvrSet"),
+                [](QWidget *parent, AppContext &context) { return new TFrmSvrSet(context, parent); });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("墨衡阅卷客户端"));
+    QApplication::setApplicationDisplayName(QStringLiteral("墨衡阅卷客户端"));
+
+    ServerConnection connection;
+    SessionValues session;
+    QtDialogs dialogs;
+    ClientSettings settings;
+    AppContext context{connection, session, dialogs, settings};
+    TUser user(session, [&dialogs](const QString &text) {
+        dialogs.message(QApplication::activeWindow(), text, QStringLiteral("墨衡阅卷客户端"),
+                        Dialogs::Icon::Warning);
+    });
+    connection.setOnSessionClosed([&user](ServerConnection *sender, int error) {
+        user.WSocket1SessionClosed(sender, error);
+    });
+
+    WindowRegistry windows;
+    registerWindows(windows);
+
+    TFrmClient mainWindow(context, user, windows);
+    // Closing the main window ends the process at once.
+    mainWindow.setExitAction([] { std::_Exit(0); });
+    mainWindow.show();
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// client_setting.ini beside the executable: the marking server's address and
+// port, the last user name, the SOCKS proxy, the port of the server's web
+// pages and the address of the web login service.
+
+#include "session/inifile.h"
+
+#include <QString>
+
+#include <functional>
+
+struct ProxySettings
+{
+    bool useProxy = false;
+    QString address;
+    QString portText = QStringLiteral("1080");
+};
+
+class ClientSettings
+{
+public:
+    // path: the file to use; empty means client_setting.ini beside the executable.
+    explicit ClientSettings(QString path = {});
+
+    static QString defaultPath();
+    QString path() const { return m_path; }
+
+    // Each call reads the file afresh: the file is the only store.
+    QString serverIp() const;
+    QString serverPort() const;
+    QString user() const;
+    QString webPort() const;
+    QString webLoginUrl() const;
+    ProxySettings proxy() const;
+
+    // The login's write: server address and port untrimmed, user trimmed, and
+    // the web port just read written back. Returns false with errorText().
+    bool writeLogin(const QString &serverIp, const QString &serverPort, const QString &user,
+                    const QString &webPort);
+    bool writeProxy(bool useProxy, const QString &address, const QString &port);
+
+    QString errorText() const { return m_error; }
+
+    static QString defaultWebLoginUrl() { return QStringLiteral("http://127.0.0.1:8080"); }
+
+private:
+    IniFile read() const;
+    bool writeWith(const std::function<void(IniFile &)> &change);
+
+    QString m_path;
+    QString m_error;
+};
