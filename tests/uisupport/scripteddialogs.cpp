@@ -1,0 +1,48 @@
+#include "uisupport/scripteddialogs.h"
+
+void ScriptedDialogs::message(QWidget *, const QString &text, const QString &caption, Icon)
+{
+    messages.append({text, caption});
+}
+
+bool ScriptedDialogs::question(QWidget *, const QString &text, const QString &)
+{
+    questions << text;
+    return answers.isEmpty() ? false : answers.dequeue();
+}
+
+QString ScriptedDialogs::openFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedDialogs::existingDirectory(QWidget *, const QString &, const QString &)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+bool ScriptedDialogs::openUrl(const QUrl &url)
+{
+    openedUrls << url;
+    return true;
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList all;
+    for (const Shown &shown : messages)
+        all << shown.text;
+    return all;
+}
+
+void ScriptedDialogs::clear()
+{
+    messages.clear();
+    questions.clear();
+    openedUrls.clear();
+}

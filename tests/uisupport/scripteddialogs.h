@@ -1,0 +1,39 @@
+#pragma once
+// Dialogs for tests: records every message with its caption, answers
+// questions and file dialogs from queues set up by the test.
+
+#include "ui/dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <QUrl>
+
+class ScriptedDialogs : public Dialogs
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QString caption;
+    };
+
+    void message(QWidget *parent, const QString &text, const QString &caption, Icon icon) override;
+    bool question(QWidget *parent, const QString &text, const QString &caption) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &directory,
+                         const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &suggestedPath,
+                         const QString &filter) override;
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
+    bool openUrl(const QUrl &url) override;
+
+    QList<Shown> messages;
+    QStringList questions;
+    QQueue<bool> answers;      // questions answered "no" when empty
+    QQueue<QString> fileNames; // file dialogs cancelled when empty
+    QList<QUrl> openedUrls;
+
+    QStringList texts() const;
+    QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
+    void clear();
+};
