@@ -41,7 +41,7 @@ bool SocksProxy::start()
                               "user.privileged: root\n"
                               "user.unprivileged: nobody\n"
                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                              "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n")
+                              "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp log: connect }\n")
                    .arg(m_port)
                    .toUtf8());
     file.close();
@@ -62,4 +62,10 @@ bool SocksProxy::start()
     if (!listening)
         m_error = QString::fromLocal8Bit(m_process.readAll());
     return listening;
+}
+
+QString SocksProxy::output()
+{
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+    return m_output;
 }

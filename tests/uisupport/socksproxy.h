@@ -14,10 +14,13 @@ public:
     bool start();
     quint16 port() const { return m_port; }
     QString errorText() const { return m_error; }
+    // What the server logged so far (one line per relayed connection).
+    QString output();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    QString m_output;
 };
