@@ -1,0 +1,44 @@
+#pragma once
+// The server's command line. One command serves the demo, the tests and a
+// real installation:
+//   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
+//                 [--tcp-port N] [--http-port N] [--public-host NAME]
+//                 [--default-password PW]
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace moheng::server {
+
+struct StartOptions
+{
+    QString databasePath;
+    std::optional<QString> adminPassword;
+    bool demo = false;
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 tcpPort = 6666;
+    quint16 httpPort = 8080;
+    QString publicHost;                      // defaults to the listen address
+    std::optional<QString> defaultPassword; // the DB keeps the last one set
+};
+
+constexpr const char *FactoryDefaultPassword = "907718";
+
+struct CommandLineResult
+{
+    std::optional<StartOptions> options; // empty: print message and stop
+    QString message;                     // help text or the error
+    bool isError = false;
+};
+
+// arguments includes the program name, as QCoreApplication::arguments().
+CommandLineResult parseCommandLine(const QStringList &arguments);
+
+// Where the database goes when --db is not given: moheng.db in the user's
+// data folder ($XDG_DATA_HOME/moheng-server, or ~/.local/share/moheng-server).
+QString defaultDatabasePath();
+
+} // namespace moheng::server

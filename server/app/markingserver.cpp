@@ -1,0 +1,103 @@
+#include "server/app/markingserver.h"
+
+#include "server/accounts/accounts.h"
+#include "server/demo/demodata.h"
+#include "server/handlers/handlers.h"
+#include "server/handlers/requestcontext.h"
+#include "server/http/httpserver.h"
+#include "server/http/webroutes.h"
+#include "server/storage/passwordhash.h"
+#include "server/storage/sqlitestorage.h"
+#include "server/tcp/tcplistener.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace moheng::server {
+
+namespace {
+const QString AdminName = QStringLiteral("admin");
+}
+
+MarkingServer::MarkingServer(StartOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_storage(std::make_unique<SqliteStorage>())
+{
+    registerAllHandlers(m_handlers);
+}
+
+MarkingServer::~MarkingServer() = default;
+
+quint16 MarkingServer::tcpPort() const
+{
+    return m_tcp ? m_tcp->port() : 0;
+}
+
+quint16 MarkingServer::httpPort() const
+{
+    return m_http ? m_http->port() : 0;
+}
+
+bool MarkingServer::prepareAccounts(QString *notices)
+{
+    if (m_options.defaultPassword) {
+        if (!m_accounts->setDefaultPassword(*m_options.defaultPassword))
+            return false;
+    } else if (!m_accounts->hasDefaultPassword()
+               && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
+        return false;
+    }
+    if (m_options.adminPassword)
+        return m_accounts->ensureAccount(AdminName, Role::Administrator, *m_options.adminPassword);
+    if (m_storage->findAccount(AdminName))
+        return true;
+    // No built-in administrator password: a new database gets a random one,
+    // shown once to whoever started the server.
+    const QString generated = generatePassword();
+    if (!m_accounts->ensureAccount(AdminName, Role::Administrator, generated))
+        return false;
+    if (notices)
+        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n").arg(generated);
+    return true;
+}
+
+bool MarkingServer::start(QString *notices)
+{
+    const QFileInfo file(m_options.databasePath);
+    if (!QDir().mkpath(file.absolutePath())) {
+        m_error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
+        return false;
+    }
+    if (!m_storage->open(file.absoluteFilePath())) {
+        m_error = m_storage->lastError();
+        return false;
+    }
+    m_accounts = std::make_unique<Accounts>(*m_storage);
+    if (!prepareAccounts(notices)) {
+        m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
+        return false;
+    }
+    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, &m_error))
+        return false;
+
+    m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost});
+    m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
+    if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
+        m_error = QStringLiteral("cannot listen on %1 port %2: %3")
+                      .arg(m_options.listenAddress.toString())
+                      .arg(m_options.tcpPort)
+                      .arg(m_tcp->errorString());
+        return false;
+    }
+    m_http = std::make_unique<HttpServer>();
+    registerWebRoutes(*m_http, WebContext{*m_accounts, m_options.publicHost});
+    if (!m_http->listen(m_options.listenAddress, m_options.httpPort)) {
+        m_error = QStringLiteral("cannot listen on %1 web port %2: %3")
+                      .arg(m_options.listenAddress.toString())
+                      .arg(m_options.httpPort)
+                      .arg(m_http->errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace moheng::server

@@ -1,0 +1,22 @@
+#pragma once
+// Demo data for trying the client and for end-to-end tests, loaded by
+// --demo. It comes in named steps; each step runs once per database (its
+// name is recorded in the settings as "demo.<name>"), so loading again
+// changes nothing and later steps can be appended for new areas.
+
+#include <QString>
+
+namespace moheng::server {
+
+class Accounts;
+class Storage;
+
+// The accounts of the first step, all with the server's default password.
+inline const char *const DemoMarkers[] = {"teacher1", "teacher2", "teacher3"};
+inline const char *const DemoManager = "manager1";
+
+// Runs every step not yet loaded. False with error when a step fails; the
+// steps before it stay loaded.
+bool loadDemoData(Storage &storage, Accounts &accounts, QString *error);
+
+} // namespace moheng::server

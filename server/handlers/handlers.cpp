@@ -1,0 +1,14 @@
+#include "server/handlers/handlers.h"
+
+namespace moheng::server {
+
+void registerAllHandlers(HandlerTable &table)
+{
+    registerLoginHandlers(table);
+    registerPasswordHandlers(table);
+    registerServerCfgHandlers(table);
+    registerHostedServerHandlers(table);
+    registerMessageHandlers(table);
+}
+
+} // namespace moheng::server

@@ -1,0 +1,17 @@
+#pragma once
+// One registration function per command family, each in its own file.
+// A new family adds its function here and a line in registerAllHandlers.
+
+namespace moheng::server {
+
+class HandlerTable;
+
+void registerLoginHandlers(HandlerTable &table);       // teacherlogin
+void registerPasswordHandlers(HandlerTable &table);    // TeacherModifyPw
+void registerServerCfgHandlers(HandlerTable &table);   // setting&servercfg
+void registerHostedServerHandlers(HandlerTable &table); // setting&yuming
+void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
+
+void registerAllHandlers(HandlerTable &table);
+
+} // namespace moheng::server

@@ -1,0 +1,91 @@
+// "setting&yuming&...": the list of hosted marking servers (a domain name
+// with its school). Administrator only.
+#include "server/handlers/handlers.h"
+#include "server/handlers/handlertable.h"
+#include "server/handlers/requestcontext.h"
+#include "server/serverlog.h"
+
+#include <QDate>
+
+namespace moheng::server {
+
+namespace {
+
+constexpr int MaxDomainLength = 253;
+constexpr int MaxSchoolLength = 100;
+
+// The list travels as "<ym>N;DOMAIN;SCHOOL;DATE</ym>" records without
+// escaping, so a value holding a separator would break every later record.
+bool fitsRecord(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('<') || c == QLatin1Char('>') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool validDomain(const QString &domain)
+{
+    if (domain.isEmpty() || domain.size() > MaxDomainLength || !fitsRecord(domain))
+        return false;
+    for (const QChar c : domain) {
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+void listHostedServers(RequestContext &context)
+{
+    const auto servers = context.storage().hostedServers();
+    if (!servers) {
+        qCWarning(lcServer) << "reading the hosted servers failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("YuMingList&failure"));
+        return;
+    }
+    QString text = QStringLiteral("YuMingList&success&");
+    for (const HostedServer &server : *servers) {
+        text += QStringLiteral("<ym>%1;%2;%3;%4</ym>")
+                    .arg(server.number)
+                    .arg(server.domain, server.school, server.createdOn.toString(Qt::ISODate));
+    }
+    context.reply(text);
+}
+
+void addHostedServer(RequestContext &context)
+{
+    const QString domain = context.field(3).trimmed();
+    const QString school = context.field(4).trimmed();
+    if (context.fields().size() != 5 || !validDomain(domain) || school.isEmpty() || school.size() > MaxSchoolLength
+        || !fitsRecord(school)) {
+        context.reply(QStringLiteral("SaveNewYuMing&failure"));
+        return;
+    }
+    const AddResult result = context.storage().addHostedServer(domain, school, QDate::currentDate());
+    if (result == AddResult::Failed)
+        qCWarning(lcServer) << "adding a hosted server failed:" << context.storage().lastError();
+    context.reply(result == AddResult::Added ? QStringLiteral("SaveNewYuMing&success")
+                                             : QStringLiteral("SaveNewYuMing&failure"));
+}
+
+void hostedServers(RequestContext &context)
+{
+    const QString operation = context.field(2);
+    if (operation == QLatin1String("YuMingList"))
+        listHostedServers(context);
+    else if (operation == QLatin1String("NewYuMing"))
+        addHostedServer(context);
+    else
+        qCInfo(lcServer) << "unknown yuming operation" << operation.left(40);
+}
+
+} // namespace
+
+void registerHostedServerHandlers(HandlerTable &table)
+{
+    table.add(QStringLiteral("setting"), QStringLiteral("yuming"), Access::Administrator, hostedServers,
+              QStringLiteral("setting&refused"));
+}
+
+} // namespace moheng::server

@@ -1,0 +1,68 @@
+#pragma once
+// What a handler sees of the server while it answers one request.
+
+#include "server/tcp/session.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace moheng::server {
+
+class ClientConnection;
+class OnlineRegistry;
+class Storage;
+
+// Shared by every connection of one running server.
+struct ServerServices
+{
+    Storage &storage;
+    OnlineRegistry &online;
+    // The host name given to web logins as the marking server to use.
+    QString publicHost;
+};
+
+// A block request delivered to the handler that asked for it.
+struct ReceivedBlock
+{
+    QString command; // the padded command, spaces removed
+    QByteArray body; // as sent (GBK text or binary)
+};
+
+class RequestContext;
+using BlockHandler = std::function<void(RequestContext &context, const ReceivedBlock &block)>;
+
+class RequestContext
+{
+public:
+    RequestContext(ServerServices &services, ClientConnection &connection, QStringList fields)
+        : m_services(services), m_connection(connection), m_fields(std::move(fields))
+    {}
+
+    // The request's fields; field(i) is empty when the request has fewer.
+    const QStringList &fields() const { return m_fields; }
+    QString field(int index) const { return m_fields.value(index); }
+
+    Storage &storage() { return m_services.storage; }
+    OnlineRegistry &online() { return m_services.online; }
+    const ServerServices &services() const { return m_services; }
+    ClientConnection &connection() { return m_connection; }
+    Session &session();
+
+    // One reply frame with the text in GBK.
+    void reply(const QString &text);
+    void replyBytes(const QByteArray &payload);
+    // Answers an announce: sends the word (ending in "_login_success") and
+    // hands the block request that follows to handler. A request line sent
+    // instead cancels the wait and is handled as usual.
+    void expectBlock(const QString &word, BlockHandler handler);
+
+private:
+    ServerServices &m_services;
+    ClientConnection &m_connection;
+    QStringList m_fields;
+};
+
+} // namespace moheng::server

@@ -1,0 +1,157 @@
+#include "server/storage/sqlitestorage.h"
+
+#include "server/storage/migrations.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace moheng::server {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("moheng-sqlite-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage() : m_connectionName(nextConnectionName()) {}
+
+SqliteStorage::~SqliteStorage()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void SqliteStorage::fail(const QString &what, const QString &why)
+{
+    m_lastError = why.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, why);
+}
+
+bool SqliteStorage::open(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    if (!db.isValid()) {
+        fail(QStringLiteral("the SQLite driver of Qt SQL is not available"), QString());
+        return false;
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        fail(QStringLiteral("cannot open %1").arg(path), db.lastError().text());
+        return false;
+    }
+    return applyPragmas() && migrate();
+}
+
+bool SqliteStorage::applyPragmas()
+{
+    auto mode = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!mode)
+        return false;
+    if (!mode->next() || mode->value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        fail(QStringLiteral("the database cannot use write-ahead logging"), QString());
+        return false;
+    }
+    // FULL makes every commit wait for the journal to reach the disk, so an
+    // answered save survives a crash or a power cut.
+    return run(QStringLiteral("PRAGMA synchronous=FULL")) && run(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+int SqliteStorage::schemaVersion()
+{
+    auto query = run(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
+    return query && query->next() ? query->value(0).toInt() : 0;
+}
+
+bool SqliteStorage::migrate()
+{
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                            " version INTEGER PRIMARY KEY NOT NULL,"
+                            " description TEXT NOT NULL,"
+                            " applied_at TEXT NOT NULL)")))
+        return false;
+    const int current = schemaVersion();
+    const QList<Migration> &migrations = sqliteMigrations();
+    const int known = migrations.isEmpty() ? 0 : migrations.constLast().version;
+    if (current > known) {
+        fail(QStringLiteral("the database has schema version %1, newer than this server's %2").arg(current).arg(known),
+             QString());
+        return false;
+    }
+    for (const Migration &migration : migrations) {
+        if (migration.version <= current)
+            continue;
+        const bool applied = inTransaction([&] {
+            for (const QString &statement : migration.statements) {
+                if (!run(statement))
+                    return false;
+            }
+            return bool(run(QStringLiteral("INSERT INTO schema_migrations (version, description, applied_at)"
+                                           " VALUES (?, ?, ?)"),
+                            {migration.version, migration.description,
+                             QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}));
+        });
+        if (!applied) {
+            m_lastError = QStringLiteral("migration %1 (%2) failed: %3")
+                              .arg(migration.version)
+                              .arg(migration.description, m_lastError);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QSqlQuery> SqliteStorage::run(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.prepare(sql)) {
+        fail(QStringLiteral("cannot prepare a statement"), query.lastError().text());
+        return std::nullopt;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        fail(QStringLiteral("a statement failed"), query.lastError().text());
+        return std::nullopt;
+    }
+    return query;
+}
+
+bool SqliteStorage::inTransaction(const std::function<bool()> &work)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction()) {
+        fail(QStringLiteral("cannot start a transaction"), db.lastError().text());
+        return false;
+    }
+    if (!work()) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        fail(QStringLiteral("cannot commit"), db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStorage::releaseIdleResources()
+{
+    // One connection serves the whole server, so "idle connections" are the
+    // write-ahead log and cached pages: fold the log back into the database
+    // and hand free memory back.
+    return run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && run(QStringLiteral("PRAGMA shrink_memory"));
+}
+
+} // namespace moheng::server

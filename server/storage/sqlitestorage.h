@@ -1,0 +1,66 @@
+#pragma once
+// The SQLite store, through Qt SQL. The database runs in WAL mode with
+// synchronous=FULL, so a write the server has answered is on disk and
+// survives a crash. Every statement that carries outside values is prepared
+// and bound; no value is ever pasted into SQL text.
+
+#include "server/storage/storage.h"
+
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include <functional>
+
+namespace moheng::server {
+
+class SqliteStorage : public Storage
+{
+public:
+    SqliteStorage();
+    ~SqliteStorage() override;
+    SqliteStorage(const SqliteStorage &) = delete;
+    SqliteStorage &operator=(const SqliteStorage &) = delete;
+
+    // Opens (creating it if missing) and migrates the database at path.
+    // False, with lastError(), when the file cannot be used or was written by
+    // a newer server (a schema version this build does not know).
+    bool open(const QString &path);
+    // Highest migration applied; 0 before open.
+    int schemaVersion();
+
+    QString lastError() const override { return m_lastError; }
+
+    std::optional<Account> findAccount(const QString &name) override;
+    AddResult addAccount(const Account &account) override;
+    bool setPasswordHash(const QString &name, const QString &passwordHash) override;
+
+    std::optional<QString> setting(const QString &key) override;
+    bool setSetting(const QString &key, const QString &value) override;
+
+    std::optional<ServerOptionValues> serverOptions(const QString &target) override;
+    bool saveServerOptions(const QString &target, const ServerOptionValues &values) override;
+    bool clearServerOptions() override;
+
+    std::optional<QList<HostedServer>> hostedServers() override;
+    AddResult addHostedServer(const QString &domain, const QString &school, QDate createdOn) override;
+
+    bool releaseIdleResources() override;
+
+protected:
+    // Prepares sql, binds values in order and runs it. Empty on failure, with
+    // lastError() set.
+    std::optional<QSqlQuery> run(const QString &sql, const QVariantList &values = {});
+    // Runs work in one transaction: committed when it returns true, rolled
+    // back otherwise.
+    bool inTransaction(const std::function<bool()> &work);
+
+private:
+    bool applyPragmas();
+    bool migrate();
+    void fail(const QString &what, const QString &why);
+
+    QString m_connectionName;
+    QString m_lastError;
+};
+
+} // namespace moheng::server

@@ -1,0 +1,71 @@
+#pragma once
+// One client's TCP connection: buffers what arrives, cuts it into requests
+// with the pure decoder, checks the session's rights and hands each request
+// to its handler. Replies and pushed messages go out as reply frames.
+
+#include "server/handlers/requestcontext.h"
+#include "server/protocol/requestdecoder.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class QTcpSocket;
+
+namespace moheng::server {
+
+class HandlerTable;
+
+class ClientConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of socket. The connection deletes itself once closed.
+    ClientConnection(QTcpSocket *socket, ServerServices &services, const HandlerTable &handlers,
+                     QObject *parent = nullptr);
+    ~ClientConnection() override;
+
+    quint64 id() const { return m_id; }
+    QString peerAddress() const { return m_peerAddress; }
+    Session &session() { return m_session; }
+    const Session &session() const { return m_session; }
+
+    void sendFrame(const QByteArray &payload);
+    void sendText(const QString &text);
+    void expectBlock(BlockHandler handler);
+    bool expectingBlock() const { return bool(m_blockHandler); }
+
+    // Sends what is queued, then closes.
+    void close();
+
+    void setDecoderLimits(const DecoderLimits &limits) { m_limits = limits; }
+
+    // The one-field reply to a request sent before a login (longer than 5
+    // bytes, so the client shows it and closes).
+    static QString notLoggedInReply();
+
+signals:
+    void closed();
+
+private:
+    void readInput();
+    void handleRequest(const DecodedRequest &request);
+    void handleLine(const QByteArray &line);
+    void handleBlock(const DecodedRequest &request);
+    void onDisconnected();
+
+    QTcpSocket *m_socket;
+    ServerServices &m_services;
+    const HandlerTable &m_handlers;
+    DecoderLimits m_limits;
+    quint64 m_id;
+    QString m_peerAddress;
+    Session m_session;
+    BlockHandler m_blockHandler;
+    QByteArray m_input;
+    qsizetype m_consumed = 0;
+    bool m_closing = false;
+    bool m_finished = false;
+};
+
+} // namespace moheng::server

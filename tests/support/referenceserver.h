@@ -1,0 +1,53 @@
+#pragma once
+// Starts the real moheng-server as a process for end-to-end tests: a fresh
+// database in a temporary folder, any free ports, demo data by default.
+// The program's path comes from the environment variable MOHENG_SERVER.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// ReferenceServer::Options. Declared outside the class so that "= {}" can be
+// its constructor's default argument.
+struct ReferenceServerOptions
+{
+    bool demo = true;
+    QString adminPassword = QStringLiteral("admin-test-pw");
+    QString publicHost = QStringLiteral("127.0.0.1");
+    QStringList extraArgs; // appended to the command line
+};
+
+class ReferenceServer
+{
+public:
+    using Options = ReferenceServerOptions;
+
+    explicit ReferenceServer(Options options = {}); // nothing started yet
+    ~ReferenceServer();                             // kills the process, removes the temp dir
+    ReferenceServer(const ReferenceServer &) = delete;
+    ReferenceServer &operator=(const ReferenceServer &) = delete;
+
+    bool start();   // fresh temp DB, --tcp-port 0 --http-port 0, waits (<=10 s) for the listening line
+    void kill();    // SIGKILL, as a crash would
+    bool restart(); // same DB and, if possible, same ports (pass them explicitly)
+
+    quint16 tcpPort() const { return m_tcpPort; }
+    quint16 httpPort() const { return m_httpPort; }
+    QString databasePath() const;
+    QString webBaseUrl() const; // "http://127.0.0.1:<httpPort>"
+    QString errorText() const;  // stderr/stdout tail when start failed
+
+private:
+    bool launch(quint16 tcpPort, quint16 httpPort);
+    QString outputTail(const QString &path) const;
+
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_tcpPort = 0;
+    quint16 m_httpPort = 0;
+    QString m_error;
+};
