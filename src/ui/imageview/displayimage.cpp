@@ -1,0 +1,324 @@
+#include "ui/imageview/displayimage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace moheng {
+namespace {
+
+bool inRange(int value, int a, int b) { return value >= std::min(a, b) && value <= std::max(a, b); }
+
+// Box boundaries when n pixels shrink to m (m <= n): target cell c takes the
+// source pixels [edge[c], edge[c + 1]), each cell at least one pixel wide.
+// Snapping boxes to whole pixels lets a bilevel row be summed with one
+// integer increment per ink pixel; the result differs from exact area
+// weights by well under a target pixel of position.
+struct Boxes
+{
+    std::vector<int> edge;
+    std::vector<int> cellOf;
+
+    Boxes(int n, int m) : edge(size_t(m) + 1), cellOf(size_t(n))
+    {
+        for (int c = 0; c <= m; ++c)
+            edge[size_t(c)] = int((qint64(c) * n + m / 2) / m);
+        edge[0] = 0;
+        edge[size_t(m)] = n;
+        for (int c = 0; c < m; ++c)
+            for (int i = edge[size_t(c)]; i < edge[size_t(c) + 1]; ++i)
+                cellOf[size_t(i)] = c;
+    }
+    int width(int c) const { return edge[size_t(c) + 1] - edge[size_t(c)]; }
+};
+
+QRgb blend(QRgb paper, QRgb ink, int inkShare /* 0..255 */)
+{
+    auto mix = [&](int p, int k) { return (p * (255 - inkShare) + k * inkShare + 127) / 255; };
+    return qRgb(mix(qRed(paper), qRed(ink)), mix(qGreen(paper), qGreen(ink)), mix(qBlue(paper), qBlue(ink)));
+}
+
+QImage targetImage(QSize size, QImage *recycle)
+{
+    // Re-using the previous display image of the same size saves the page
+    // faults of a fresh buffer, a good part of the cost of a new paper.
+    if (recycle && recycle->size() == size && recycle->format() == QImage::Format_RGB32 && recycle->isDetached())
+        return std::move(*recycle);
+    return QImage(size, QImage::Format_RGB32);
+}
+
+// 1:1 expansion of a bilevel image, 8 pixels per table look-up.
+QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle)
+{
+    const int w = source.width();
+    const int h = source.height();
+    QImage out = targetImage(source.size(), recycle);
+    if (out.isNull())
+        return out;
+    std::vector<QRgb> table(256 * 8);
+    for (int b = 0; b < 256; ++b)
+        for (int bit = 0; bit < 8; ++bit)
+            table[size_t(b * 8 + bit)] = (b & (0x80 >> bit)) ? ink : paper;
+    const int fullBytes = w / 8;
+    const int rest = w % 8;
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = source.constScanLine(y);
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int i = 0; i < fullBytes; ++i, dst += 8)
+            std::memcpy(dst, &table[size_t(src[i]) * 8], 8 * sizeof(QRgb));
+        if (rest)
+            std::memcpy(dst, &table[size_t(src[fullBytes]) * 8], size_t(rest) * sizeof(QRgb));
+    }
+    return out;
+}
+
+// Spreads the 8 pixels of a source byte over target cells: for every byte
+// position the first cell it touches and a table that turns the byte's value
+// into packed per-cell ink counts (8 lanes of 8 bits, lane k = cell first + k).
+// Only a handful of distinct boundary patterns occur for one scale, so the
+// tables stay small. A byte of ink then costs one look-up and one 64-bit add.
+struct ByteSpread
+{
+    std::vector<int> firstCell;
+    std::vector<const quint64 *> table;
+    std::vector<std::vector<quint64>> tables;
+
+    ByteSpread(const Boxes &boxes, int width)
+    {
+        const int bytes = (width + 7) / 8;
+        firstCell.resize(size_t(bytes));
+        table.resize(size_t(bytes));
+        std::array<int, 256> tableOfPattern;
+        tableOfPattern.fill(-1);
+        for (int i = 0; i < bytes; ++i) {
+            auto cellAt = [&](int bit) { return boxes.cellOf[size_t(std::min(width - 1, i * 8 + bit))]; };
+            unsigned pattern = 0; // bit b set: pixel b starts a new cell
+            for (int b = 1; b < 8; ++b)
+                if (cellAt(b) != cellAt(b - 1))
+                    pattern |= 1u << b;
+            if (tableOfPattern[pattern] < 0) {
+                tableOfPattern[pattern] = int(tables.size());
+                std::vector<quint64> counts(256);
+                for (unsigned value = 0; value < 256; ++value) {
+                    int lane = 0;
+                    for (int b = 0; b < 8; ++b) {
+                        lane += (pattern >> b) & 1;
+                        if (value & (0x80u >> b))
+                            counts[value] += quint64(1) << (8 * lane);
+                    }
+                }
+                tables.push_back(std::move(counts));
+            }
+            firstCell[size_t(i)] = cellAt(0);
+            table[size_t(i)] = nullptr; // filled once tables stop growing
+        }
+        for (int i = 0; i < bytes; ++i) {
+            unsigned pattern = 0;
+            for (int b = 1; b < 8; ++b) {
+                const int x = std::min(width - 1, i * 8 + b);
+                if (boxes.cellOf[size_t(x)] != boxes.cellOf[size_t(std::min(width - 1, i * 8 + b - 1))])
+                    pattern |= 1u << b;
+            }
+            table[size_t(i)] = tables[size_t(tableOfPattern[pattern])].data();
+        }
+    }
+};
+
+// Box-average shrink of a bilevel image. Only bytes holding ink are visited:
+// a page of handwriting is mostly paper, so the cost is close to one pass
+// over the bits plus one write per target pixel.
+QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+{
+    const int w = source.width();
+    const int h = source.height();
+    const int tw = size.width();
+    const int th = size.height();
+    const Boxes across(w, tw);
+    const Boxes down(h, th);
+    int widest = 0, tallest = 0;
+    for (int c = 0; c < tw; ++c)
+        widest = std::max(widest, across.width(c));
+    for (int r = 0; r < th; ++r)
+        tallest = std::max(tallest, down.width(r));
+    if (widest * tallest > 255) // 8-bit lanes would overflow: below about 6 %
+        return QImage(source.convertToFormat(QImage::Format_RGB32, {paper, ink}))
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QImage out = targetImage(size, recycle);
+    if (out.isNull())
+        return out;
+    const ByteSpread spread(across, w);
+    QRgb shades[256];
+    for (int i = 0; i < 256; ++i)
+        shades[i] = blend(paper, ink, i);
+    std::vector<uchar> boxWidth(static_cast<size_t>(tw), 0);
+    for (int c = 0; c < tw; ++c)
+        boxWidth[size_t(c)] = uchar(across.width(c));
+    // Ink count to shade index for every box area that occurs (count 0 gives
+    // shade 0, the paper, so the row loop needs no branch).
+    std::array<std::vector<uchar>, 256> shadeOfCount;
+    auto shadeTable = [&](int area) -> const uchar * {
+        std::vector<uchar> &t = shadeOfCount[size_t(area)];
+        if (t.empty()) {
+            t.resize(256);
+            for (int n = 0; n < 256; ++n)
+                t[size_t(n)] = uchar(std::min(255, (n * 255 + area / 2) / area));
+        }
+        return t.data();
+    };
+    std::vector<QRgb> paperRow(size_t(tw), paper);
+
+    // Lanes of the last byte may reach 7 cells past the end.
+    std::vector<uchar> counts(static_cast<size_t>(tw) + 8, 0);
+    const int bytes = (w + 7) / 8;
+    const int words = bytes / 8;
+    const uchar lastMask = w % 8 ? uchar(0xFF << (8 - w % 8)) : uchar(0xFF);
+    const int *firstCell = spread.firstCell.data();
+    const quint64 *const *tables = spread.table.data();
+    uchar *count = counts.data();
+    // Neighbouring bytes update overlapping 8-byte windows of the counts; done
+    // one after the other, each load waits for the previous store. Visiting
+    // the ink bytes in `stride` interleaved passes keeps updates in flight
+    // apart: `stride` bytes span at least 8 cells.
+    const int stride = std::clamp(int(std::ceil(double(w) / tw)), 1, 8);
+    std::vector<int> inkBytes(static_cast<size_t>(bytes), 0);
+    int *inkAt = inkBytes.data();
+    for (int row = 0; row < th; ++row) {
+        bool inked = false;
+        for (int y = down.edge[size_t(row)]; y < down.edge[size_t(row) + 1]; ++y) {
+            const uchar *src = source.constScanLine(y);
+            int found = 0;
+            for (int word = 0; word < words; ++word) {
+                quint64 eight;
+                std::memcpy(&eight, src + word * 8, 8);
+                if (!eight)
+                    continue;
+                for (int i = word * 8; i < word * 8 + 8; ++i) {
+                    inkAt[found] = i;
+                    found += src[i] != 0;
+                }
+            }
+            for (int i = words * 8; i < bytes; ++i) {
+                inkAt[found] = i;
+                found += (i == bytes - 1 ? (src[i] & lastMask) : src[i]) != 0;
+            }
+            inked = inked || found > 0;
+            for (int pass = 0; pass < stride; ++pass) {
+                for (int k = pass; k < found; k += stride) {
+                    const int i = inkAt[k];
+                    const unsigned value = i == bytes - 1 ? unsigned(src[i] & lastMask) : src[i];
+                    quint64 lanes;
+                    uchar *at = count + firstCell[i];
+                    std::memcpy(&lanes, at, 8);
+                    lanes += tables[i][value];
+                    std::memcpy(at, &lanes, 8);
+                }
+            }
+        }
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(row));
+        if (!inked) {
+            std::memcpy(dst, paperRow.data(), size_t(tw) * sizeof(QRgb));
+            continue;
+        }
+        const int rowHeight = down.width(row);
+        const uchar *byWidth[256] = {};
+        for (int bw = 1; bw <= widest; ++bw)
+            byWidth[bw] = shadeTable(bw * rowHeight);
+        const uchar *widths = boxWidth.data();
+        int c = 0;
+        for (; c + 8 <= tw; c += 8) {
+            quint64 eight;
+            std::memcpy(&eight, count + c, 8);
+            if (!eight) { // a run of paper
+                std::memcpy(dst + c, paperRow.data(), 8 * sizeof(QRgb));
+                continue;
+            }
+            for (int k = c; k < c + 8; ++k)
+                dst[k] = shades[byWidth[widths[k]][count[k]]];
+        }
+        for (; c < tw; ++c)
+            dst[c] = shades[byWidth[widths[c]][count[c]]];
+        std::memset(count, 0, counts.size());
+    }
+    return out;
+}
+
+QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+{
+    QImage out = targetImage(size, recycle);
+    if (out.isNull())
+        return out;
+    std::vector<int> columns(size_t(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[size_t(x)] = int((qint64(x) * source.width()) / size.width());
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *src = source.constScanLine(int((qint64(y) * source.height()) / size.height()));
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int sx = columns[size_t(x)];
+            dst[x] = (src[sx >> 3] & (0x80 >> (sx & 7))) ? ink : paper;
+        }
+    }
+    return out;
+}
+
+QImage expandOther(const QImage &source, const DisplayStyle &style)
+{
+    if (source.format() == QImage::Format_Grayscale8) {
+        QRgb table[256];
+        for (int g = 0; g < 256; ++g)
+            table[g] = style.shown(qRgb(g, g, g));
+        QImage out(source.size(), QImage::Format_RGB32);
+        if (out.isNull())
+            return out;
+        for (int y = 0; y < source.height(); ++y) {
+            const uchar *src = source.constScanLine(y);
+            auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < source.width(); ++x)
+                dst[x] = table[src[x]];
+        }
+        return out;
+    }
+    QImage out = source.convertToFormat(QImage::Format_RGB32);
+    if (!style.transparent)
+        return out;
+    for (int y = 0; y < out.height(); ++y) {
+        auto *px = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            px[x] = style.shown(px[x]);
+    }
+    return out;
+}
+
+} // namespace
+
+bool DisplayStyle::isTransparent(QRgb colour) const
+{
+    return transparent && inRange(qRed(colour), qRed(transparentFrom), qRed(transparentTo)) &&
+           inRange(qGreen(colour), qGreen(transparentFrom), qGreen(transparentTo)) &&
+           inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
+}
+
+QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle)
+{
+    if (source.isNull() || size.isEmpty())
+        return {};
+    size = size.boundedTo(source.size());
+    if (source.format() == QImage::Format_Mono && source.colorCount() == 2) {
+        const QRgb paper = style.shown(source.color(0));
+        const QRgb ink = style.shown(source.color(1));
+        if (size == source.size())
+            return expandBilevel(source, paper, ink, recycle);
+        return style.smooth ? shrinkBilevel(source, size, paper, ink, recycle)
+                            : nearestBilevel(source, size, paper, ink, recycle);
+    }
+    const QImage full = expandOther(source, style);
+    if (size == source.size() || full.isNull())
+        return full;
+    return full.scaled(size, Qt::IgnoreAspectRatio, style.smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace moheng

@@ -1,0 +1,33 @@
+#pragma once
+// Builds the picture the view blits: the bitmap at the zoomed size, as RGB32,
+// with the transparent colour range replaced by the view's background. Built
+// once per zoom and kept, so painting and scrolling are plain copies.
+// Bilevel bitmaps are shrunk straight from their bits (box average counting
+// ink pixels only); other kinds go through Qt's smooth scaling.
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+namespace moheng {
+
+struct DisplayStyle
+{
+    QRgb background = qRgb(255, 255, 255);
+    bool transparent = false;
+    QRgb transparentFrom = qRgb(255, 255, 255); // per channel, inclusive
+    QRgb transparentTo = qRgb(255, 255, 255);
+    bool smooth = true; // area average when shrinking; nearest pixel otherwise
+
+    bool operator==(const DisplayStyle &) const = default;
+
+    bool isTransparent(QRgb colour) const;
+    QRgb shown(QRgb colour) const { return isTransparent(colour) ? background : (colour | 0xFF000000u); }
+};
+
+// size must be no larger than the source in either direction; the result is
+// Format_RGB32 of exactly that size (a null image for a null source). The
+// pixels of recycle are reused when it has that size and nobody else holds it.
+QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle = nullptr);
+
+} // namespace moheng
