@@ -1,0 +1,185 @@
+// The SQLite store and the account rules on a real database file: schema
+// migrations, durability settings, password hashing and the stored values.
+#include "server/accounts/accounts.h"
+#include "server/storage/migrations.h"
+#include "server/storage/passwordhash.h"
+#include "server/storage/sqlitestorage.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace moheng::server;
+
+namespace {
+
+// Reaches the store's own statement runner to look at its connection.
+class ProbeStorage : public SqliteStorage
+{
+public:
+    QVariant scalar(const QString &sql)
+    {
+        auto query = run(sql);
+        return query && query->next() ? query->value(0) : QVariant();
+    }
+};
+
+} // namespace
+
+class TestServerStorage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString freshPath() { return m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"); }
+
+private slots:
+    void migrationsAreNumberedInOrder()
+    {
+        const QList<Migration> &migrations = sqliteMigrations();
+        QVERIFY(!migrations.isEmpty());
+        for (int i = 0; i < migrations.size(); ++i) {
+            QCOMPARE(migrations[i].version, i + 1);
+            QVERIFY(!migrations[i].statements.isEmpty());
+        }
+    }
+
+    void opensDurablyAndMigratesOnce()
+    {
+        const QString path = freshPath();
+        {
+            ProbeStorage storage;
+            QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
+            QCOMPARE(storage.schemaVersion(), sqliteMigrations().constLast().version);
+            QCOMPARE(storage.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+            QCOMPARE(storage.scalar("PRAGMA synchronous").toInt(), 2); // FULL
+            QCOMPARE(storage.scalar("PRAGMA foreign_keys").toInt(), 1);
+            QVERIFY(storage.setSetting("k", "v"));
+        }
+        ProbeStorage again;
+        QVERIFY2(again.open(path), qPrintable(again.lastError()));
+        QCOMPARE(again.scalar("SELECT COUNT(*) FROM schema_migrations").toInt(), sqliteMigrations().size());
+        QCOMPARE(again.setting("k"), std::optional<QString>("v"));
+    }
+
+    void refusesADatabaseFromANewerServer()
+    {
+        const QString path = freshPath();
+        {
+            ProbeStorage storage;
+            QVERIFY(storage.open(path));
+            QVERIFY(storage.scalar("INSERT INTO schema_migrations VALUES (999, 'future', '2100-01-01') RETURNING version")
+                        .isValid());
+        }
+        SqliteStorage storage;
+        QVERIFY(!storage.open(path));
+        QVERIFY2(storage.lastError().contains("999"), qPrintable(storage.lastError()));
+    }
+
+    void refusesAFileThatIsNoDatabase()
+    {
+        const QString path = freshPath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        SqliteStorage storage;
+        QVERIFY(!storage.open(path));
+        QVERIFY(!storage.lastError().isEmpty());
+    }
+
+    void valuesAreStoredAsGiven()
+    {
+        SqliteStorage storage;
+        QVERIFY(storage.open(freshPath()));
+        // Values that would break a statement pasted together stay values.
+        const QString tricky = QStringLiteral("x'); DROP TABLE accounts; --");
+        QCOMPARE(storage.addAccount({tricky, Role::Manager, "h", {}}), AddResult::Added);
+        QCOMPARE(storage.addAccount({tricky, Role::Marker, "h2", {}}), AddResult::Duplicate);
+        const auto account = storage.findAccount(tricky);
+        QVERIFY(account);
+        QCOMPARE(account->role, Role::Manager);
+        QCOMPARE(account->passwordHash, QStringLiteral("h"));
+        QVERIFY(!storage.findAccount(tricky.toUpper()));
+        QVERIFY(storage.setPasswordHash(tricky, "h3"));
+        QVERIFY(!storage.setPasswordHash("nobody", "h3"));
+
+        QVERIFY(storage.saveServerOptions("test", {{1, false}, {7, false}}));
+        QVERIFY(storage.saveServerOptions("test", {{7, true}}));
+        QVERIFY(storage.saveServerOptions("host.example", {{2, true}}));
+        QCOMPARE(*storage.serverOptions("test"), (ServerOptionValues{{1, false}, {7, true}}));
+        QVERIFY(storage.clearServerOptions());
+        QVERIFY(storage.serverOptions("test")->isEmpty());
+        QVERIFY(storage.serverOptions("host.example")->isEmpty());
+        QVERIFY(!storage.saveServerOptions("test", {{8, true}})); // the schema refuses it too
+        QVERIFY(storage.serverOptions("test")->isEmpty());
+
+        const QDate day(2026, 3, 1);
+        QCOMPARE(storage.addHostedServer("a.example", tricky, day), AddResult::Added);
+        QCOMPARE(storage.addHostedServer("A.EXAMPLE", "s", day), AddResult::Duplicate);
+        QCOMPARE(storage.addHostedServer("b.example", "s", day), AddResult::Added);
+        const auto servers = storage.hostedServers();
+        QCOMPARE(servers->size(), 2);
+        QCOMPARE(servers->at(0).domain, QStringLiteral("a.example"));
+        QCOMPARE(servers->at(0).school, tricky);
+        QCOMPARE(servers->at(0).createdOn, day);
+        QVERIFY(servers->at(1).number > servers->at(0).number);
+        QVERIFY(storage.releaseIdleResources());
+    }
+
+    void hashesPasswords()
+    {
+        const QString hash = hashPassword(QStringLiteral("密码&=1"));
+        QVERIFY(hash.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(DefaultPasswordIterations)));
+        QVERIFY(verifyPassword(QStringLiteral("密码&=1"), hash));
+        QVERIFY(!verifyPassword(QStringLiteral("密码&=2"), hash));
+        QVERIFY(!verifyPassword(QString(), hash));
+        QVERIFY(hashPassword("same") != hashPassword("same")); // salted
+        QVERIFY(!needsRehash(hash));
+        QVERIFY(needsRehash(hashPassword("x", 1000)));
+        for (const QString &broken : {QStringLiteral(""), QStringLiteral("907718"), QStringLiteral("md5$1$AAAA$AAAA"),
+                                      QStringLiteral("pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$") + QString(44, 'A'),
+                                      QStringLiteral("pbkdf2-sha256$10$!!$AAAA")}) {
+            QVERIFY2(!verifyPassword("907718", broken), qPrintable(broken));
+        }
+        const QString generated = generatePassword();
+        QCOMPARE(generated.size(), 16);
+        QVERIFY(Accounts::isUsablePassword(generated));
+    }
+
+    void accountRules()
+    {
+        SqliteStorage storage;
+        QVERIFY(storage.open(freshPath()));
+        Accounts accounts(storage);
+        QVERIFY(!accounts.hasDefaultPassword());
+        QCOMPARE(accounts.addWithDefaultPassword("t1", Role::Marker), AddResult::Failed);
+        QVERIFY(accounts.setDefaultPassword("907718"));
+        const QString storedDefault = *storage.setting("default_password_hash");
+        QVERIFY(accounts.setDefaultPassword("907718"));
+        QCOMPARE(*storage.setting("default_password_hash"), storedDefault); // unchanged when equal
+        QCOMPARE(accounts.addWithDefaultPassword("t1", Role::Marker), AddResult::Added);
+        QCOMPARE(accounts.addWithDefaultPassword("t1", Role::Marker), AddResult::Duplicate);
+        QVERIFY(accounts.authenticate("t1", "907718"));
+        QVERIFY(!accounts.authenticate("t1", "907719"));
+        QVERIFY(!accounts.authenticate("t2", "907718"));
+
+        using Change = Accounts::ChangeResult;
+        QCOMPARE(accounts.changePassword("t1", "wrong", "newpass"), Change::WrongPassword);
+        QCOMPARE(accounts.changePassword("t1", "907718", "ab"), Change::Refused);
+        QCOMPARE(accounts.changePassword("t1", "907718", "a&b"), Change::Refused);
+        QCOMPARE(accounts.changePassword("t1", "907718", "newpass"), Change::Changed);
+        QVERIFY(accounts.authenticate("t1", "newpass"));
+        QVERIFY(!accounts.authenticate("t1", "907718"));
+
+        // A hash from fewer iterations is replaced at the next good login.
+        QVERIFY(storage.setPasswordHash("t1", hashPassword("newpass", 1000)));
+        QVERIFY(accounts.authenticate("t1", "newpass"));
+        QVERIFY(!needsRehash(storage.findAccount("t1")->passwordHash));
+        QVERIFY(accounts.authenticate("t1", "newpass"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerStorage)
+#include "test_server_storage.moc"
