@@ -99,14 +99,19 @@ void SharedStrings::write(QByteArray &stream) const
     begin(Sst);
     put32(stream, m_references);
     put32(stream, quint32(unique));
+    qsizetype freshRecord = used(); // what a record holds before its first string
     for (int i = 0; i < unique; ++i) {
         const QString &text = m_strings[size_t(i)];
         const bool wide = !fitsOneByte(text);
         const int charSize = wide ? 2 : 1;
-        // The 3-byte header and the first character stay together.
-        if (used() + 3 + (text.isEmpty() ? 0 : charSize) > MaxRecordData) {
+        // A string that does not fit the rest of the record starts the next
+        // one, so that only strings longer than a whole record are split:
+        // some readers (freexl among them) follow a string over one record
+        // boundary but not over two.
+        if (used() > freshRecord && used() + 3 + text.size() * charSize > MaxRecordData) {
             end();
             begin(Continue);
+            freshRecord = 0;
         }
         if (i % perBucket == 0) {
             put32(extsst, quint32(stream.size()));
@@ -122,6 +127,7 @@ void SharedStrings::write(QByteArray &stream) const
                 end();
                 begin(Continue);
                 put8(stream, wide ? 1 : 0); // the option byte again
+                freshRecord = 0;
                 continue;
             }
             const qsizetype n = std::min(room, text.size() - done);

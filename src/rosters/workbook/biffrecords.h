@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -68,14 +69,16 @@ void putLongString(QByteArray &out, const QString &text);
 class SharedStrings
 {
 public:
+    explicit SharedStrings(qint64 expected = 0) { m_index.reserve(qsizetype(std::min<qint64>(expected, 1 << 22))); }
+
     quint32 indexOf(const QString &text);
     quint32 totalReferences() const { return m_references; }
     int uniqueCount() const { return int(m_strings.size()); }
 
     // Appends SST (with its CONTINUE records) and EXTSST to the stream.
-    // A string that does not fit the rest of a record is split at a
-    // character; the continuation starts with the string's option byte
-    // again. EXTSST lists, for every few strings, where they start, so a
+    // A string that does not fit the rest of a record starts a new one; a
+    // string longer than a record is split at a character, and each
+    // continuation starts with the string's option byte again. EXTSST lists, for every few strings, where they start, so a
     // reader can seek; positions are offsets in the stream, which is why the
     // caller passes the stream itself.
     void write(QByteArray &stream) const;

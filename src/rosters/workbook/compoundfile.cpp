@@ -40,7 +40,7 @@ void putDirectoryEntry(QByteArray &out, const QString &name, quint8 type, quint3
 
 } // namespace
 
-QByteArray buildCompoundFile(QByteArray stream)
+QByteArray buildCompoundFile(QByteArray stream, const QString &streamName)
 {
     if (stream.size() < qsizetype(MiniStreamCutoff))
         stream.append(QByteArray(MiniStreamCutoff - stream.size(), '\0'));
@@ -93,7 +93,7 @@ QByteArray buildCompoundFile(QByteArray stream)
 
     // Directory: the root storage holding the one stream.
     putDirectoryEntry(out, QStringLiteral("Root Entry"), RootEntry, 1, EndOfChain, 0);
-    putDirectoryEntry(out, QStringLiteral("Workbook"), StreamEntry, NoStream, 0, quint32(stream.size()));
+    putDirectoryEntry(out, streamName, StreamEntry, NoStream, 0, quint32(stream.size()));
     putDirectoryEntry(out, QString(), EmptyEntry, NoStream, 0, 0);
     putDirectoryEntry(out, QString(), EmptyEntry, NoStream, 0, 0);
 
@@ -218,12 +218,13 @@ std::optional<QByteArray> CompoundFileReader::readChain(quint32 start, quint64 s
     QByteArray out;
     if (size)
         out.reserve(qsizetype(size));
-    // A chain longer than the file has sectors loops back on itself.
-    const size_t maxSteps = size_t(source.size() / unit) + 1;
+    // A chain that comes back to a sector it passed would never end.
+    std::vector<bool> visited(fat.size());
     quint32 sector = start;
-    for (size_t steps = 0; sector != EndOfChain; ++steps) {
-        if (sector >= fat.size() || steps > maxSteps)
+    while (sector != EndOfChain) {
+        if (sector >= fat.size() || visited[sector])
             return std::nullopt;
+        visited[sector] = true;
         const quint64 offset = mini ? quint64(sector) * 64 : (quint64(sector) + 1) * quint64(m_sectorSize);
         if (offset + quint64(unit) > quint64(source.size()))
             return std::nullopt;

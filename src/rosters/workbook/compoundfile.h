@@ -21,11 +21,11 @@ namespace moheng::workbook {
 
 inline constexpr char CompoundSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-// Wraps one stream named "Workbook" in a compound file (version 3, 512-byte
+// Wraps one stream (named "Workbook" for a workbook) in a compound file (version 3, 512-byte
 // sectors). Streams under 4,096 bytes would belong in the mini stream; the
 // workbook is padded with zeros to that size instead, which readers ignore
 // since they stop at the last sheet's EOF record.
-QByteArray buildCompoundFile(QByteArray workbookStream);
+QByteArray buildCompoundFile(QByteArray workbookStream, const QString &streamName = QStringLiteral("Workbook"));
 
 class CompoundFileReader
 {

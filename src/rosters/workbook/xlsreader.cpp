@@ -1,5 +1,6 @@
 // Reading Excel 97-2003 files through freexl, behind our own container check.
 #include "rosters/workbook/compoundfile.h"
+#include "rosters/workbook/leio.h"
 #include "rosters/workbook/workbookreader.h"
 
 #include <QFile>
@@ -40,6 +41,24 @@ QString freexlError(int code)
     }
 }
 
+// Walks the records of the workbook globals (up to their EOF) looking for
+// FILEPASS, the mark of a password-protected workbook.
+bool hasFilePass(const QByteArray &stream)
+{
+    constexpr quint16 FilePass = 0x002F, Eof = 0x000A;
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const quint16 type = get16(stream.constData() + at);
+        const quint16 length = get16(stream.constData() + at + 2);
+        if (type == FilePass)
+            return true;
+        if (type == Eof)
+            return false;
+        at += 4 + length;
+    }
+    return false;
+}
+
 } // namespace
 
 IoResult readXlsFile(const QString &path, const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits)
@@ -64,18 +83,25 @@ IoResult readXlsFile(const QString &path, const QByteArray &bytes, WorkbookData 
         container.stream(biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book"));
     if (!stream)
         return fail(QStringLiteral("工作簿数据不完整（文件可能被截断）"));
+    if (hasFilePass(*stream))
+        return fail(QStringLiteral("文件已加密，请先在 Excel 中取消密码后再打开"));
 
     const void *raw = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
     FreexlHandle handle(raw);
     if (rc != FREEXL_OK)
         return fail(freexlError(rc));
+    // freexl answers some malformed files with success and no handle.
+    if (!raw)
+        return fail(QStringLiteral("工作簿结构异常（文件已损坏），已拒绝读取"));
     unsigned int info = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         return fail(QStringLiteral("文件已加密，请先在 Excel 中取消密码后再打开"));
     unsigned int sheets = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
         return fail(QStringLiteral("无法读取工作表列表"));
+    if (sheets == 0)
+        return fail(QStringLiteral("工作簿中没有工作表（文件可能不完整）"));
 
     qint64 cells = 0;
     for (unsigned int s = 0; s < sheets; ++s) {

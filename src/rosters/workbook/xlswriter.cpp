@@ -217,30 +217,34 @@ void putRef(QByteArray &d, const CellRange &r)
     put16(d, quint16(r.lastColumn));
 }
 
+// Cell records are small and many: written straight into the stream.
 void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst)
 {
-    QByteArray d;
-    put16(d, quint16(row));
-    put16(d, quint16(c.column));
-    put16(d, xfOf(c.style));
+    auto header = [&](quint16 type, quint16 length) {
+        put16(out, type);
+        put16(out, length);
+        put16(out, quint16(row));
+        put16(out, quint16(c.column));
+        put16(out, xfOf(c.style));
+    };
     switch (c.kind) {
     case CellKind::Text:
-        put32(d, sst.indexOf(c.text));
-        appendRecord(out, LabelSst, d);
+        header(LabelSst, 10);
+        put32(out, sst.indexOf(c.text));
         return;
     case CellKind::Number:
         // Whole numbers of up to 30 bits fit the short RK form: the value
         // shifted left by two, with bit 1 saying "integer".
         if (c.number == std::floor(c.number) && c.number >= -(1 << 29) && c.number < (1 << 29)) {
-            put32(d, quint32(qint32(c.number)) << 2 | 0x2);
-            appendRecord(out, Rk, d);
+            header(Rk, 10);
+            put32(out, quint32(qint32(c.number)) << 2 | 0x2);
         } else {
-            putDouble(d, c.number);
-            appendRecord(out, Number, d);
+            header(Number, 14);
+            putDouble(out, c.number);
         }
         return;
     case CellKind::Empty:
-        appendRecord(out, Blank, d);
+        header(Blank, 6);
         return;
     }
 }
@@ -264,6 +268,7 @@ QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool first
                        SharedStrings &sst)
 {
     QByteArray out;
+    out.reserve(qsizetype(std::min<qint64>(sheet.cellCount(), part.rowCount * 64LL)) * 14 + 4096);
     QByteArray d;
     put16(d, 0x0600); // BIFF8
     put16(d, 0x0010); // worksheet
@@ -457,12 +462,16 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
     const std::vector<SheetPart> parts = planSheetParts(*source, biff::MaxRows);
 
     FormatTables formats(source->styles);
-    SharedStrings sst;
+    qint64 cells = 0;
+    for (const auto &sheet : source->sheets)
+        cells += sheet->cellCount();
+    SharedStrings sst(cells);
     std::vector<QByteArray> sheets;
     for (size_t i = 0; i < parts.size(); ++i) {
         const SheetPart &part = parts[i];
         const bool firstPart = part.firstRow == 0;
-        sheets.push_back(sheetStream(*source->sheets[size_t(part.sheet)], part, firstPart, i == 0, sst));
+        const SheetData &sheet = *source->sheets[size_t(part.sheet)];
+        sheets.push_back(sheetStream(sheet, part, firstPart, i == 0, sst));
     }
 
     QByteArray &out = *stream;
