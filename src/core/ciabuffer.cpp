@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <climits>
 #include <cstring>
 
 TCiaBuffer::TCiaBuffer(QObject *owner) : QObject(owner)
@@ -16,7 +17,7 @@ TCiaBuffer::~TCiaBuffer() = default;
 
 void TCiaBuffer::reallocate(int capacity)
 {
-    auto storage = std::make_unique<char[]>(size_t(capacity) + 4);
+    std::unique_ptr<char[]> storage(new char[size_t(capacity) + 4]); // left uninitialised: only written bytes are read
     if (FRcvd && FWritePtr > 0)
         std::memcpy(storage.get(), FRcvd.get(), size_t(FWritePtr));
     FRcvd = std::move(storage);
@@ -40,10 +41,23 @@ void TCiaBuffer::Grow(int n)
 
 void TCiaBuffer::ensureRoomForNextReceive()
 {
+    const qint64 frameEnd = FLen > 0 ? qint64(FReadPtr) + FLen : 0;
+    if (MemFree() >= MinFree && frameEnd + MinFree <= FRcvdSize)
+        return;
+    // Before growing, move what is not consumed yet (usually part of one
+    // frame) to the start: a steady stream of frames that never ends on a
+    // receive boundary would otherwise grow the buffer without limit.
+    // Pointers given out by MemoryRead stay valid until this next receive.
+    if (FReadPtr > 0) {
+        const int kept = FWritePtr - FReadPtr;
+        std::memmove(FRcvd.get(), FRcvd.get() + FReadPtr, size_t(kept));
+        FReadPtr = 0;
+        FWritePtr = kept;
+    }
     if (FLen > 0) {
         // The frame's length is known: grow once so the rest of it fits,
         // instead of one reallocation per receive.
-        const qint64 needed = qint64(FReadPtr) + FLen + MinFree;
+        const qint64 needed = qint64(FLen) + MinFree;
         if (needed > FRcvdSize && needed <= INT_MAX - 4) {
             reallocate(int(needed));
             return;

@@ -3,8 +3,9 @@
 // little-endian length, then that many payload bytes. The socket reads
 // straight into the free space (MemoryWrite / BytesWritten) and each complete
 // frame is handed to OnReceived, whose handler takes it out with ReceiveStr,
-// Receive or MemoryRead. Consumed bytes are never moved; the buffer restarts
-// at offset 0 whenever everything stored has been consumed.
+// Receive or MemoryRead. The buffer restarts at offset 0 whenever everything
+// stored has been consumed; a partial frame is moved to the start only when
+// the buffer would otherwise have to grow.
 
 #include <QByteArray>
 #include <QObject>

@@ -149,6 +149,31 @@ private slots:
         QVERIFY(buffer.RcvdSize() >= 300004);
     }
 
+    void steadySmallFramesKeepTheBufferSmall()
+    {
+        // Receives that never end on a frame boundary: the buffer must not
+        // grow with the length of the stream.
+        TCiaBuffer buffer;
+        int delivered = 0;
+        buffer.setOnReceived([&](TCiaBuffer *b) {
+            QCOMPARE(b->ReceiveStr(), QByteArray(100, 'k'));
+            ++delivered;
+        });
+        QByteArray stream;
+        for (int i = 0; i < 20000; ++i)
+            stream += frame(QByteArray(100, 'k'));
+        for (qsizetype offset = 0; offset < stream.size();) {
+            const qsizetype n = std::min({qsizetype(997), qsizetype(buffer.MemFree()), stream.size() - offset});
+            memcpy(buffer.MemoryWrite(), stream.constData() + offset, size_t(n));
+            buffer.setBytesWritten(n);
+            buffer.ensureRoomForNextReceive();
+            QVERIFY(buffer.MemFree() >= TCiaBuffer::MinFree);
+            offset += n;
+        }
+        QCOMPARE(delivered, 20000);
+        QCOMPARE(buffer.RcvdSize(), TCiaBuffer::DefaultInitialSize);
+    }
+
     void corruptLength_data()
     {
         QTest::addColumn<QByteArray>("prefix");
