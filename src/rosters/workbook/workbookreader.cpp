@@ -23,15 +23,16 @@ IoResult readWorkbookFile(const QString &path, WorkbookData *book, const ReadLim
         return fail(QStringLiteral("文件是空的"));
     if (bytes.size() > limits.maxFileBytes)
         return fail(QStringLiteral("文件大于 %1 MB").arg(limits.maxFileBytes >> 20));
+    IoResult result;
     if (bytes.startsWith(QByteArray(CompoundSignature, 8)))
-        return readXlsFile(path, bytes, book, limits);
-    if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06")) {
-        IoResult result = readXlsxBytes(bytes, book, limits);
-        if (!result.ok())
-            return fail(result.error);
-        return result;
-    }
-    return fail(QStringLiteral("不是 Excel 工作簿（既不是 .xls 也不是 .xlsx 格式）"));
+        result = readXlsBytes(bytes, book, limits);
+    else if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06"))
+        result = readXlsxBytes(bytes, book, limits);
+    else
+        return fail(QStringLiteral("不是 Excel 工作簿（既不是 .xls 也不是 .xlsx 格式）"));
+    if (!result.ok())
+        return fail(result.error);
+    return result;
 }
 
 } // namespace moheng::workbook

@@ -20,11 +20,10 @@ struct ReadLimits
 // Reads the file at path into book (which is emptied first).
 IoResult readWorkbookFile(const QString &path, WorkbookData *book, const ReadLimits &limits = {});
 
-// The Excel 97-2003 reader: checks the container (not a workbook, cut short,
-// encrypted, absurd sizes), then reads sheets and cells with freexl, which
-// needs the file on disk; bytes are that file's contents.
-IoResult readXlsFile(const QString &path, const QByteArray &bytes, WorkbookData *book,
-                     const ReadLimits &limits = {});
+// The Excel 97-2003 reader, from the bytes of the file: checks the container
+// and the records (not a workbook, cut short, encrypted, absurd sizes), then
+// reads sheets and cells with freexl.
+IoResult readXlsBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits = {});
 
 // The Office Open XML reader, from the bytes of the zip package.
 IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits = {});

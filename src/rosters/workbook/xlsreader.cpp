@@ -1,9 +1,13 @@
-// Reading Excel 97-2003 files through freexl, behind our own container check.
+// Reading Excel 97-2003 files through freexl, behind our own checks: the
+// container is read by us, the Workbook stream is checked record by record,
+// and freexl reads a clean copy.
+#include "rosters/workbook/biffcheck.h"
 #include "rosters/workbook/compoundfile.h"
-#include "rosters/workbook/leio.h"
 #include "rosters/workbook/workbookreader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <freexl.h>
 
@@ -41,53 +45,44 @@ QString freexlError(int code)
     }
 }
 
-// Walks the records of the workbook globals (up to their EOF) looking for
-// FILEPASS, the mark of a password-protected workbook.
-bool hasFilePass(const QByteArray &stream)
-{
-    constexpr quint16 FilePass = 0x002F, Eof = 0x000A;
-    qsizetype at = 0;
-    while (at + 4 <= stream.size()) {
-        const quint16 type = get16(stream.constData() + at);
-        const quint16 length = get16(stream.constData() + at + 2);
-        if (type == FilePass)
-            return true;
-        if (type == Eof)
-            return false;
-        at += 4 + length;
-    }
-    return false;
-}
-
 } // namespace
 
-IoResult readXlsFile(const QString &path, const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits)
+IoResult readXlsBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits)
 {
     *book = WorkbookData();
     auto fail = [&](const QString &why) {
         *book = WorkbookData();
-        return IoResult::failure(QStringLiteral("无法打开工作簿“%1”：%2").arg(path, why));
+        return IoResult::failure(why);
     };
 
     CompoundFileReader container;
     if (!container.parse(bytes))
         return fail(container.errorString());
     // A password-protected .xlsx is a compound file holding the encrypted
-    // package; a protected .xls carries a FILEPASS record (checked below).
+    // package; a protected .xls carries a FILEPASS record (found below).
     if (container.hasStream(QStringLiteral("EncryptedPackage")))
         return fail(QStringLiteral("文件已加密，请先在 Excel 中取消密码后再打开"));
     const bool biff8 = container.hasStream(QStringLiteral("Workbook"));
     if (!biff8 && !container.hasStream(QStringLiteral("Book")))
         return fail(QStringLiteral("文件中没有工作簿内容（可能是其他 Office 文档）"));
-    const std::optional<QByteArray> stream =
-        container.stream(biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book"));
+    const QString streamName = biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    const std::optional<QByteArray> stream = container.stream(streamName);
     if (!stream)
         return fail(QStringLiteral("工作簿数据不完整（文件可能被截断）"));
-    if (hasFilePass(*stream))
-        return fail(QStringLiteral("文件已加密，请先在 Excel 中取消密码后再打开"));
+    if (QString problem = checkBiffStream(*stream); !problem.isEmpty())
+        return fail(problem);
+
+    // freexl reads a file, and its reading of the container trusts it too:
+    // it gets a fresh container of our own around the checked stream.
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("moheng_xls_XXXXXX.xls")));
+    if (!copy.open())
+        return fail(QStringLiteral("无法创建临时文件：%1").arg(copy.errorString()));
+    const QByteArray normalized = buildCompoundFile(*stream, streamName);
+    if (copy.write(normalized) != normalized.size() || !copy.flush())
+        return fail(QStringLiteral("无法写入临时文件：%1").arg(copy.errorString()));
 
     const void *raw = nullptr;
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
+    const int rc = freexl_open(QFile::encodeName(copy.fileName()).constData(), &raw);
     FreexlHandle handle(raw);
     if (rc != FREEXL_OK)
         return fail(freexlError(rc));

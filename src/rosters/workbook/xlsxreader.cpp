@@ -169,11 +169,9 @@ public:
     }
     QString attr(const char *name) const
     {
-        for (const QXmlStreamAttribute &a : attributes()) {
-            if (a.name() == QLatin1String(name))
-                return a.value().toString();
-        }
-        return {};
+        // A const copy: iterating the returned list directly would detach it.
+        const QXmlStreamAttributes all = attributes();
+        return all.value(QLatin1String(name)).toString();
     }
     // Text of every <t> inside the current element, leaving out phonetic runs.
     QString richText()
@@ -424,7 +422,8 @@ IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLi
             if (xml.name() != QLatin1String("sheet"))
                 continue;
             QString rid;
-            for (const QXmlStreamAttribute &a : xml.attributes()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute &a : attributes) {
                 if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
                     rid = a.value().toString();
             }

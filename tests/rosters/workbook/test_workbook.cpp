@@ -276,7 +276,20 @@ private slots:
         QTest::newRow("sector chain loops")
             << patched32(xls, qsizetype(get32(xls.constData() + 76) + 1) * 512 + 8, 1) << "截断";
         QTest::newRow("sheet declares 16 million rows")
-            << buildCompoundFile(patched32(stream, dimensions + 8, 0x00FFFFFF)) << "结构异常|行数不合理";
+            << buildCompoundFile(patched32(stream, dimensions + 8, 0x00FFFFFF)) << "超出格式上限";
+        // Lengths freexl would believe and read past.
+        const qsizetype boundSheet = findRecord(stream, 0x0085), sst = findRecord(stream, 0x00FC);
+        QByteArray longName = stream;
+        longName[boundSheet + 4 + 6] = char(200);
+        QTest::newRow("sheet name longer than its record") << buildCompoundFile(longName) << "名称超出";
+        QTest::newRow("four billion shared strings") << buildCompoundFile(patched32(stream, sst + 8, 0xFFFFFFFF))
+                                                      << "字符串数";
+        QByteArray longString = stream;
+        set16(longString, sst + 12, 60000);
+        QTest::newRow("shared string longer than the table") << buildCompoundFile(longString) << "损坏|异常";
+        QByteArray pastEnd = stream; // the last EOF claims 8000 bytes of data
+        set16(pastEnd, pastEnd.size() - 2, 8000);
+        QTest::newRow("record running past the stream") << buildCompoundFile(pastEnd) << "不完整";
         QTest::newRow("globals only, no sheet") << buildCompoundFile(stream.left(findRecord(stream, 0x0085)))
                                                 << "没有工作表";
         QTest::newRow("encrypted xls") << buildCompoundFile(stream.left(20) + filePass + stream.mid(20)) << "加密";
