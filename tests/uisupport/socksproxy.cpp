@@ -41,7 +41,7 @@ bool SocksProxy::start()
                               "user.privileged: root\n"
                               "user.unprivileged: nobody\n"
                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                              "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp log: connect }\n")
+                              "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  protocol: tcp\n  log: connect\n}\n")
                    .arg(m_port)
                    .toUtf8());
     file.close();
