@@ -8,10 +8,11 @@
 
 // freexl 1.0.6 loses 96 bytes on some malformed files although the handle is
 // closed; that is its own leak, not ours.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfreexl.so\n";
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     moheng::workbook::ReadLimits limits;
     limits.maxCells = 200'000;

@@ -10,25 +10,22 @@ namespace {
 constexpr double MaxColumnWidth = 255;
 constexpr double Padding = 1.0; // room for the cell margins
 
-bool isWide(char32_t c)
-{
+bool isWide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-bool mergedAcrossColumns(const SheetData &sheet, int row, int column)
-{
+bool mergedAcrossColumns(const SheetData &sheet, int row, int column) {
     return std::any_of(sheet.merges().begin(), sheet.merges().end(), [&](const CellRange &m) {
-        return m.firstColumn != m.lastColumn && row >= m.firstRow && row <= m.lastRow && column >= m.firstColumn &&
-               column <= m.lastColumn;
+        return m.firstColumn != m.lastColumn && row >= m.firstRow && row <= m.lastRow &&
+               column >= m.firstColumn && column <= m.lastColumn;
     });
 }
 
 } // namespace
 
-double textWidth(const QString &text, const CellStyle &style)
-{
+double textWidth(const QString &text, const CellStyle &style) {
     double widest = 0, line = 0;
     for (char32_t c : text.toUcs4()) {
         if (c == U'\n') {
@@ -42,8 +39,7 @@ double textWidth(const QString &text, const CellStyle &style)
     return widest * (style.fontSize / DefaultFontSize) * (style.bold ? 1.1 : 1.0);
 }
 
-void fitColumns(SheetData &sheet, const StyleTable &styles, int firstColumn, int lastColumn)
-{
+void fitColumns(SheetData &sheet, const StyleTable &styles, int firstColumn, int lastColumn) {
     if (firstColumn < 0 || lastColumn < firstColumn)
         return;
     std::vector<double> widths(size_t(lastColumn - firstColumn + 1), -1);
@@ -61,12 +57,12 @@ void fitColumns(SheetData &sheet, const StyleTable &styles, int firstColumn, int
     }
     for (size_t i = 0; i < widths.size(); ++i) {
         if (widths[i] >= 0)
-            sheet.columnWidths()[firstColumn + int(i)] = std::min(MaxColumnWidth, std::ceil(widths[i]) + Padding);
+            sheet.columnWidths()[firstColumn + int(i)] =
+                std::min(MaxColumnWidth, std::ceil(widths[i]) + Padding);
     }
 }
 
-void fitRows(SheetData &sheet, const StyleTable &styles, int firstRow, int lastRow)
-{
+void fitRows(SheetData &sheet, const StyleTable &styles, int firstRow, int lastRow) {
     lastRow = std::min(lastRow, sheet.rowCount() - 1);
     for (int r = std::max(0, firstRow); r <= lastRow; ++r) {
         double height = 0;

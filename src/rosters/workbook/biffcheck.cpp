@@ -28,11 +28,9 @@ enum : quint16 {
 
 // The shared-string table as freexl reads it: strings one after another,
 // each either inside its record or finished at the start of the next one.
-class SstWalk
-{
+class SstWalk {
 public:
-    QString start(const uchar *d, int len, qint64 bytesLeft)
-    {
+    QString start(const uchar *d, int len, qint64 bytesLeft) {
         if (len < 8)
             return QStringLiteral("共享字符串表过短");
         m_count = get32(reinterpret_cast<const char *>(d) + 4);
@@ -42,8 +40,7 @@ public:
         return strings(d, len, 8);
     }
 
-    QString next(const uchar *d, int len)
-    {
+    QString next(const uchar *d, int len) {
         int p = 0;
         if (m_pending) {
             if (len < 1)
@@ -62,8 +59,7 @@ public:
     }
 
 private:
-    QString strings(const uchar *d, int len, int p)
-    {
+    QString strings(const uchar *d, int len, int p) {
         while (m_done < m_count) {
             if (p >= len)
                 return {};
@@ -115,8 +111,7 @@ private:
 
 // Bytes a BIFF8 string takes from its option byte on (option byte, run count
 // and phonetic size as announced, characters); -1 when its header is cut.
-qint64 unicodeStringSize(const uchar *d, int len, int at, quint16 chars)
-{
+qint64 unicodeStringSize(const uchar *d, int len, int at, quint16 chars) {
     if (at + 1 > len)
         return -1;
     const quint8 options = d[at];
@@ -127,8 +122,7 @@ qint64 unicodeStringSize(const uchar *d, int len, int at, quint16 chars)
 
 } // namespace
 
-QString checkBiffStream(const QByteArray &stream)
-{
+QString checkBiffStream(const QByteArray &stream) {
     const uchar *base = reinterpret_cast<const uchar *>(stream.constData());
     const qsizetype size = stream.size();
     qsizetype at = 0;
@@ -231,11 +225,11 @@ QString checkBiffStream(const QByteArray &stream)
         case RecMulRk:
         case RecLabelSst:
         case RecLabel: {
-            const int minimum = type == RecNumber     ? 14
-                                : type == RecBoolErr  ? 7
-                                : type == RecMulRk    ? 6
-                                : type == RecLabel    ? 8
-                                                      : 10;
+            const int minimum = type == RecNumber    ? 14
+                                : type == RecBoolErr ? 7
+                                : type == RecMulRk   ? 6
+                                : type == RecLabel   ? 8
+                                                     : 10;
             if (tooShort(minimum))
                 return QStringLiteral("单元格记录过短");
             // A cell beyond column 256 would make freexl size the sheet by it.

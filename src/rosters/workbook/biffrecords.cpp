@@ -9,13 +9,11 @@ namespace moheng::workbook::biff {
 
 namespace {
 
-bool fitsOneByte(const QString &text)
-{
+bool fitsOneByte(const QString &text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
-void putChars(QByteArray &out, const QString &text, qsizetype from, qsizetype count, bool wide)
-{
+void putChars(QByteArray &out, const QString &text, qsizetype from, qsizetype count, bool wide) {
     for (qsizetype i = from; i < from + count; ++i) {
         if (wide)
             put16(out, text.at(i).unicode());
@@ -26,19 +24,17 @@ void putChars(QByteArray &out, const QString &text, qsizetype from, qsizetype co
 
 // Excel's built-in colours for palette indices 8 to 63.
 constexpr std::array<QRgb, 56> DefaultPalette = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
 };
 
 } // namespace
 
-void appendRecord(QByteArray &out, quint16 type, const QByteArray &data)
-{
+void appendRecord(QByteArray &out, quint16 type, const QByteArray &data) {
     qsizetype at = 0;
     do {
         const qsizetype n = std::min<qsizetype>(MaxRecordData, data.size() - at);
@@ -49,8 +45,7 @@ void appendRecord(QByteArray &out, quint16 type, const QByteArray &data)
     } while (at < data.size());
 }
 
-void putShortString(QByteArray &out, const QString &text)
-{
+void putShortString(QByteArray &out, const QString &text) {
     const QString t = text.left(255);
     const bool wide = !fitsOneByte(t);
     put8(out, quint8(t.size()));
@@ -58,8 +53,7 @@ void putShortString(QByteArray &out, const QString &text)
     putChars(out, t, 0, t.size(), wide);
 }
 
-void putLongString(QByteArray &out, const QString &text)
-{
+void putLongString(QByteArray &out, const QString &text) {
     const QString t = text.left(MaxTextLength);
     const bool wide = !fitsOneByte(t);
     put16(out, quint16(t.size()));
@@ -67,8 +61,7 @@ void putLongString(QByteArray &out, const QString &text)
     putChars(out, t, 0, t.size(), wide);
 }
 
-quint32 SharedStrings::indexOf(const QString &text)
-{
+quint32 SharedStrings::indexOf(const QString &text) {
     ++m_references;
     auto it = m_index.constFind(text);
     if (it != m_index.constEnd())
@@ -79,8 +72,7 @@ quint32 SharedStrings::indexOf(const QString &text)
     return index;
 }
 
-void SharedStrings::write(QByteArray &stream) const
-{
+void SharedStrings::write(QByteArray &stream) const {
     // Strings per EXTSST bucket: at least 8, and no more than 128 buckets.
     const int unique = int(m_strings.size());
     const int perBucket = std::max(8, (unique + 127) / 128);
@@ -139,13 +131,11 @@ void SharedStrings::write(QByteArray &stream) const
     appendRecord(stream, ExtSst, extsst);
 }
 
-ColorPalette::ColorPalette()
-{
+ColorPalette::ColorPalette() {
     std::copy(DefaultPalette.begin(), DefaultPalette.end(), m_colors.begin());
 }
 
-quint16 ColorPalette::indexOf(const QColor &color)
-{
+quint16 ColorPalette::indexOf(const QColor &color) {
     const QRgb rgb = color.rgb() & 0xFFFFFF;
     for (size_t i = 0; i < m_colors.size(); ++i) {
         if (m_colors[i] == rgb) {
@@ -176,8 +166,7 @@ quint16 ColorPalette::indexOf(const QColor &color)
     return quint16(best + 8);
 }
 
-QByteArray ColorPalette::record() const
-{
+QByteArray ColorPalette::record() const {
     QByteArray data;
     put16(data, quint16(m_colors.size()));
     for (QRgb c : m_colors) {

@@ -66,10 +66,11 @@ void putLongString(QByteArray &out, const QString &text);
 
 // The shared-string table: cells refer to their text by index, each distinct
 // text stored once.
-class SharedStrings
-{
+class SharedStrings {
 public:
-    explicit SharedStrings(qint64 expected = 0) { m_index.reserve(qsizetype(std::min<qint64>(expected, 1 << 22))); }
+    explicit SharedStrings(qint64 expected = 0) {
+        m_index.reserve(qsizetype(std::min<qint64>(expected, 1 << 22)));
+    }
 
     quint32 indexOf(const QString &text);
     quint32 totalReferences() const { return m_references; }
@@ -78,9 +79,9 @@ public:
     // Appends SST (with its CONTINUE records) and EXTSST to the stream.
     // A string that does not fit the rest of a record starts a new one; a
     // string longer than a record is split at a character, and each
-    // continuation starts with the string's option byte again. EXTSST lists, for every few strings, where they start, so a
-    // reader can seek; positions are offsets in the stream, which is why the
-    // caller passes the stream itself.
+    // continuation starts with the string's option byte again. EXTSST lists, for every few strings, where
+    // they start, so a reader can seek; positions are offsets in the stream, which is why the caller passes
+    // the stream itself.
     void write(QByteArray &stream) const;
 
 private:
@@ -92,8 +93,7 @@ private:
 // Cells name colours by an index into a palette of 56 entries (8 to 63).
 // The default palette covers the usual colours; others replace entries from
 // the end of the palette, which the common colours do not use.
-class ColorPalette
-{
+class ColorPalette {
 public:
     ColorPalette();
     // Registers a colour, returning its palette index.

@@ -22,13 +22,12 @@ inline constexpr double DefaultFontSize = 11.0;
 // Default row height in points for the default font.
 inline constexpr double DefaultRowHeight = 13.5;
 
-struct CellStyle
-{
+struct CellStyle {
     QString fontName = QString::fromUtf16(DefaultFontName);
     double fontSize = DefaultFontSize;
     bool bold = false;
-    QColor fontColor;  // invalid: automatic (black)
-    QColor fillColor;  // invalid: no fill
+    QColor fontColor; // invalid: automatic (black)
+    QColor fillColor; // invalid: no fill
     HAlign hAlign = HAlign::General;
     VAlign vAlign = VAlign::Bottom;
     bool wrap = false;
@@ -43,8 +42,7 @@ enum Border { LeftBorder = 0, RightBorder = 1, TopBorder = 2, BottomBorder = 3 }
 // A change applied over a rectangle of cells: only the attributes that are
 // set replace those the cells already have, so a later call that only
 // colours the font keeps the bold and the fill of an earlier one.
-struct CellFormat
-{
+struct CellFormat {
     std::optional<QString> fontName;
     std::optional<double> fontSize;
     std::optional<bool> bold;
@@ -57,8 +55,7 @@ struct CellFormat
     bool insideBorder = false;  // thin lines between its cells
 
     // The look of the report headers: left and vertically centred.
-    static CellFormat leftCentered()
-    {
+    static CellFormat leftCentered() {
         CellFormat f;
         f.hAlign = HAlign::Left;
         f.vAlign = VAlign::Center;
@@ -67,8 +64,7 @@ struct CellFormat
 };
 
 // The distinct styles of one workbook; index 0 is the default look.
-class StyleTable
-{
+class StyleTable {
 public:
     StyleTable() { m_styles.emplace_back(); }
 

@@ -21,15 +21,14 @@ constexpr quint32 MiniStreamCutoff = 4096;
 enum EntryType : quint8 { EmptyEntry = 0, StorageEntry = 1, StreamEntry = 2, RootEntry = 5 };
 
 void putDirectoryEntry(QByteArray &out, const QString &name, quint8 type, quint32 child, quint32 start,
-                       quint32 size)
-{
+                       quint32 size) {
     QByteArray entry(128, '\0');
     // Name in UTF-16 with its terminating zero; its length counts that zero.
     for (int i = 0; i < name.size() && i < 31; ++i)
         set16(entry, 2 * i, name.at(i).unicode());
     set16(entry, 64, name.isEmpty() ? 0 : quint16(2 * (name.size() + 1)));
     entry[66] = char(type);
-    entry[67] = char(1); // black: a tree of one node per level is trivially balanced
+    entry[67] = char(1);        // black: a tree of one node per level is trivially balanced
     set32(entry, 68, NoStream); // left sibling
     set32(entry, 72, NoStream); // right sibling
     set32(entry, 76, child);
@@ -40,8 +39,7 @@ void putDirectoryEntry(QByteArray &out, const QString &name, quint8 type, quint3
 
 } // namespace
 
-QByteArray buildCompoundFile(QByteArray stream, const QString &streamName)
-{
+QByteArray buildCompoundFile(QByteArray stream, const QString &streamName) {
     if (stream.size() < qsizetype(MiniStreamCutoff))
         stream.append(QByteArray(MiniStreamCutoff - stream.size(), '\0'));
     // Sector layout: the stream, one directory sector, the FAT sectors, then
@@ -52,8 +50,9 @@ QByteArray buildCompoundFile(QByteArray stream, const QString &streamName)
         const quint32 total = dataSectors + 1 + fatSectors + difatSectors;
         const quint32 needFat = (total + EntriesPerSector - 1) / EntriesPerSector;
         const quint32 needDifat =
-            needFat > HeaderDifatSlots ? (needFat - HeaderDifatSlots + EntriesPerSector - 2) / (EntriesPerSector - 1)
-                                       : 0;
+            needFat > HeaderDifatSlots
+                ? (needFat - HeaderDifatSlots + EntriesPerSector - 2) / (EntriesPerSector - 1)
+                : 0;
         if (needFat == fatSectors && needDifat == difatSectors)
             break;
         fatSectors = std::max(fatSectors, needFat);
@@ -122,14 +121,12 @@ QByteArray buildCompoundFile(QByteArray stream, const QString &streamName)
     return out;
 }
 
-bool CompoundFileReader::fail(const QString &text)
-{
+bool CompoundFileReader::fail(const QString &text) {
     m_error = text;
     return false;
 }
 
-bool CompoundFileReader::parse(const QByteArray &file)
-{
+bool CompoundFileReader::parse(const QByteArray &file) {
     m_file = file;
     m_error.clear();
     m_fat.clear();
@@ -207,8 +204,7 @@ bool CompoundFileReader::parse(const QByteArray &file)
     return true;
 }
 
-std::optional<QByteArray> CompoundFileReader::readChain(quint32 start, quint64 size, bool mini)
-{
+std::optional<QByteArray> CompoundFileReader::readChain(quint32 start, quint64 size, bool mini) {
     const std::vector<quint32> &fat = mini ? m_miniFat : m_fat;
     const int unit = mini ? 64 : m_sectorSize;
     const QByteArray &source = mini ? m_miniStream : m_file;
@@ -241,8 +237,7 @@ std::optional<QByteArray> CompoundFileReader::readChain(quint32 start, quint64 s
     return out;
 }
 
-QStringList CompoundFileReader::streamNames() const
-{
+QStringList CompoundFileReader::streamNames() const {
     QStringList names;
     for (const Entry &e : m_entries) {
         if (e.type == StreamEntry)
@@ -251,13 +246,11 @@ QStringList CompoundFileReader::streamNames() const
     return names;
 }
 
-bool CompoundFileReader::hasStream(const QString &name) const
-{
+bool CompoundFileReader::hasStream(const QString &name) const {
     return streamNames().contains(name, Qt::CaseInsensitive);
 }
 
-std::optional<QByteArray> CompoundFileReader::stream(const QString &name)
-{
+std::optional<QByteArray> CompoundFileReader::stream(const QString &name) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
         return e.type == StreamEntry && e.name.compare(name, Qt::CaseInsensitive) == 0;
     });
@@ -272,8 +265,7 @@ std::optional<QByteArray> CompoundFileReader::stream(const QString &name)
         m_miniLoaded = true;
         const Entry &root = m_entries.front();
         std::optional<QByteArray> ministream = readChain(root.start, root.size, false);
-        std::optional<QByteArray> minifat =
-            readChain(get32(m_file.constData() + 60), 0, false);
+        std::optional<QByteArray> minifat = readChain(get32(m_file.constData() + 60), 0, false);
         if (!ministream || !minifat)
             return std::nullopt;
         m_miniStream = *ministream;

@@ -25,10 +25,10 @@ inline constexpr char CompoundSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // sectors). Streams under 4,096 bytes would belong in the mini stream; the
 // workbook is padded with zeros to that size instead, which readers ignore
 // since they stop at the last sheet's EOF record.
-QByteArray buildCompoundFile(QByteArray workbookStream, const QString &streamName = QStringLiteral("Workbook"));
+QByteArray buildCompoundFile(QByteArray workbookStream,
+                             const QString &streamName = QStringLiteral("Workbook"));
 
-class CompoundFileReader
-{
+class CompoundFileReader {
 public:
     // Parses header, FAT and directory of the bytes; false with an error text
     // when they do not make a sound compound file.
@@ -41,8 +41,7 @@ public:
     std::optional<QByteArray> stream(const QString &name);
 
 private:
-    struct Entry
-    {
+    struct Entry {
         QString name;
         int type = 0;
         quint32 start = 0;

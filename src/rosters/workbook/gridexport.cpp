@@ -11,8 +11,7 @@ namespace moheng::workbook {
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
+bool isNumber(const QVariant &v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -28,19 +27,16 @@ bool isNumber(const QVariant &v)
     }
 }
 
-class GridWriter
-{
+class GridWriter {
 public:
     GridWriter(const QAbstractItemModel &model, const QList<int> &columns, const QString &sheetName)
-        : m_model(model), m_columns(columns), m_sheetName(sheetName)
-    {
+        : m_model(model), m_columns(columns), m_sheetName(sheetName) {
         CellFormat bold;
         bold.bold = true;
         m_boldStyle = m_book.styles.applied(0, bold, {});
     }
 
-    WorkbookData &write()
-    {
+    WorkbookData &write() {
         newSheet();
         writeRows(QModelIndex(), 0);
         for (const auto &sheet : m_book.sheets)
@@ -49,19 +45,18 @@ public:
     }
 
 private:
-    void newSheet()
-    {
+    void newSheet() {
         const int n = int(m_book.sheets.size());
         m_sheet = m_book.addSheet(n == 0 ? m_sheetName : QStringLiteral("%1_%2").arg(m_sheetName).arg(n + 1));
         for (int i = 0; i < m_columns.size(); ++i) {
-            m_sheet->setText(0, i, m_model.headerData(m_columns[i], Qt::Horizontal, Qt::DisplayRole).toString());
+            m_sheet->setText(0, i,
+                             m_model.headerData(m_columns[i], Qt::Horizontal, Qt::DisplayRole).toString());
             m_sheet->setStyle(0, i, m_boldStyle);
         }
         m_row = 1;
     }
 
-    void writeRows(const QModelIndex &parent, int depth)
-    {
+    void writeRows(const QModelIndex &parent, int depth) {
         const int rows = m_model.rowCount(parent);
         for (int r = 0; r < rows; ++r) {
             if (m_row >= biff::MaxRows)
@@ -95,8 +90,7 @@ private:
 } // namespace
 
 bool exportGridToXls(const QAbstractItemModel &model, const QList<int> &columns, const QString &path,
-                     QString *error, const QString &sheetName)
-{
+                     QString *error, const QString &sheetName) {
     GridWriter writer(model, columns, sheetName);
     const IoResult result = writeXlsFile(writer.write(), path);
     if (error)

@@ -16,8 +16,7 @@ namespace moheng::workbook {
 
 namespace {
 
-lxw_format *makeFormat(lxw_workbook *wb, const CellStyle &s)
-{
+lxw_format *makeFormat(lxw_workbook *wb, const CellStyle &s) {
     lxw_format *f = workbook_add_format(wb);
     format_set_font_name(f, s.fontName.toUtf8().constData());
     format_set_font_size(f, s.fontSize);
@@ -59,13 +58,15 @@ lxw_format *makeFormat(lxw_workbook *wb, const CellStyle &s)
     return f;
 }
 
-QString lxwError(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+QString lxwError(lxw_error e) {
+    return QString::fromUtf8(lxw_strerror(e));
+}
 
-lxw_error writeCell(lxw_worksheet *ws, int row, const Cell &c, lxw_format *format)
-{
+lxw_error writeCell(lxw_worksheet *ws, int row, const Cell &c, lxw_format *format) {
     switch (c.kind) {
     case CellKind::Text:
-        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c.column), c.text.toUtf8().constData(), format);
+        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c.column), c.text.toUtf8().constData(),
+                                      format);
     case CellKind::Number:
         return worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c.column), c.number, format);
     case CellKind::Empty:
@@ -74,8 +75,7 @@ lxw_error writeCell(lxw_worksheet *ws, int row, const Cell &c, lxw_format *forma
     return LXW_NO_ERROR;
 }
 
-IoResult fill(lxw_workbook *wb, const WorkbookData &book)
-{
+IoResult fill(lxw_workbook *wb, const WorkbookData &book) {
     std::vector<lxw_format *> formats;
     for (int i = 0; i < book.styles.size(); ++i)
         formats.push_back(makeFormat(wb, book.styles.at(i)));
@@ -98,10 +98,11 @@ IoResult fill(lxw_workbook *wb, const WorkbookData &book)
                 if (c.kind == CellKind::Empty && c.style == 0)
                     continue;
                 if (c.kind == CellKind::Text && c.text.size() > 32767)
-                    return IoResult::failure(QStringLiteral("工作表“%1”第 %2 行第 %3 列的文字超出单元格 32767 字的上限")
-                                                 .arg(sheet.name())
-                                                 .arg(r + 1)
-                                                 .arg(c.column + 1));
+                    return IoResult::failure(
+                        QStringLiteral("工作表“%1”第 %2 行第 %3 列的文字超出单元格 32767 字的上限")
+                            .arg(sheet.name())
+                            .arg(r + 1)
+                            .arg(c.column + 1));
                 if (lxw_error e = writeCell(ws, r, c, formats[c.style]); e != LXW_NO_ERROR)
                     return IoResult::failure(QStringLiteral("工作表“%1”第 %2 行第 %3 列无法写入：%4")
                                                  .arg(sheet.name())
@@ -130,13 +131,13 @@ IoResult fill(lxw_workbook *wb, const WorkbookData &book)
 
 } // namespace
 
-IoResult writeXlsxFile(const WorkbookData &book, const QString &path)
-{
+IoResult writeXlsxFile(const WorkbookData &book, const QString &path) {
     auto fail = [&](const QString &why) {
         return IoResult::failure(QStringLiteral("无法写入文件“%1”：%2").arg(path, why));
     };
     const QFileInfo target(path);
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!temporary.open())
         return fail(temporary.errorString());
     temporary.close();
@@ -155,8 +156,8 @@ IoResult writeXlsxFile(const WorkbookData &book, const QString &path)
     if (closed != LXW_NO_ERROR)
         return fail(lxwError(closed));
     // Temporary files are private to the user; the workbook is an ordinary file.
-    QFile::setPermissions(temporary.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                    QFile::ReadOther);
+    QFile::setPermissions(temporary.fileName(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::remove(path);
     if (!QFile::rename(temporary.fileName(), path))
         return fail(QStringLiteral("无法替换原文件"));

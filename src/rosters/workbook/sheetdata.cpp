@@ -7,8 +7,7 @@
 
 namespace moheng::workbook {
 
-int StyleTable::intern(const CellStyle &style)
-{
+int StyleTable::intern(const CellStyle &style) {
     for (size_t i = 0; i < m_styles.size(); ++i) {
         if (m_styles[i] == style)
             return int(i);
@@ -17,8 +16,7 @@ int StyleTable::intern(const CellStyle &style)
     return int(m_styles.size() - 1);
 }
 
-int StyleTable::applied(int index, const CellFormat &format, const std::array<bool, 4> &addBorders)
-{
+int StyleTable::applied(int index, const CellFormat &format, const std::array<bool, 4> &addBorders) {
     CellStyle style = at(index);
     if (format.fontName)
         style.fontName = *format.fontName;
@@ -41,15 +39,13 @@ int StyleTable::applied(int index, const CellFormat &format, const std::array<bo
     return intern(style);
 }
 
-QString numberText(double value)
-{
+QString numberText(double value) {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }
 
-Cell *SheetData::cellForWrite(int row, int column)
-{
+Cell *SheetData::cellForWrite(int row, int column) {
     if (row < 0 || row >= MaxRows || column < 0 || column >= MaxColumns)
         return nullptr;
     if (size_t(row) >= m_rows.size())
@@ -73,8 +69,7 @@ Cell *SheetData::cellForWrite(int row, int column)
     return &*cells.insert(it, std::move(fresh));
 }
 
-bool SheetData::setText(int row, int column, const QString &text)
-{
+bool SheetData::setText(int row, int column, const QString &text) {
     if (text.isEmpty() && !cell(row, column))
         return row >= 0 && column >= 0;
     Cell *c = cellForWrite(row, column);
@@ -86,8 +81,7 @@ bool SheetData::setText(int row, int column, const QString &text)
     return true;
 }
 
-bool SheetData::setNumber(int row, int column, double value)
-{
+bool SheetData::setNumber(int row, int column, double value) {
     Cell *c = cellForWrite(row, column);
     if (!c)
         return false;
@@ -97,8 +91,7 @@ bool SheetData::setNumber(int row, int column, double value)
     return true;
 }
 
-bool SheetData::setStyle(int row, int column, int style)
-{
+bool SheetData::setStyle(int row, int column, int style) {
     Cell *c = cellForWrite(row, column);
     if (!c)
         return false;
@@ -106,8 +99,7 @@ bool SheetData::setStyle(int row, int column, int style)
     return true;
 }
 
-const Cell *SheetData::cell(int row, int column) const
-{
+const Cell *SheetData::cell(int row, int column) const {
     if (row < 0 || size_t(row) >= m_rows.size())
         return nullptr;
     const Row &cells = m_rows[size_t(row)];
@@ -116,8 +108,7 @@ const Cell *SheetData::cell(int row, int column) const
     return it != cells.end() && it->column == column ? &*it : nullptr;
 }
 
-QString SheetData::cellText(int row, int column) const
-{
+QString SheetData::cellText(int row, int column) const {
     const Cell *c = cell(row, column);
     if (!c)
         return {};
@@ -132,8 +123,7 @@ QString SheetData::cellText(int row, int column) const
     return {};
 }
 
-int SheetData::usedRowCount() const
-{
+int SheetData::usedRowCount() const {
     for (size_t r = m_rows.size(); r > 0; --r) {
         for (const Cell &c : m_rows[r - 1]) {
             if (c.kind != CellKind::Empty)
@@ -143,8 +133,7 @@ int SheetData::usedRowCount() const
     return 0;
 }
 
-int SheetData::usedColumnCount() const
-{
+int SheetData::usedColumnCount() const {
     int count = 0;
     for (const Row &cells : m_rows) {
         for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
@@ -157,8 +146,7 @@ int SheetData::usedColumnCount() const
     return count;
 }
 
-void SheetData::format(const CellRange &range, const CellFormat &format, StyleTable &styles)
-{
+void SheetData::format(const CellRange &range, const CellFormat &format, StyleTable &styles) {
     if (!range.isValid())
         return;
     const int lastRow = std::min(range.lastRow, MaxRows - 1);

@@ -19,21 +19,21 @@ namespace moheng::workbook {
 inline constexpr int MaxRows = 1048576;
 inline constexpr int MaxColumns = 16384;
 
-struct CellRange
-{
+struct CellRange {
     int firstRow = 0;
     int firstColumn = 0;
     int lastRow = 0;
     int lastColumn = 0;
 
-    bool isValid() const { return firstRow >= 0 && firstColumn >= 0 && lastRow >= firstRow && lastColumn >= firstColumn; }
+    bool isValid() const {
+        return firstRow >= 0 && firstColumn >= 0 && lastRow >= firstRow && lastColumn >= firstColumn;
+    }
     bool operator==(const CellRange &) const = default;
 };
 
 enum class CellKind : quint8 { Empty, Number, Text };
 
-struct Cell
-{
+struct Cell {
     int column = 0;
     CellKind kind = CellKind::Empty;
     quint16 style = 0;
@@ -45,8 +45,7 @@ struct Cell
 // (12.0 gives "12"), others with up to 15 significant digits.
 QString numberText(double value);
 
-class SheetData
-{
+class SheetData {
 public:
     using Row = std::vector<Cell>;
 
@@ -83,8 +82,7 @@ public:
     const std::optional<CellRange> &autoFilter() const { return m_autoFilter; }
     int frozenColumns() const { return m_frozenColumns; }
     int frozenRows() const { return m_frozenRows; }
-    void setFrozen(int columns, int rows)
-    {
+    void setFrozen(int columns, int rows) {
         m_frozenColumns = qMax(0, columns);
         m_frozenRows = qMax(0, rows);
     }

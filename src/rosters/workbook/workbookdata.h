@@ -9,21 +9,18 @@
 
 namespace moheng::workbook {
 
-struct WorkbookData
-{
+struct WorkbookData {
     std::vector<std::unique_ptr<SheetData>> sheets;
     StyleTable styles;
 
-    SheetData *addSheet(const QString &name)
-    {
+    SheetData *addSheet(const QString &name) {
         sheets.push_back(std::make_unique<SheetData>(name));
         return sheets.back().get();
     }
 };
 
 // Outcome of reading or writing a file: empty error text means success.
-struct IoResult
-{
+struct IoResult {
     QString error;
     bool ok() const { return error.isEmpty(); }
     static IoResult failure(const QString &text) { return IoResult{text}; }

@@ -7,8 +7,7 @@
 
 namespace moheng::workbook {
 
-IoResult readWorkbookFile(const QString &path, WorkbookData *book, const ReadLimits &limits)
-{
+IoResult readWorkbookFile(const QString &path, WorkbookData *book, const ReadLimits &limits) {
     *book = WorkbookData();
     auto fail = [&](const QString &why) {
         return IoResult::failure(QStringLiteral("无法打开工作簿“%1”：%2").arg(path, why));

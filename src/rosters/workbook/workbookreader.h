@@ -10,11 +10,10 @@
 
 namespace moheng::workbook {
 
-struct ReadLimits
-{
-    qint64 maxFileBytes = qint64(256) << 20;  // the file itself
-    qint64 maxPartBytes = qint64(256) << 20;  // one unpacked part of an .xlsx
-    qint64 maxCells = 5'000'000;              // cells with a value, whole workbook
+struct ReadLimits {
+    qint64 maxFileBytes = qint64(256) << 20; // the file itself
+    qint64 maxPartBytes = qint64(256) << 20; // one unpacked part of an .xlsx
+    qint64 maxCells = 5'000'000;             // cells with a value, whole workbook
 };
 
 // Reads the file at path into book (which is emptied first).

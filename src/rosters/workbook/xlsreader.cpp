@@ -17,14 +17,12 @@ namespace moheng::workbook {
 
 namespace {
 
-struct FreexlCloser
-{
+struct FreexlCloser {
     void operator()(const void *handle) const { freexl_close(handle); }
 };
 using FreexlHandle = std::unique_ptr<const void, FreexlCloser>;
 
-QString freexlError(int code)
-{
+QString freexlError(int code) {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND:
         return QStringLiteral("无法读取文件");
@@ -47,8 +45,7 @@ QString freexlError(int code)
 
 } // namespace
 
-IoResult readXlsBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits)
-{
+IoResult readXlsBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits) {
     *book = WorkbookData();
     auto fail = [&](const QString &why) {
         *book = WorkbookData();
@@ -116,7 +113,10 @@ IoResult readXlsBytes(const QByteArray &bytes, WorkbookData *book, const ReadLim
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
                 if (freexl_get_cell_value(raw, r, c, &value) != FREEXL_OK)
-                    return fail(QStringLiteral("工作表“%1”第 %2 行第 %3 列无法读取").arg(sheet->name()).arg(r + 1).arg(c + 1));
+                    return fail(QStringLiteral("工作表“%1”第 %2 行第 %3 列无法读取")
+                                    .arg(sheet->name())
+                                    .arg(r + 1)
+                                    .arg(c + 1));
                 switch (value.type) {
                 case FREEXL_CELL_INT:
                     sheet->setNumber(int(r), c, value.value.int_value);

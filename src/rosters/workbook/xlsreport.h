@@ -23,8 +23,7 @@ namespace moheng::workbook {
 struct WorkbookData;
 class SheetData;
 
-class XlsReport
-{
+class XlsReport {
 public:
     XlsReport();
     ~XlsReport();

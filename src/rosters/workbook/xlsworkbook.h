@@ -26,14 +26,12 @@ struct WorkbookData;
 
 // Rows and columns in use, counted from row 1 and column 1 (so a sheet with
 // a header row and 5 data rows in columns A to G has 6 rows, 7 columns).
-struct UsedExtent
-{
+struct UsedExtent {
     int rows = 0;
     int columns = 0;
 };
 
-class XlsWorksheet
-{
+class XlsWorksheet {
 public:
     QString name() const;
     void setName(const QString &name);
@@ -64,8 +62,7 @@ private:
     StyleTable *m_styles;
 };
 
-class XlsWorkbook
-{
+class XlsWorkbook {
 public:
     // An empty workbook: no sheets until one is added.
     XlsWorkbook();

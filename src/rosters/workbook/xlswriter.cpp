@@ -19,14 +19,13 @@ namespace {
 // 15 is the default cell format, and our styles 1.. follow it.
 constexpr int FirstCellXf = 15;
 constexpr int MaxXfRecords = 4000;
-constexpr quint16 AutoColor = 0x40;       // the window text colour
-constexpr quint16 AutoBackground = 0x41;  // the window background colour
+constexpr quint16 AutoColor = 0x40;      // the window text colour
+constexpr quint16 AutoBackground = 0x41; // the window background colour
 constexpr quint16 AutoFontColor = 0x7FFF;
 constexpr int DefaultRowTwips = int(DefaultRowHeight * 20);
 constexpr int RowBlock = 32;
 
-QString sanitizeSheetName(QString name, int index)
-{
+QString sanitizeSheetName(QString name, int index) {
     for (QChar &c : name) {
         if (QStringLiteral(":\\/?*[]").contains(c) || c.unicode() < 0x20)
             c = QLatin1Char('_');
@@ -40,13 +39,11 @@ QString sanitizeSheetName(QString name, int index)
     return name.left(MaxSheetNameLength);
 }
 
-QString withSuffix(const QString &base, const QString &suffix)
-{
+QString withSuffix(const QString &base, const QString &suffix) {
     return base.left(MaxSheetNameLength - suffix.size()) + suffix;
 }
 
-struct FontDesc
-{
+struct FontDesc {
     QString name;
     double size;
     bool bold;
@@ -57,11 +54,9 @@ struct FontDesc
 
 // The formatting part of the globals: fonts, cell formats and the palette
 // they refer to, worked out from the workbook's style table.
-class FormatTables
-{
+class FormatTables {
 public:
-    explicit FormatTables(const StyleTable &styles)
-    {
+    explicit FormatTables(const StyleTable &styles) {
         fonts.push_back(fontOf(styles.at(0)));
         for (int i = 0; i < styles.size(); ++i) {
             const CellStyle &s = styles.at(i);
@@ -74,8 +69,7 @@ public:
         }
     }
 
-    void write(QByteArray &out)
-    {
+    void write(QByteArray &out) {
         // Font indices skip 4: font 0 is written four times so that our
         // fonts from 1 on land at 5, 6, ...
         for (int i = 0; i < 4; ++i)
@@ -95,35 +89,33 @@ public:
     }
 
 private:
-    static FontDesc fontOf(const CellStyle &s)
-    {
-        return FontDesc{s.fontName, s.fontSize, s.bold, s.fontColor.isValid() ? s.fontColor.rgb() & 0xFFFFFF : 0,
-                        s.fontColor.isValid()};
+    static FontDesc fontOf(const CellStyle &s) {
+        return FontDesc{s.fontName, s.fontSize, s.bold,
+                        s.fontColor.isValid() ? s.fontColor.rgb() & 0xFFFFFF : 0, s.fontColor.isValid()};
     }
 
     // Our font 0 is written as records 0 to 3; our font k >= 1 is record
     // k + 3, which has index k + 4 as index 4 does not exist.
     static int fontIndex(int i) { return i == 0 ? 0 : i + 4; }
 
-    QByteArray fontRecord(const FontDesc &f)
-    {
+    QByteArray fontRecord(const FontDesc &f) {
         QByteArray d;
         put16(d, quint16(std::clamp(std::lround(f.size * 20), 20L, 8191L))); // twips
-        put16(d, 0);                                                          // not italic, not struck
+        put16(d, 0);                                                         // not italic, not struck
         put16(d, f.hasColor ? palette.indexOf(QColor::fromRgb(f.color)) : AutoFontColor);
         put16(d, f.bold ? 700 : 400);
         put16(d, 0); // no super- or subscript
         put8(d, 0);  // no underline
         put8(d, 0);  // font family not stated
-        const bool latin = std::all_of(f.name.begin(), f.name.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const bool latin =
+            std::all_of(f.name.begin(), f.name.end(), [](QChar c) { return c.unicode() < 0x80; });
         put8(d, latin ? 0 : 0x86); // character set: Chinese for Chinese font names
         put8(d, 0);
         putShortString(d, f.name);
         return d;
     }
 
-    static QByteArray styleXf()
-    {
+    static QByteArray styleXf() {
         QByteArray d;
         put16(d, 0);      // font
         put16(d, 0);      // number format "General"
@@ -136,8 +128,7 @@ private:
         return d;
     }
 
-    QByteArray xfRecord(const CellStyle &s, int font)
-    {
+    QByteArray xfRecord(const CellStyle &s, int font) {
         // Alignment codes: horizontal general/left/centre/right = 0..3,
         // vertical top/centre/bottom = 0..2.
         quint16 align = quint16(s.hAlign);
@@ -179,10 +170,11 @@ public:
     std::vector<QByteArray> xfs;
 };
 
-quint16 xfOf(int style) { return quint16(FirstCellXf + style); }
+quint16 xfOf(int style) {
+    return quint16(FirstCellXf + style);
+}
 
-IoResult checkLimits(const WorkbookData &book)
-{
+IoResult checkLimits(const WorkbookData &book) {
     if (book.styles.size() > MaxXfRecords)
         return IoResult::failure(QStringLiteral("单元格格式种类过多（%1 种），.xls 文件最多 %2 种")
                                      .arg(book.styles.size())
@@ -191,11 +183,12 @@ IoResult checkLimits(const WorkbookData &book)
         for (int r = 0; r < sheet->rowCount(); ++r) {
             for (const Cell &c : sheet->row(r)) {
                 if (c.column >= biff::MaxColumns && (c.kind != CellKind::Empty || c.style != 0))
-                    return IoResult::failure(QStringLiteral("工作表“%1”第 %2 行第 %3 列超出 .xls 文件的 256 列上限，"
-                                                            "请另存为 .xlsx")
-                                                 .arg(sheet->name())
-                                                 .arg(r + 1)
-                                                 .arg(c.column + 1));
+                    return IoResult::failure(
+                        QStringLiteral("工作表“%1”第 %2 行第 %3 列超出 .xls 文件的 256 列上限，"
+                                       "请另存为 .xlsx")
+                            .arg(sheet->name())
+                            .arg(r + 1)
+                            .arg(c.column + 1));
                 if (c.kind == CellKind::Text && c.text.size() > MaxTextLength)
                     return IoResult::failure(QStringLiteral("工作表“%1”第 %2 行第 %3 列的文字长 %4 字，"
                                                             "超出单元格 32767 字的上限")
@@ -209,8 +202,7 @@ IoResult checkLimits(const WorkbookData &book)
     return {};
 }
 
-void putRef(QByteArray &d, const CellRange &r)
-{
+void putRef(QByteArray &d, const CellRange &r) {
     put16(d, quint16(r.firstRow));
     put16(d, quint16(r.lastRow));
     put16(d, quint16(r.firstColumn));
@@ -218,8 +210,7 @@ void putRef(QByteArray &d, const CellRange &r)
 }
 
 // Cell records are small and many: written straight into the stream.
-void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst)
-{
+void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst) {
     auto header = [&](quint16 type, quint16 length) {
         put16(out, type);
         put16(out, length);
@@ -251,8 +242,7 @@ void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst)
 
 // The autofilter a part carries: only the first part of a sheet, and only
 // what the format can address.
-std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part)
-{
+std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part) {
     const std::optional<CellRange> &f = sheet.autoFilter();
     if (part.firstRow != 0 || !f || !f->isValid() || f->firstRow >= biff::MaxRows ||
         f->firstColumn >= biff::MaxColumns)
@@ -265,8 +255,7 @@ std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part)
 
 // One worksheet's substream: from its BOF to its EOF.
 QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool firstPart, bool activeSheet,
-                       SharedStrings &sst)
-{
+                       SharedStrings &sst) {
     QByteArray out;
     out.reserve(qsizetype(std::min<qint64>(sheet.cellCount(), part.rowCount * 64LL)) * 14 + 4096);
     QByteArray d;
@@ -340,7 +329,8 @@ QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool first
             put16(d, quint16(r - part.firstRow));
             put16(d, quint16(cells.empty() ? 0 : cells.front().column));
             put16(d, quint16(cells.empty() ? 0 : std::min(cells.back().column + 1, biff::MaxColumns)));
-            put16(d, quint16(height > 0 ? std::clamp(std::lround(height * 20), 20L, 8192L) : DefaultRowTwips));
+            put16(d,
+                  quint16(height > 0 ? std::clamp(std::lround(height * 20), 20L, 8192L) : DefaultRowTwips));
             put16(d, 0);
             put16(d, 0);
             put16(d, quint16(0x0100 | (height > 0 ? 0x0040 : 0))); // custom height flag
@@ -420,8 +410,7 @@ QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool first
 
 } // namespace
 
-std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows)
-{
+std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows) {
     std::vector<SheetPart> parts;
     QStringList taken;
     auto unique = [&](const QString &name) {
@@ -448,8 +437,7 @@ std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows)
     return parts;
 }
 
-IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
-{
+IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream) {
     if (IoResult limits = checkLimits(book); !limits.ok())
         return limits;
     WorkbookData empty;
@@ -530,7 +518,8 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
         }
         appendRecord(out, ExternSheet, d);
         for (size_t k = 0; k < filtered.size(); ++k) {
-            const CellRange f = *filterOf(*source->sheets[size_t(parts[filtered[k]].sheet)], parts[filtered[k]]);
+            const CellRange f =
+                *filterOf(*source->sheets[size_t(parts[filtered[k]].sheet)], parts[filtered[k]]);
             d.clear();
             put16(d, 0x0021); // hidden, built-in
             put8(d, 0);
@@ -564,8 +553,7 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
     return {};
 }
 
-IoResult writeXlsFile(const WorkbookData &book, const QString &path)
-{
+IoResult writeXlsFile(const WorkbookData &book, const QString &path) {
     QByteArray stream;
     if (IoResult built = buildXlsStream(book, &stream); !built.ok())
         return built;

@@ -31,8 +31,7 @@ IoResult writeXlsFile(const WorkbookData &book, const QString &path);
 // The names the sheets get in a file: valid, unique, and with continuation
 // sheets for more rows than maxRows. Each entry gives the source sheet, its
 // first row and the number of rows it carries.
-struct SheetPart
-{
+struct SheetPart {
     int sheet = 0;
     int firstRow = 0;
     int rowCount = 0;

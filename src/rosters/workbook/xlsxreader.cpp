@@ -17,21 +17,19 @@ namespace moheng::workbook {
 
 namespace {
 
-struct ZipCloser
-{
+struct ZipCloser {
     void operator()(zip_t *z) const { zip_discard(z); }
 };
 
-class XlsxPackage
-{
+class XlsxPackage {
 public:
     XlsxPackage(const QByteArray &bytes, const ReadLimits &limits) : m_bytes(bytes), m_limits(limits) {}
 
-    bool open()
-    {
+    bool open() {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t *source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+        zip_source_t *source =
+            zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
         if (!source) {
             zip_error_fini(&error);
             return false;
@@ -50,8 +48,7 @@ public:
 
     // The part's bytes; an error text when it is missing, encrypted,
     // corrupt or larger than the limit (whatever size the zip declares).
-    std::optional<QByteArray> read(const QString &name, QString *error) const
-    {
+    std::optional<QByteArray> read(const QString &name, QString *error) const {
         const zip_int64_t index = locate(name);
         if (index < 0) {
             *error = QStringLiteral("缺少部件 %1").arg(name);
@@ -59,8 +56,8 @@ public:
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-            st.encryption_method != ZIP_EM_NONE) {
+        if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             *error = QStringLiteral("文件已加密，请先在 Excel 中取消密码后再打开");
             return std::nullopt;
         }
@@ -82,7 +79,9 @@ public:
                 break;
             if (out.size() + n > m_limits.maxPartBytes) {
                 zip_fclose(file);
-                *error = QStringLiteral("部件 %1 解压后超过 %2 MB，文件过大").arg(name).arg(m_limits.maxPartBytes >> 20);
+                *error = QStringLiteral("部件 %1 解压后超过 %2 MB，文件过大")
+                             .arg(name)
+                             .arg(m_limits.maxPartBytes >> 20);
                 return std::nullopt;
             }
             out.append(chunk, qsizetype(n));
@@ -92,8 +91,7 @@ public:
     }
 
 private:
-    zip_int64_t locate(const QString &name) const
-    {
+    zip_int64_t locate(const QString &name) const {
         // Part names are not case-sensitive.
         return zip_name_locate(m_zip.get(), name.toUtf8().constData(), ZIP_FL_NOCASE);
     }
@@ -105,8 +103,7 @@ private:
 
 // Part names are relative to the folder of the part that names them, or
 // absolute from the package root.
-QString resolvePart(const QString &base, const QString &target)
-{
+QString resolvePart(const QString &base, const QString &target) {
     QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : base + target;
     QStringList out;
     for (const QString &piece : path.split(QLatin1Char('/'))) {
@@ -118,15 +115,13 @@ QString resolvePart(const QString &base, const QString &target)
     return out.join(QLatin1Char('/'));
 }
 
-QString folderOf(const QString &part)
-{
+QString folderOf(const QString &part) {
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
 // Characters XML cannot carry are written as _xHHHH_.
-QString unescapeText(const QString &text)
-{
+QString unescapeText(const QString &text) {
     if (!text.contains(QLatin1String("_x")))
         return text;
     QString out;
@@ -149,13 +144,11 @@ QString unescapeText(const QString &text)
 
 // A reader that refuses document type declarations: workbooks never need
 // them, and they are how entity expansion attacks start.
-class Xml : public QXmlStreamReader
-{
+class Xml : public QXmlStreamReader {
 public:
     explicit Xml(const QByteArray &data) : QXmlStreamReader(data) {}
 
-    bool nextStart()
-    {
+    bool nextStart() {
         while (!atEnd()) {
             const TokenType t = readNext();
             if (t == DTD) {
@@ -167,15 +160,13 @@ public:
         }
         return false;
     }
-    QString attr(const char *name) const
-    {
+    QString attr(const char *name) const {
         // A const copy: iterating the returned list directly would detach it.
         const QXmlStreamAttributes all = attributes();
         return all.value(QLatin1String(name)).toString();
     }
     // Text of every <t> inside the current element, leaving out phonetic runs.
-    QString richText()
-    {
+    QString richText() {
         QString text;
         int depth = 1, phonetic = 0;
         while (depth > 0 && !atEnd()) {
@@ -200,14 +191,12 @@ public:
     }
 };
 
-struct Relationship
-{
+struct Relationship {
     QString target;
     QString type;
 };
 
-QHash<QString, Relationship> readRelationships(const QByteArray &data, const QString &base)
-{
+QHash<QString, Relationship> readRelationships(const QByteArray &data, const QString &base) {
     QHash<QString, Relationship> rels;
     Xml xml(data);
     while (xml.nextStart()) {
@@ -219,8 +208,7 @@ QHash<QString, Relationship> readRelationships(const QByteArray &data, const QSt
 }
 
 // "AB12" gives column 27 and row 11 (from 0); false when it is not a cell name.
-bool parseCellName(QStringView ref, int *row, int *column)
-{
+bool parseCellName(QStringView ref, int *row, int *column) {
     qsizetype i = 0;
     qint64 col = 0, r = 0;
     while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
@@ -245,16 +233,13 @@ bool parseCellName(QStringView ref, int *row, int *column)
     return true;
 }
 
-class SheetParser
-{
+class SheetParser {
 public:
-    SheetParser(SheetData *sheet, const std::vector<QString> &strings, qint64 *cells, const ReadLimits &limits)
-        : m_sheet(sheet), m_strings(strings), m_cells(cells), m_limits(limits)
-    {
-    }
+    SheetParser(SheetData *sheet, const std::vector<QString> &strings, qint64 *cells,
+                const ReadLimits &limits)
+        : m_sheet(sheet), m_strings(strings), m_cells(cells), m_limits(limits) {}
 
-    QString parse(const QByteArray &data)
-    {
+    QString parse(const QByteArray &data) {
         Xml xml(data);
         int row = -1, column = -1;
         while (xml.nextStart()) {
@@ -286,8 +271,7 @@ public:
     }
 
 private:
-    QString readCell(Xml &xml, int row, int column)
-    {
+    QString readCell(Xml &xml, int row, int column) {
         const QString type = xml.attr("t");
         QString value;
         bool hasValue = false, inlineText = false;
@@ -321,8 +305,9 @@ private:
                    type == QLatin1String("e") || type == QLatin1String("d")) {
             m_sheet->setText(row, column, inlineText ? value : unescapeText(value));
         } else if (type == QLatin1String("b")) {
-            m_sheet->setText(row, column, value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE")
-                                                                                : QStringLiteral("FALSE"));
+            m_sheet->setText(row, column,
+                             value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE")
+                                                                   : QStringLiteral("FALSE"));
         } else {
             bool ok = false;
             const double number = value.trimmed().toDouble(&ok);
@@ -342,8 +327,7 @@ private:
     const ReadLimits &m_limits;
 };
 
-QString readShared(const QByteArray &data, std::vector<QString> *strings, const ReadLimits &limits)
-{
+QString readShared(const QByteArray &data, std::vector<QString> *strings, const ReadLimits &limits) {
     Xml xml(data);
     while (xml.nextStart()) {
         if (xml.name() == QLatin1String("si")) {
@@ -359,8 +343,7 @@ QString readShared(const QByteArray &data, std::vector<QString> *strings, const 
 
 } // namespace
 
-IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits)
-{
+IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLimits &limits) {
     *book = WorkbookData();
     auto fail = [&](const QString &why) {
         *book = WorkbookData();
@@ -384,7 +367,8 @@ IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLi
     if (!package.has(workbookPart))
         return fail(QStringLiteral("不是 Excel 工作簿（包中没有工作簿部件）"));
     const QString base = folderOf(workbookPart);
-    const QString relsPart = base + QStringLiteral("_rels/") + workbookPart.mid(base.size()) + QStringLiteral(".rels");
+    const QString relsPart =
+        base + QStringLiteral("_rels/") + workbookPart.mid(base.size()) + QStringLiteral(".rels");
     QHash<QString, Relationship> rels;
     if (package.has(relsPart)) {
         const std::optional<QByteArray> data = package.read(relsPart, &error);
@@ -410,8 +394,7 @@ IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLi
     const std::optional<QByteArray> workbook = package.read(workbookPart, &error);
     if (!workbook)
         return fail(error);
-    struct SheetEntry
-    {
+    struct SheetEntry {
         QString name;
         QString rid;
     };

@@ -10,10 +10,11 @@ namespace {
 const QString Python = QStringLiteral("/usr/bin/python3");
 }
 
-bool haveLibreOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
+bool haveLibreOffice() {
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
 
-bool haveXlrd()
-{
+bool haveXlrd() {
     QProcess p;
     p.start(Python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -21,8 +22,7 @@ bool haveXlrd()
 
 std::unique_ptr<QProcess> startConversion(const QStringList &files, const QString &convertTo,
                                           const QString &outDir, const QString &profileDir,
-                                          const QStringList &extraArgs)
-{
+                                          const QStringList &extraArgs) {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + profileDir,
@@ -36,8 +36,7 @@ std::unique_ptr<QProcess> startConversion(const QStringList &files, const QStrin
     return p;
 }
 
-QString finishConversion(QProcess &process)
-{
+QString finishConversion(QProcess &process) {
     if (!process.waitForFinished(240000))
         return QStringLiteral("soffice did not finish: ") + QString::fromUtf8(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -45,13 +44,11 @@ QString finishConversion(QProcess &process)
     return {};
 }
 
-QString csvAllSheets()
-{
+QString csvAllSheets() {
     return QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1");
 }
 
-QList<QStringList> readCsv(const QString &path)
-{
+QList<QStringList> readCsv(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -97,8 +94,7 @@ QList<QStringList> readCsv(const QString &path)
     return rows;
 }
 
-QJsonObject xlrdDump(const QString &path, int maxRows, QString *error)
-{
+QJsonObject xlrdDump(const QString &path, int maxRows, QString *error) {
     QProcess p;
     QStringList args{QStringLiteral(MOHENG_SOURCE_DIR "/tests/rosters/workbook/xlrd_dump.py"), path};
     if (maxRows >= 0)

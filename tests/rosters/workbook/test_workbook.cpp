@@ -19,21 +19,18 @@ using namespace moheng::workbook;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
+bool writeAll(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A zip package built in memory.
-QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
-{
+QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -57,19 +54,26 @@ QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
 }
 
 // The smallest .xlsx package our reader accepts, with the given sheet part.
-QByteArray minimalXlsx(const QByteArray &sheetXml, const QByteArray &sharedXml = {})
-{
+QByteArray minimalXlsx(const QByteArray &sheetXml, const QByteArray &sharedXml = {}) {
     QList<QPair<QString, QByteArray>> entries{
-        {"_rels/.rels",
-         "<?xml version='1.0'?><Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
-         "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument' Target='xl/workbook.xml'/></Relationships>"},
+        {"_rels/.rels", "<?xml version='1.0'?><Relationships "
+                        "xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+                        "<Relationship Id='rId1' "
+                        "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "officeDocument' Target='xl/workbook.xml'/></Relationships>"},
         {"xl/workbook.xml",
-         "<?xml version='1.0'?><workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+         "<?xml version='1.0'?><workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+         "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
          "<sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
-         "<?xml version='1.0'?><Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
-         "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' Target='worksheets/sheet1.xml'/>"
-         "<Relationship Id='rId2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings' Target='sharedStrings.xml'/></Relationships>"},
+         "<?xml version='1.0'?><Relationships "
+         "xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+         "<Relationship Id='rId1' "
+         "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+         "Target='worksheets/sheet1.xml'/>"
+         "<Relationship Id='rId2' "
+         "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings' "
+         "Target='sharedStrings.xml'/></Relationships>"},
         {"xl/worksheets/sheet1.xml", sheetXml},
     };
     if (!sharedXml.isEmpty())
@@ -77,15 +81,14 @@ QByteArray minimalXlsx(const QByteArray &sheetXml, const QByteArray &sharedXml =
     return makeZip(entries);
 }
 
-QByteArray sheetXml(const QByteArray &rows)
-{
-    return "<?xml version='1.0'?><worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>" +
+QByteArray sheetXml(const QByteArray &rows) {
+    return "<?xml version='1.0'?><worksheet "
+           "xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>" +
            rows + "</sheetData></worksheet>";
 }
 
 // The Workbook stream of a small valid workbook, for crafting bad files.
-QByteArray smallStream()
-{
+QByteArray smallStream() {
     WorkbookData book;
     SheetData *s = book.addSheet(QStringLiteral("名单"));
     s->setText(0, 0, QStringLiteral("考号"));
@@ -96,8 +99,7 @@ QByteArray smallStream()
 }
 
 // Offset of the nth record of a type in a Workbook stream.
-qsizetype findRecord(const QByteArray &stream, quint16 type)
-{
+qsizetype findRecord(const QByteArray &stream, quint16 type) {
     for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + get16(stream.constData() + at + 2)) {
         if (get16(stream.constData() + at) == type)
             return at;
@@ -105,22 +107,19 @@ qsizetype findRecord(const QByteArray &stream, quint16 type)
     return -1;
 }
 
-QByteArray patched32(QByteArray bytes, qsizetype at, quint32 value)
-{
+QByteArray patched32(QByteArray bytes, qsizetype at, quint32 value) {
     set32(bytes, at, value);
     return bytes;
 }
 
 // Byte offset of the Workbook directory entry's size field in a file we wrote.
-qsizetype workbookSizeField(const QByteArray &file)
-{
+qsizetype workbookSizeField(const QByteArray &file) {
     return qsizetype(get32(file.constData() + 48) + 1) * 512 + 128 + 120;
 }
 
 } // namespace
 
-class TestWorkbook : public QObject
-{
+class TestWorkbook : public QObject {
     Q_OBJECT
 
 private:
@@ -128,8 +127,7 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private slots:
-    void numberText_data()
-    {
+    void numberText_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 12.0 << "12";
@@ -140,15 +138,13 @@ private slots:
         QTest::newRow("long exam number") << 20230101001234.0 << "20230101001234";
         QTest::newRow("huge") << 1e20 << "1e+20";
     }
-    void numberText()
-    {
+    void numberText() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(moheng::workbook::numberText(value), text);
     }
 
-    void newWorkbookAddsSheetsInOrder()
-    {
+    void newWorkbookAddsSheetsInOrder() {
         XlsWorkbook book;
         QCOMPARE(book.sheetCount(), 0);
         QVERIFY(!book.sheet(1));
@@ -164,8 +160,7 @@ private slots:
         QCOMPARE(book.sheet(2)->name(), QStringLiteral("综合"));
     }
 
-    void usedRangeCountsFromRowAndColumnOne()
-    {
+    void usedRangeCountsFromRowAndColumnOne() {
         XlsWorkbook book;
         XlsWorksheet *sheet = book.addSheet(QStringLiteral("S"));
         QCOMPARE(sheet->UsedRange().rows, 0);
@@ -188,18 +183,17 @@ private slots:
         QCOMPARE(sheet->UsedRange().columns, 2);
     }
 
-    void roundTripThroughOurReaders_data()
-    {
+    void roundTripThroughOurReaders_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("xlsx");
         QTest::addColumn<QByteArray>("signature");
         QTest::newRow("SaveAs .xls") << "roster.xls" << false << QByteArray(CompoundSignature, 8);
         // SaveAs writes Excel 97-2003 even under an .xlsx name.
-        QTest::newRow("SaveAs under .xlsx name") << "roster_binary.xlsx" << false << QByteArray(CompoundSignature, 8);
+        QTest::newRow("SaveAs under .xlsx name")
+            << "roster_binary.xlsx" << false << QByteArray(CompoundSignature, 8);
         QTest::newRow("save as .xlsx") << "roster.xlsx" << true << QByteArray("PK\x03\x04");
     }
-    void roundTripThroughOurReaders()
-    {
+    void roundTripThroughOurReaders() {
         QFETCH(QString, fileName);
         QFETCH(bool, xlsx);
         QFETCH(QByteArray, signature);
@@ -220,7 +214,8 @@ private slots:
         second->setCellNumber(2, 3, -2);
         second->setCellText(4, 1, QString(300, QChar(0x4E2D)));
         first->AutoFit();
-        QVERIFY2(xlsx ? book.saveAsXlsx(path(fileName)) : book.SaveAs(path(fileName)), qPrintable(book.errorString()));
+        QVERIFY2(xlsx ? book.saveAsXlsx(path(fileName)) : book.SaveAs(path(fileName)),
+                 qPrintable(book.errorString()));
         QCOMPARE(readAll(path(fileName)).left(signature.size()), signature);
 
         XlsWorkbook back;
@@ -245,8 +240,7 @@ private slots:
         QCOMPARE(back.sheet(1)->data().cell(1, 0)->kind, CellKind::Text);
     }
 
-    void badFilesRefused_data()
-    {
+    void badFilesRefused_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("because"); // a pattern
         const QByteArray stream = smallStream();
@@ -268,7 +262,8 @@ private slots:
         QTest::newRow("missing file") << QByteArray() << "No such file";
         QTest::newRow("empty file") << QByteArray("") << "空";
         QTest::newRow("text file") << QByteArray("考号,姓名\n1001,张三\n") << "不是 Excel 工作簿";
-        QTest::newRow("image") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(600, '\0') << "不是 Excel 工作簿";
+        QTest::newRow("image") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(600, '\0')
+                               << "不是 Excel 工作簿";
         QTest::newRow("xls cut after the header") << xls.left(600) << "不完整";
         QTest::newRow("xls cut before its tables") << xls.left(xls.size() - 512) << "不完整";
         QTest::newRow("stream declares 2 GB") << patched32(xls, workbookSizeField(xls), 0x7FFFFFF0) << "截断";
@@ -282,41 +277,46 @@ private slots:
         QByteArray longName = stream;
         longName[boundSheet + 4 + 6] = char(200);
         QTest::newRow("sheet name longer than its record") << buildCompoundFile(longName) << "名称超出";
-        QTest::newRow("four billion shared strings") << buildCompoundFile(patched32(stream, sst + 8, 0xFFFFFFFF))
-                                                      << "字符串数";
+        QTest::newRow("four billion shared strings")
+            << buildCompoundFile(patched32(stream, sst + 8, 0xFFFFFFFF)) << "字符串数";
         QByteArray longString = stream;
         set16(longString, sst + 12, 60000);
         QTest::newRow("shared string longer than the table") << buildCompoundFile(longString) << "损坏|异常";
         QByteArray pastEnd = stream; // the last EOF claims 8000 bytes of data
         set16(pastEnd, pastEnd.size() - 2, 8000);
         QTest::newRow("record running past the stream") << buildCompoundFile(pastEnd) << "不完整";
-        QTest::newRow("globals only, no sheet") << buildCompoundFile(stream.left(findRecord(stream, 0x0085)))
-                                                << "没有工作表";
-        QTest::newRow("encrypted xls") << buildCompoundFile(stream.left(20) + filePass + stream.mid(20)) << "加密";
-        QTest::newRow("encrypted xlsx") << buildCompoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage"))
-                                        << "加密";
-        QTest::newRow("word document") << buildCompoundFile(QByteArray(5000, 'x'), QStringLiteral("WordDocument"))
-                                       << "没有工作簿内容";
+        QTest::newRow("globals only, no sheet")
+            << buildCompoundFile(stream.left(findRecord(stream, 0x0085))) << "没有工作表";
+        QTest::newRow("encrypted xls")
+            << buildCompoundFile(stream.left(20) + filePass + stream.mid(20)) << "加密";
+        QTest::newRow("encrypted xlsx")
+            << buildCompoundFile(QByteArray(5000, 'x'), QStringLiteral("EncryptedPackage")) << "加密";
+        QTest::newRow("word document")
+            << buildCompoundFile(QByteArray(5000, 'x'), QStringLiteral("WordDocument")) << "没有工作簿内容";
         QTest::newRow("xlsx cut in half") << xlsx.left(xlsx.size() / 2) << "zip";
         QTest::newRow("zip without workbook") << makeZip({{"readme.txt", "hello"}}) << "没有工作簿部件";
         QTest::newRow("shared string out of range")
             << minimalXlsx(sheetXml("<row r='1'><c r='A1' t='s'><v>7</v></c></row>"),
-                           "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>a</t></si></sst>")
+                           "<sst "
+                           "xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>a</t></"
+                           "si></sst>")
             << "超出范围";
         QTest::newRow("entity declarations")
-            << minimalXlsx("<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
-                           "<worksheet><sheetData><row><c t='inlineStr'><is><t>&b;</t></is></c></row></sheetData></worksheet>")
+            << minimalXlsx(
+                   "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
+                   "<worksheet><sheetData><row><c "
+                   "t='inlineStr'><is><t>&b;</t></is></c></row></sheetData></worksheet>")
             << "格式错误";
         QTest::newRow("cell beyond the last column")
             << minimalXlsx(sheetXml("<row r='1'><c r='ZZZZ1'><v>1</v></c></row>")) << "无效";
         QTest::newRow("row number beyond the sheet")
             << minimalXlsx(sheetXml("<row r='99999999'><c><v>1</v></c></row>")) << "无效";
     }
-    void badFilesRefused()
-    {
+    void badFilesRefused() {
         QFETCH(QByteArray, content);
         QFETCH(QString, because);
-        const QString file = path(QStringLiteral("bad_%1.xls").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString file =
+            path(QStringLiteral("bad_%1.xls").arg(QTest::currentDataTag()).replace(' ', '_'));
         if (!content.isNull())
             QVERIFY(writeAll(file, content));
 
@@ -333,8 +333,7 @@ private slots:
         QVERIFY2(book.errorString().contains(file), qPrintable(book.errorString()));
     }
 
-    void xlsxPartsAreReadWithinLimits()
-    {
+    void xlsxPartsAreReadWithinLimits() {
         QByteArray rows;
         for (int r = 1; r <= 2000; ++r)
             rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" +
@@ -356,16 +355,17 @@ private slots:
         QVERIFY2(tooMany.error.contains(QStringLiteral("过大")), qPrintable(tooMany.error));
     }
 
-    void xlsxCellKinds()
-    {
+    void xlsxCellKinds() {
         // Shared strings with rich runs and phonetic hints, inline strings,
         // cached formula results, escapes, and cells without references.
         const QByteArray shared =
             "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>张三</t></si>"
-            "<si><r><t>第一</t></r><r><rPr><b/></rPr><t xml:space='preserve'>中学 </t></r><rPh><t>ダイイチ</t></rPh></si></sst>";
-        const QByteArray rows = "<row r='1'><c r='A1' t='s'><v>0</v></c><c r='C1' t='s'><v>1</v></c></row>"
-                                "<row r='3'><c r='B3'><f>1+1</f><v>2</v></c><c t='inlineStr'><is><t>a_x000D_b</t></is></c>"
-                                "<c t='str'><f>A1</f><v>x</v></c><c t='b'><v>1</v></c><c r='G3'><v>1.5E+2</v></c></row>";
+            "<si><r><t>第一</t></r><r><rPr><b/></rPr><t xml:space='preserve'>中学 "
+            "</t></r><rPh><t>ダイイチ</t></rPh></si></sst>";
+        const QByteArray rows =
+            "<row r='1'><c r='A1' t='s'><v>0</v></c><c r='C1' t='s'><v>1</v></c></row>"
+            "<row r='3'><c r='B3'><f>1+1</f><v>2</v></c><c t='inlineStr'><is><t>a_x000D_b</t></is></c>"
+            "<c t='str'><f>A1</f><v>x</v></c><c t='b'><v>1</v></c><c r='G3'><v>1.5E+2</v></c></row>";
         WorkbookData book;
         const IoResult r = readXlsxBytes(minimalXlsx(sheetXml(rows), shared), &book);
         QVERIFY2(r.ok(), qPrintable(r.error));
@@ -383,16 +383,14 @@ private slots:
         QCOMPARE(s.usedColumnCount(), 7);
     }
 
-    void compoundFileRoundTrip_data()
-    {
+    void compoundFileRoundTrip_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("difat");
         QTest::newRow("tiny, padded past the mini stream") << 10 << false;
         QTest::newRow("one sector short of a FAT sector") << 127 * 512 << false;
         QTest::newRow("needs DIFAT sectors") << 8'000'000 << true;
     }
-    void compoundFileRoundTrip()
-    {
+    void compoundFileRoundTrip() {
         QFETCH(int, size);
         QFETCH(bool, difat);
         QByteArray stream(size, '\0');
@@ -410,16 +408,14 @@ private slots:
         QCOMPARE(back->size(), qMax(size, 4096));
     }
 
-    void xlsLimitsRefused_data()
-    {
+    void xlsLimitsRefused_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("because");
         QTest::newRow("column 257") << 257 << 1 << "256 列";
         QTest::newRow("text of 32768 characters") << 1 << 32768 << "32767";
     }
-    void xlsLimitsRefused()
-    {
+    void xlsLimitsRefused() {
         QFETCH(int, column);
         QFETCH(int, length);
         QFETCH(QString, because);
@@ -439,14 +435,12 @@ private slots:
         QCOMPARE(back.sheet(1)->cellValue(1, 1), QStringLiteral("旧"));
     }
 
-    void saveFailureReported_data()
-    {
+    void saveFailureReported_data() {
         QTest::addColumn<bool>("xlsx");
         QTest::newRow("xls") << false;
         QTest::newRow("xlsx") << true;
     }
-    void saveFailureReported()
-    {
+    void saveFailureReported() {
         QFETCH(bool, xlsx);
         XlsWorkbook book;
         book.addSheet(QStringLiteral("S"))->setCellText(1, 1, QStringLiteral("x"));
@@ -456,17 +450,16 @@ private slots:
         QVERIFY(!QFile::exists(file));
     }
 
-    void sheetNamesMadeValidInTheFile_data()
-    {
+    void sheetNamesMadeValidInTheFile_data() {
         QTest::addColumn<bool>("xlsx");
         QTest::newRow("xls") << false;
         QTest::newRow("xlsx") << true;
     }
-    void sheetNamesMadeValidInTheFile()
-    {
+    void sheetNamesMadeValidInTheFile() {
         QFETCH(bool, xlsx);
         const QStringList given{"2024/06 高三", QString(40, QChar(0x540D)), "名单", "名单", "", "'引号'"};
-        const QStringList expected{"2024_06 高三", QString(31, QChar(0x540D)), "名单", "名单_2", "Sheet5", "_引号_"};
+        const QStringList expected{"2024_06 高三", QString(31, QChar(0x540D)), "名单", "名单_2", "Sheet5",
+                                   "_引号_"};
         XlsWorkbook book;
         for (const QString &name : given)
             book.addSheet(name)->setCellText(1, 1, name);
@@ -482,8 +475,7 @@ private slots:
         QCOMPARE(book.sheet(1)->name(), given[0]);
     }
 
-    void emptyWorkbookSavesOneSheet()
-    {
+    void emptyWorkbookSavesOneSheet() {
         XlsWorkbook book;
         QVERIFY(book.SaveAs(path(QStringLiteral("empty.xls"))));
         XlsWorkbook back;
@@ -492,8 +484,7 @@ private slots:
         QCOMPARE(back.sheet(1)->UsedRange().rows, 0);
     }
 
-    void reportFormatsAddUp()
-    {
+    void reportFormatsAddUp() {
         XlsReport report;
         CellFormat header = CellFormat::leftCentered();
         header.bold = true;
@@ -517,21 +508,24 @@ private slots:
         // Outline and inside borders together draw every cell's four sides.
         for (int r = 1; r <= 3; ++r) {
             for (int c = 0; c <= 2; ++c)
-                QCOMPARE(data.styles.at(sheet.cell(r, c)->style).borders, (std::array<bool, 4>{true, true, true, true}));
+                QCOMPARE(data.styles.at(sheet.cell(r, c)->style).borders,
+                         (std::array<bool, 4>{true, true, true, true}));
         }
         CellFormat outlineOnly;
         outlineOnly.outlineBorder = true;
         report.CmdFormat(4, 4, 6, 6, outlineOnly);
-        QCOMPARE(data.styles.at(sheet.cell(4, 4)->style).borders, (std::array<bool, 4>{true, false, true, false}));
-        QCOMPARE(data.styles.at(sheet.cell(5, 5)->style).borders, (std::array<bool, 4>{false, false, false, false}));
-        QCOMPARE(data.styles.at(sheet.cell(6, 6)->style).borders, (std::array<bool, 4>{false, true, false, true}));
+        QCOMPARE(data.styles.at(sheet.cell(4, 4)->style).borders,
+                 (std::array<bool, 4>{true, false, true, false}));
+        QCOMPARE(data.styles.at(sheet.cell(5, 5)->style).borders,
+                 (std::array<bool, 4>{false, false, false, false}));
+        QCOMPARE(data.styles.at(sheet.cell(6, 6)->style).borders,
+                 (std::array<bool, 4>{false, true, false, true}));
         // A value set after formatting keeps the format.
         report.setText(1, 0, QStringLiteral("统计时间"));
         QVERIFY(data.styles.at(sheet.cell(0, 1)->style).bold);
     }
 
-    void autoFitFollowsContents()
-    {
+    void autoFitFollowsContents() {
         XlsWorkbook book;
         XlsWorksheet *sheet = book.addSheet(QStringLiteral("S"));
         sheet->setCellText(1, 1, QStringLiteral("标题很长很长很长很长很长很长很长"));
@@ -559,8 +553,7 @@ private slots:
         QVERIFY(heights.value(2) >= 2 * DefaultRowHeight);
     }
 
-    void gridExportWritesGroupsExpanded()
-    {
+    void gridExportWritesGroupsExpanded() {
         QStandardItemModel model;
         model.setHorizontalHeaderLabels({"科目/题组", "隐藏键", "已评阅", "进度"});
         auto addGroup = [&](const QString &subject, const QList<QList<QVariant>> &children) {
@@ -587,8 +580,12 @@ private slots:
         QVERIFY2(back.open(file), qPrintable(back.errorString()));
         QCOMPARE(back.sheet(1)->name(), QStringLiteral("进度"));
         const QList<QStringList> expected{
-            {"科目/题组", "已评阅", "进度"}, {"语文", "", ""},   {"作文", "120", "40.00%"},
-            {"阅读", "0", "0%"},             {"数学", "", ""},   {"填空", "300", "100.00%"},
+            {"科目/题组", "已评阅", "进度"},
+            {"语文", "", ""},
+            {"作文", "120", "40.00%"},
+            {"阅读", "0", "0%"},
+            {"数学", "", ""},
+            {"填空", "300", "100.00%"},
         };
         XlsWorksheet *s = back.sheet(1);
         QCOMPARE(s->UsedRange().rows, expected.size());
@@ -602,8 +599,7 @@ private slots:
         QCOMPARE(s->data().cell(2, 2)->kind, CellKind::Text);
     }
 
-    void gridExportContinuesPastTheSheetLimit()
-    {
+    void gridExportContinuesPastTheSheetLimit() {
         QStandardItemModel model(70000, 1);
         model.setHorizontalHeaderLabels({"考号"});
         for (int r = 0; r < model.rowCount(); ++r)

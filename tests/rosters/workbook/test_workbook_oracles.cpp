@@ -19,8 +19,7 @@ namespace {
 using Table = QList<QStringList>;
 
 // Rows as a reader shows them: trailing empty fields and rows dropped.
-Table trimmed(Table rows)
-{
+Table trimmed(Table rows) {
     for (QStringList &row : rows) {
         while (!row.isEmpty() && row.back().isEmpty())
             row.removeLast();
@@ -30,8 +29,7 @@ Table trimmed(Table rows)
     return rows;
 }
 
-void fill(XlsWorksheet *sheet, const Table &rows)
-{
+void fill(XlsWorksheet *sheet, const Table &rows) {
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < rows[r].size(); ++c)
             sheet->setCellText(r + 1, c + 1, rows[r][c]);
@@ -53,15 +51,13 @@ const Table ReportRows{
 const QStringList RosterHeader{"考号", "姓名", "学校", "班级", "文理", "考场", "座号"};
 constexpr int LongRows = 100000;
 
-QString longCell(int row, int column)
-{
+QString longCell(int row, int column) {
     if (column == 1)
         return QString::number(20240000000LL + row);
     return QStringLiteral("学生%1列%2").arg(row).arg(column);
 }
 
-QString chineseText(int length)
-{
+QString chineseText(int length) {
     QString text;
     for (int i = 0; i < length; ++i)
         text.append(QChar(0x4E00 + i % 5000));
@@ -70,8 +66,7 @@ QString chineseText(int length)
 
 // A shared-string table of many records, and strings continued from one
 // record into the next. With veryLong, one string spans five records.
-QStringList continueStrings(bool veryLong)
-{
+QStringList continueStrings(bool veryLong) {
     QStringList strings;
     for (int i = 0; i < 3000; ++i)
         strings << QStringLiteral("考生姓名%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -87,8 +82,7 @@ QStringList continueStrings(bool veryLong)
 
 } // namespace
 
-class TestWorkbookOracles : public QObject
-{
+class TestWorkbookOracles : public QObject {
     Q_OBJECT
 
 private:
@@ -98,13 +92,11 @@ private:
     QString m_csvError, m_xlsFixtureError, m_xlsxFixtureError;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString csv(const QString &base, const QString &sheet) const
-    {
+    QString csv(const QString &base, const QString &sheet) const {
         return path(QStringLiteral("csv/%1-%2.csv").arg(base, sheet));
     }
 
-    QJsonObject xlrd(const QString &file, int maxRows = -1)
-    {
+    QJsonObject xlrd(const QString &file, int maxRows = -1) {
         QString error;
         const QJsonObject dump = oracle::xlrdDump(path(file), maxRows, &error);
         if (dump.isEmpty())
@@ -112,17 +104,18 @@ private:
         return dump;
     }
 
-    static QJsonObject cellAt(const QJsonObject &sheet, int row, int column)
-    {
-        return sheet[QStringLiteral("cells")].toObject()[QStringLiteral("%1,%2").arg(row).arg(column)].toObject();
+    static QJsonObject cellAt(const QJsonObject &sheet, int row, int column) {
+        return sheet[QStringLiteral("cells")]
+            .toObject()[QStringLiteral("%1,%2").arg(row).arg(column)]
+            .toObject();
     }
-    static QJsonObject xfOf(const QJsonObject &dump, const QJsonObject &cell)
-    {
-        return dump[QStringLiteral("xfs")].toObject()[QString::number(cell[QStringLiteral("xf")].toInt())].toObject();
+    static QJsonObject xfOf(const QJsonObject &dump, const QJsonObject &cell) {
+        return dump[QStringLiteral("xfs")]
+            .toObject()[QString::number(cell[QStringLiteral("xf")].toInt())]
+            .toObject();
     }
 
-    void writePlain()
-    {
+    void writePlain() {
         XlsWorkbook book;
         XlsWorksheet *science = book.addSheet(QStringLiteral("理科"));
         fill(science, ScienceRows);
@@ -143,8 +136,7 @@ private:
         QVERIFY2(book.saveAsXlsx(path(QStringLiteral("plainx.xlsx"))), qPrintable(book.errorString()));
     }
 
-    void writeReport()
-    {
+    void writeReport() {
         // The missing-sheet report of the upload statistics.
         XlsReport report;
         report.setSheetName(QStringLiteral("期末考试"));
@@ -171,8 +163,7 @@ private:
         QVERIFY2(report.write(path(QStringLiteral("report.xls"))), qPrintable(report.errorString()));
     }
 
-    void writeGrid()
-    {
+    void writeGrid() {
         QStandardItemModel model;
         model.setHorizontalHeaderLabels({"题组名", "隐藏键", "已评阅", "进度"});
         const QList<QPair<QString, QList<QStringList>>> groups{
@@ -193,25 +184,25 @@ private:
             model.appendRow({group, new QStandardItem(), new QStandardItem(), new QStandardItem()});
         }
         QString error;
-        QVERIFY2(exportGridToXls(model, {0, 2, 3}, path(QStringLiteral("grid.xls")), &error, QStringLiteral("阅卷进度")),
+        QVERIFY2(exportGridToXls(model, {0, 2, 3}, path(QStringLiteral("grid.xls")), &error,
+                                 QStringLiteral("阅卷进度")),
                  qPrintable(error));
     }
 
-    void writeStrings()
-    {
+    void writeStrings() {
         for (bool veryLong : {true, false}) {
             XlsWorkbook book;
             XlsWorksheet *sheet = book.addSheet(QStringLiteral("字符串"));
             const QStringList strings = continueStrings(veryLong);
             for (int i = 0; i < strings.size(); ++i)
                 sheet->setCellText(i + 1, 1, strings[i]);
-            const QString file = veryLong ? QStringLiteral("strings.xls") : QStringLiteral("strings_short.xls");
+            const QString file =
+                veryLong ? QStringLiteral("strings.xls") : QStringLiteral("strings_short.xls");
             QVERIFY2(book.SaveAs(path(file)), qPrintable(book.errorString()));
         }
     }
 
-    void writeLong()
-    {
+    void writeLong() {
         XlsWorkbook book;
         XlsWorksheet *sheet = book.addSheet(QStringLiteral("名单"));
         for (int c = 0; c < RosterHeader.size(); ++c)
@@ -224,8 +215,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         m_libreOffice = oracle::haveLibreOffice();
         m_xlrd = oracle::haveXlrd();
@@ -240,13 +230,14 @@ private slots:
         QDir(m_dir.path()).mkpath(QStringLiteral("csv"));
         QDir(m_dir.path()).mkpath(QStringLiteral("lo_xls"));
         QDir(m_dir.path()).mkpath(QStringLiteral("lo_xlsx"));
-        const QString fixture = QStringLiteral(MOHENG_SOURCE_DIR "/tests/rosters/workbook/fixtures/roster.csv");
+        const QString fixture =
+            QStringLiteral(MOHENG_SOURCE_DIR "/tests/rosters/workbook/fixtures/roster.csv");
         const QStringList csvIn{QStringLiteral("--infilter=CSV:44,34,76,1")};
-        auto toCsv = oracle::startConversion(
-            {path("plain.xls"), path("plainx.xlsx"), path("report.xls"), path("grid.xls"), path("strings.xls")},
-            oracle::csvAllSheets(), path("csv"), path("profile_csv"));
-        auto toXls = oracle::startConversion({fixture}, QStringLiteral("xls"), path("lo_xls"), path("profile_xls"),
-                                             csvIn);
+        auto toCsv = oracle::startConversion({path("plain.xls"), path("plainx.xlsx"), path("report.xls"),
+                                              path("grid.xls"), path("strings.xls")},
+                                             oracle::csvAllSheets(), path("csv"), path("profile_csv"));
+        auto toXls = oracle::startConversion({fixture}, QStringLiteral("xls"), path("lo_xls"),
+                                             path("profile_xls"), csvIn);
         auto toXlsx = oracle::startConversion({fixture}, QStringLiteral("xlsx"), path("lo_xlsx"),
                                               path("profile_xlsx"), csvIn);
         m_csvError = oracle::finishConversion(*toCsv);
@@ -254,8 +245,7 @@ private slots:
         m_xlsxFixtureError = oracle::finishConversion(*toXlsx);
     }
 
-    void filesReadByLibreOffice_data()
-    {
+    void filesReadByLibreOffice_data() {
         QTest::addColumn<QString>("csvFile");
         QTest::addColumn<Table>("expected");
         const Table arts{{"87.5", "100"}, {}, {"", "", "末尾"}, {}, {"一中 各校未完成任务汇总"}};
@@ -264,42 +254,36 @@ private slots:
         QTest::newRow("xlsx, first sheet") << "plainx-理科" << ScienceRows;
         QTest::newRow("xlsx, second sheet") << "plainx-文科" << arts;
         QTest::newRow("report") << "report-期末考试" << (Table{ReportHeader} + ReportRows);
-        QTest::newRow("grid export") << "grid-阅卷进度"
-                                     << Table{{"题组名", "已评阅", "进度"},
-                                              {"语文"},
-                                              {"作文", "120", "40.00%"},
-                                              {"阅读", "0", "0%"},
-                                              {"数学"},
-                                              {"填空", "300", "100.00%"}};
+        QTest::newRow("grid export")
+            << "grid-阅卷进度" << Table{{"题组名", "已评阅", "进度"}, {"语文"}, {"作文", "120", "40.00%"},
+                                        {"阅读", "0", "0%"},          {"数学"}, {"填空", "300", "100.00%"}};
         QStringList strings = continueStrings(true);
         Table stringRows;
         for (const QString &s : strings)
             stringRows << QStringList{s};
         QTest::newRow("strings continued over records") << "strings-字符串" << stringRows;
     }
-    void filesReadByLibreOffice()
-    {
+    void filesReadByLibreOffice() {
         if (!m_libreOffice)
             QSKIP("soffice is not installed: LibreOffice cannot check the files");
         QVERIFY2(m_csvError.isEmpty(), qPrintable(m_csvError));
         QFETCH(QString, csvFile);
         QFETCH(Table, expected);
         const QString file = path(QStringLiteral("csv/%1.csv").arg(csvFile));
-        QVERIFY2(QFile::exists(file), qPrintable(file + " was not written: the sheet name or the file is wrong"));
+        QVERIFY2(QFile::exists(file),
+                 qPrintable(file + " was not written: the sheet name or the file is wrong"));
         const Table got = trimmed(oracle::readCsv(file));
         QCOMPARE(got.size(), trimmed(expected).size());
         for (int r = 0; r < got.size(); ++r)
             QCOMPARE(got[r], trimmed(expected)[r]);
     }
 
-    void plainFilesReadByXlrd_data()
-    {
+    void plainFilesReadByXlrd_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("xls") << "plain.xls";
         QTest::newRow("xlsx") << "plainx.xlsx";
     }
-    void plainFilesReadByXlrd()
-    {
+    void plainFilesReadByXlrd() {
         if (!m_xlrd)
             QSKIP("xlrd is not installed for /usr/bin/python3");
         QFETCH(QString, file);
@@ -334,8 +318,7 @@ private slots:
         }
     }
 
-    void reportFormattingReadByXlrd()
-    {
+    void reportFormattingReadByXlrd() {
         if (!m_xlrd)
             QSKIP("xlrd is not installed for /usr/bin/python3");
         const QJsonObject dump = xlrd(QStringLiteral("report.xls"));
@@ -377,8 +360,7 @@ private slots:
         QVERIFY(widths[QStringLiteral("0")].toInt() >= 20 * 256);
     }
 
-    void gridExportReadByXlrd()
-    {
+    void gridExportReadByXlrd() {
         if (!m_xlrd)
             QSKIP("xlrd is not installed for /usr/bin/python3");
         const QJsonObject dump = xlrd(QStringLiteral("grid.xls"));
@@ -394,8 +376,7 @@ private slots:
         QCOMPARE(cellAt(sheet, 2, 1)[QStringLiteral("value")].toDouble(), 120.0);
     }
 
-    void continuedStringsReadByXlrd()
-    {
+    void continuedStringsReadByXlrd() {
         if (!m_xlrd)
             QSKIP("xlrd is not installed for /usr/bin/python3");
         const QJsonObject dump = xlrd(QStringLiteral("strings.xls"));
@@ -406,8 +387,7 @@ private slots:
             QCOMPARE(cellAt(sheet, i, 0)[QStringLiteral("value")].toString(), strings[i]);
     }
 
-    void continuedStringsReadByOurReader()
-    {
+    void continuedStringsReadByOurReader() {
         const QStringList strings = continueStrings(false);
         XlsWorkbook back;
         QVERIFY2(back.open(path(QStringLiteral("strings_short.xls"))), qPrintable(back.errorString()));
@@ -421,8 +401,7 @@ private slots:
         QCOMPARE(back.sheetCount(), 0);
     }
 
-    void hundredThousandRows()
-    {
+    void hundredThousandRows() {
         // More rows than an .xls sheet holds continue on "名单_2".
         XlsWorkbook back;
         QVERIFY2(back.open(path(QStringLiteral("long.xls"))), qPrintable(back.errorString()));
@@ -447,17 +426,16 @@ private slots:
         QCOMPARE(second[QStringLiteral("nrows")].toInt(), LongRows + 1 - 65536);
         QCOMPARE(cellAt(first, 65535, 6)[QStringLiteral("value")].toString(), longCell(65535, 7));
         QCOMPARE(cellAt(second, 0, 0)[QStringLiteral("value")].toString(), longCell(65536, 1));
-        QCOMPARE(cellAt(second, LongRows - 65536, 1)[QStringLiteral("value")].toString(), longCell(LongRows, 2));
+        QCOMPARE(cellAt(second, LongRows - 65536, 1)[QStringLiteral("value")].toString(),
+                 longCell(LongRows, 2));
     }
 
-    void libreOfficeFilesReadByOurReaders_data()
-    {
+    void libreOfficeFilesReadByOurReaders_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("xls") << "lo_xls/roster.xls";
         QTest::newRow("xlsx") << "lo_xlsx/roster.xlsx";
     }
-    void libreOfficeFilesReadByOurReaders()
-    {
+    void libreOfficeFilesReadByOurReaders() {
         if (!m_libreOffice)
             QSKIP("soffice is not installed: no files made by LibreOffice to read");
         QVERIFY2(m_xlsFixtureError.isEmpty(), qPrintable(m_xlsFixtureError));
