@@ -26,8 +26,7 @@ namespace {
 
 // A 2480 x 800 region: printed question text and handwritten strokes, about
 // what a scanned answer looks like at 300 dpi.
-QByteArray makeRegion()
-{
+QByteArray makeRegion() {
     QImage canvas(2480, 800, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
@@ -35,7 +34,9 @@ QByteArray makeRegion()
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::black);
         p.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 28));
-        p.drawText(40, 70, QStringLiteral("17.（12分）已知函数 f(x) = x² - 2ax + 3，求 f(x) 在区间 [0, 2] 上的最小值。"));
+        p.drawText(
+            40, 70,
+            QStringLiteral("17.（12分）已知函数 f(x) = x² - 2ax + 3，求 f(x) 在区间 [0, 2] 上的最小值。"));
         QRandomGenerator random(17);
         for (int line = 0; line < 9; ++line) {
             QPainterPath path;
@@ -64,20 +65,17 @@ QByteArray makeRegion()
     return bytes;
 }
 
-const QByteArray &region()
-{
+const QByteArray &region() {
     static const QByteArray bytes = makeRegion();
     return bytes;
 }
 
-struct Memory
-{
+struct Memory {
     const QByteArray *bytes;
     toff_t pos = 0;
 };
 
-tmsize_t readMemory(thandle_t h, void *buf, tmsize_t n)
-{
+tmsize_t readMemory(thandle_t h, void *buf, tmsize_t n) {
     auto *m = static_cast<Memory *>(h);
     const toff_t size = toff_t(m->bytes->size());
     const tmsize_t count = m->pos >= size ? 0 : tmsize_t(std::min<toff_t>(toff_t(n), size - m->pos));
@@ -85,17 +83,21 @@ tmsize_t readMemory(thandle_t h, void *buf, tmsize_t n)
     m->pos += toff_t(count);
     return count;
 }
-tmsize_t writeNothing(thandle_t, void *, tmsize_t) { return -1; }
-toff_t seekMemory(thandle_t h, toff_t off, int whence)
-{
+tmsize_t writeNothing(thandle_t, void *, tmsize_t) {
+    return -1;
+}
+toff_t seekMemory(thandle_t h, toff_t off, int whence) {
     auto *m = static_cast<Memory *>(h);
     m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : toff_t(m->bytes->size()) + off;
     return m->pos;
 }
-int closeNothing(thandle_t) { return 0; }
-toff_t sizeMemory(thandle_t h) { return toff_t(static_cast<Memory *>(h)->bytes->size()); }
-int mapMemory(thandle_t h, void **base, toff_t *size)
-{
+int closeNothing(thandle_t) {
+    return 0;
+}
+toff_t sizeMemory(thandle_t h) {
+    return toff_t(static_cast<Memory *>(h)->bytes->size());
+}
+int mapMemory(thandle_t h, void **base, toff_t *size) {
     auto *m = static_cast<Memory *>(h);
     *base = const_cast<char *>(m->bytes->constData());
     *size = toff_t(m->bytes->size());
@@ -103,8 +105,7 @@ int mapMemory(thandle_t h, void **base, toff_t *size)
 }
 void unmapNothing(thandle_t, void *, toff_t) {}
 
-void RawLibtiffDecode(benchmark::State &state)
-{
+void RawLibtiffDecode(benchmark::State &state) {
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
         Memory memory{&region()};
@@ -122,8 +123,7 @@ void RawLibtiffDecode(benchmark::State &state)
 }
 BENCHMARK(RawLibtiffDecode)->Unit(benchmark::kMicrosecond);
 
-void ViewLoadOnly(benchmark::State &state)
-{
+void ViewLoadOnly(benchmark::State &state) {
     moheng::ImageBitmap bitmap;
     for (auto _ : state) {
         bitmap.LoadFromBytesTIFF(region());
@@ -132,8 +132,7 @@ void ViewLoadOnly(benchmark::State &state)
 }
 BENCHMARK(ViewLoadOnly)->Unit(benchmark::kMicrosecond);
 
-void ShowRegionAtFit(benchmark::State &state)
-{
+void ShowRegionAtFit(benchmark::State &state) {
     TImageV view;
     view.resize(1280, 720);
     view.show();
@@ -151,8 +150,7 @@ void ShowRegionAtFit(benchmark::State &state)
 BENCHMARK(ShowRegionAtFit)->Unit(benchmark::kMicrosecond);
 
 // Only the display image of a new paper at fit zoom (part of ShowRegionAtFit).
-void DisplayImageAtFit(benchmark::State &state)
-{
+void DisplayImageAtFit(benchmark::State &state) {
     moheng::ImageBitmap bitmap;
     bitmap.LoadFromBytesTIFF(region());
     const QSize size(1280, 413);
@@ -165,8 +163,7 @@ void DisplayImageAtFit(benchmark::State &state)
 BENCHMARK(DisplayImageAtFit)->Unit(benchmark::kMicrosecond);
 
 // A repaint of the view once the display image exists (scrolling, objects).
-void RepaintAtFit(benchmark::State &state)
-{
+void RepaintAtFit(benchmark::State &state) {
     TImageV view;
     view.resize(1280, 720);
     view.show();
@@ -181,18 +178,15 @@ void RepaintAtFit(benchmark::State &state)
 }
 BENCHMARK(RepaintAtFit)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 perIteration[run.benchmark_name()] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
     }
-    struct Times
-    {
+    struct Times {
         double cpu = 0;
         double real = 0;
     };
@@ -201,8 +195,7 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

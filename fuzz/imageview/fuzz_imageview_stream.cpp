@@ -12,8 +12,7 @@
 
 namespace {
 
-void roundTrip(const moheng::streamall::Content &content)
-{
+void roundTrip(const moheng::streamall::Content &content) {
     moheng::VectorObjectList objects;
     if (!objects.assign(content.objects, content.zOrder))
         std::abort(); // decode let through a painting order it must refuse
@@ -28,8 +27,7 @@ void roundTrip(const moheng::streamall::Content &content)
         std::abort();
 }
 
-void tryDecode(const QByteArray &bytes)
-{
+void tryDecode(const QByteArray &bytes) {
     moheng::streamall::Content content;
     QString error;
     qint64 consumed = 0;
@@ -44,8 +42,7 @@ void tryDecode(const QByteArray &bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     tryDecode(bytes);
     if (size >= size_t(moheng::streamall::HeaderSize)) {
@@ -55,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qToLittleEndian<quint16>(0, repaired.data() + 6);
         const qint64 body = repaired.size() - moheng::streamall::HeaderSize;
         qToLittleEndian<quint32>(quint32(body), repaired.data() + 8);
-        qToLittleEndian<quint32>(moheng::streamall::crc32(repaired.constData() + moheng::streamall::HeaderSize, body),
-                                 repaired.data() + 12);
+        qToLittleEndian<quint32>(
+            moheng::streamall::crc32(repaired.constData() + moheng::streamall::HeaderSize, body),
+            repaired.data() + 12);
         tryDecode(repaired);
     }
     return 0;

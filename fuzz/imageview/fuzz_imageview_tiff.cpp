@@ -11,8 +11,7 @@
 
 namespace {
 
-void exercise(const moheng::ImageBitmap &bitmap)
-{
+void exercise(const moheng::ImageBitmap &bitmap) {
     const QSize size = bitmap.image().size();
     moheng::DisplayStyle style;
     style.transparent = true;
@@ -30,8 +29,7 @@ void exercise(const moheng::ImageBitmap &bitmap)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     moheng::ImageBitmap bitmap;
     QString error;

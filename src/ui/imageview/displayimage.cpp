@@ -9,20 +9,20 @@
 namespace moheng {
 namespace {
 
-bool inRange(int value, int a, int b) { return value >= std::min(a, b) && value <= std::max(a, b); }
+bool inRange(int value, int a, int b) {
+    return value >= std::min(a, b) && value <= std::max(a, b);
+}
 
 // Box boundaries when n pixels shrink to m (m <= n): target cell c takes the
 // source pixels [edge[c], edge[c + 1]), each cell at least one pixel wide.
 // Snapping boxes to whole pixels lets a bilevel row be summed with one
 // integer increment per ink pixel; the result differs from exact area
 // weights by well under a target pixel of position.
-struct Boxes
-{
+struct Boxes {
     std::vector<int> edge;
     std::vector<int> cellOf;
 
-    Boxes(int n, int m) : edge(size_t(m) + 1), cellOf(size_t(n))
-    {
+    Boxes(int n, int m) : edge(size_t(m) + 1), cellOf(size_t(n)) {
         for (int c = 0; c <= m; ++c)
             edge[size_t(c)] = int((qint64(c) * n + m / 2) / m);
         edge[0] = 0;
@@ -34,24 +34,22 @@ struct Boxes
     int width(int c) const { return edge[size_t(c) + 1] - edge[size_t(c)]; }
 };
 
-QRgb blend(QRgb paper, QRgb ink, int inkShare /* 0..255 */)
-{
+QRgb blend(QRgb paper, QRgb ink, int inkShare /* 0..255 */) {
     auto mix = [&](int p, int k) { return (p * (255 - inkShare) + k * inkShare + 127) / 255; };
     return qRgb(mix(qRed(paper), qRed(ink)), mix(qGreen(paper), qGreen(ink)), mix(qBlue(paper), qBlue(ink)));
 }
 
-QImage targetImage(QSize size, QImage *recycle)
-{
+QImage targetImage(QSize size, QImage *recycle) {
     // Re-using the previous display image of the same size saves the page
     // faults of a fresh buffer, a good part of the cost of a new paper.
-    if (recycle && recycle->size() == size && recycle->format() == QImage::Format_RGB32 && recycle->isDetached())
+    if (recycle && recycle->size() == size && recycle->format() == QImage::Format_RGB32 &&
+        recycle->isDetached())
         return std::move(*recycle);
     return QImage(size, QImage::Format_RGB32);
 }
 
 // 1:1 expansion of a bilevel image, 8 pixels per table look-up.
-QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle)
-{
+QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle) {
     const int w = source.width();
     const int h = source.height();
     QImage out = targetImage(source.size(), recycle);
@@ -79,14 +77,12 @@ QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle
 // into packed per-cell ink counts (8 lanes of 8 bits, lane k = cell first + k).
 // Only a handful of distinct boundary patterns occur for one scale, so the
 // tables stay small. A byte of ink then costs one look-up and one 64-bit add.
-struct ByteSpread
-{
+struct ByteSpread {
     std::vector<int> firstCell;
     std::vector<const quint64 *> table;
     std::vector<std::vector<quint64>> tables;
 
-    ByteSpread(const Boxes &boxes, int width)
-    {
+    ByteSpread(const Boxes &boxes, int width) {
         const int bytes = (width + 7) / 8;
         firstCell.resize(size_t(bytes));
         table.resize(size_t(bytes));
@@ -129,8 +125,7 @@ struct ByteSpread
 // Box-average shrink of a bilevel image. Only bytes holding ink are visited:
 // a page of handwriting is mostly paper, so the cost is close to one pass
 // over the bits plus one write per target pixel.
-QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
-{
+QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle) {
     const int w = source.width();
     const int h = source.height();
     const int tw = size.width();
@@ -245,8 +240,7 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
     return out;
 }
 
-QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
-{
+QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle) {
     QImage out = targetImage(size, recycle);
     if (out.isNull())
         return out;
@@ -264,8 +258,7 @@ QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QI
     return out;
 }
 
-QImage expandOther(const QImage &source, const DisplayStyle &style)
-{
+QImage expandOther(const QImage &source, const DisplayStyle &style) {
     if (source.format() == QImage::Format_Grayscale8) {
         QRgb table[256];
         for (int g = 0; g < 256; ++g)
@@ -294,15 +287,13 @@ QImage expandOther(const QImage &source, const DisplayStyle &style)
 
 } // namespace
 
-bool DisplayStyle::isTransparent(QRgb colour) const
-{
+bool DisplayStyle::isTransparent(QRgb colour) const {
     return transparent && inRange(qRed(colour), qRed(transparentFrom), qRed(transparentTo)) &&
            inRange(qGreen(colour), qGreen(transparentFrom), qGreen(transparentTo)) &&
            inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
 }
 
-QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle)
-{
+QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle) {
     if (source.isNull() || size.isEmpty())
         return {};
     size = size.boundedTo(source.size());
@@ -317,7 +308,8 @@ QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &st
     const QImage full = expandOther(source, style);
     if (size == source.size() || full.isNull())
         return full;
-    return full.scaled(size, Qt::IgnoreAspectRatio, style.smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
+    return full
+        .scaled(size, Qt::IgnoreAspectRatio, style.smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
 

@@ -11,8 +11,7 @@
 
 namespace moheng {
 
-struct DisplayStyle
-{
+struct DisplayStyle {
     QRgb background = qRgb(255, 255, 255);
     bool transparent = false;
     QRgb transparentFrom = qRgb(255, 255, 255); // per channel, inclusive
@@ -28,6 +27,7 @@ struct DisplayStyle
 // size must be no larger than the source in either direction; the result is
 // Format_RGB32 of exactly that size (a null image for a null source). The
 // pixels of recycle are reused when it has that size and nobody else holds it.
-QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle = nullptr);
+QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style,
+                        QImage *recycle = nullptr);
 
 } // namespace moheng

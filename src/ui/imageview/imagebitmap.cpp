@@ -15,23 +15,22 @@
 namespace moheng {
 namespace {
 
-const QVector<QRgb> &bilevelTable()
-{
+const QVector<QRgb> &bilevelTable() {
     static const QVector<QRgb> table{qRgb(255, 255, 255), qRgb(0, 0, 0)};
     return table;
 }
 
-bool isInk(const QColor &colour) { return qGray(colour.rgb()) < 128; }
+bool isInk(const QColor &colour) {
+    return qGray(colour.rgb()) < 128;
+}
 
-void setError(QString *error, const QString &text)
-{
+void setError(QString *error, const QString &text) {
     if (error)
         *error = text;
 }
 
 // Copies count bits from src (starting at bit srcBit, MSB first) to dst at dstBit.
-void copyBits(const uchar *src, qint64 srcBit, uchar *dst, qint64 dstBit, qint64 count)
-{
+void copyBits(const uchar *src, qint64 srcBit, uchar *dst, qint64 dstBit, qint64 count) {
     if ((srcBit & 7) == (dstBit & 7)) {
         // Same phase: whole bytes in the middle move with memcpy.
         while (count > 0 && (dstBit & 7)) {
@@ -54,8 +53,7 @@ void copyBits(const uchar *src, qint64 srcBit, uchar *dst, qint64 dstBit, qint64
     }
 }
 
-QImage monoFromAny(const QImage &image)
-{
+QImage monoFromAny(const QImage &image) {
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     QImage mono(grey.size(), QImage::Format_Mono);
     if (mono.isNull())
@@ -76,19 +74,18 @@ QImage monoFromAny(const QImage &image)
 
 } // namespace
 
-bool ImageBitmap::sizeAllowed(qint64 width, qint64 height)
-{
+bool ImageBitmap::sizeAllowed(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
 }
 
-QImage ImageBitmap::normalized(const QImage &image)
-{
+QImage ImageBitmap::normalized(const QImage &image) {
     if (image.isNull())
         return {};
     switch (image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB: {
-        QImage mono = image.format() == QImage::Format_Mono ? image : image.convertToFormat(QImage::Format_Mono);
+        QImage mono =
+            image.format() == QImage::Format_Mono ? image : image.convertToFormat(QImage::Format_Mono);
         const QRgb c0 = mono.colorCount() > 0 ? mono.color(0) : qRgb(0, 0, 0);
         const QRgb c1 = mono.colorCount() > 1 ? mono.color(1) : qRgb(255, 255, 255);
         if (mono.colorCount() == 2 && c0 == bilevelTable()[0] && c1 == bilevelTable()[1])
@@ -129,12 +126,15 @@ QImage ImageBitmap::normalized(const QImage &image)
     return flat;
 }
 
-ImageBitmap::ImageBitmap(int width, int height, PixelFormat format) { Allocate(width, height, format); }
+ImageBitmap::ImageBitmap(int width, int height, PixelFormat format) {
+    Allocate(width, height, format);
+}
 
-ImageBitmap::ImageBitmap(const QImage &image) { setImage(image); }
+ImageBitmap::ImageBitmap(const QImage &image) {
+    setImage(image);
+}
 
-bool ImageBitmap::Allocate(int width, int height, PixelFormat format)
-{
+bool ImageBitmap::Allocate(int width, int height, PixelFormat format) {
     Clear();
     if (!sizeAllowed(width, height) || format == PixelFormat::None)
         return false;
@@ -150,14 +150,12 @@ bool ImageBitmap::Allocate(int width, int height, PixelFormat format)
     return true;
 }
 
-void ImageBitmap::Clear()
-{
+void ImageBitmap::Clear() {
     m_image = QImage();
     m_colour = false;
 }
 
-PixelFormat ImageBitmap::pixelFormat() const
-{
+PixelFormat ImageBitmap::pixelFormat() const {
     if (m_image.isNull())
         return PixelFormat::None;
     if (m_colour || m_image.format() == QImage::Format_RGB32)
@@ -165,29 +163,25 @@ PixelFormat ImageBitmap::pixelFormat() const
     return m_image.format() == QImage::Format_Mono ? PixelFormat::Bit1 : PixelFormat::Gray8;
 }
 
-QImage &ImageBitmap::colourImage()
-{
+QImage &ImageBitmap::colourImage() {
     if (!m_image.isNull() && m_image.format() != QImage::Format_RGB32)
         m_image = m_image.convertToFormat(QImage::Format_RGB32);
     m_colour = !m_image.isNull();
     return m_image;
 }
 
-QRgb ImageBitmap::Pixel(int x, int y) const
-{
+QRgb ImageBitmap::Pixel(int x, int y) const {
     if (!m_image.valid(x, y))
         return qRgb(0, 0, 0);
     return m_image.pixel(x, y);
 }
 
-void ImageBitmap::setImage(const QImage &image)
-{
+void ImageBitmap::setImage(const QImage &image) {
     m_colour = false;
     m_image = sizeAllowed(image.width(), image.height()) ? normalized(image) : QImage();
 }
 
-void ImageBitmap::Fill(const QColor &colour)
-{
+void ImageBitmap::Fill(const QColor &colour) {
     if (m_image.isNull())
         return;
     switch (m_image.format()) {
@@ -210,8 +204,7 @@ void ImageBitmap::Fill(const QColor &colour)
 }
 
 bool ImageBitmap::CopyRectTo(ImageBitmap &dst, int srcX, int srcY, int dstX, int dstY, int width,
-                             int height) const
-{
+                             int height) const {
     if (m_image.isNull() || dst.m_image.isNull() || width <= 0 || height <= 0)
         return false;
     // Clip against both bitmaps, moving both origins together. 64-bit sums so
@@ -236,7 +229,9 @@ bool ImageBitmap::CopyRectTo(ImageBitmap &dst, int srcX, int srcY, int dstX, int
     // A bitmap marked 24-bit but stored narrower takes colour for real
     // rather than losing it to a threshold.
     auto rank = [](const QImage &image) {
-        return image.format() == QImage::Format_Mono ? 0 : image.format() == QImage::Format_Grayscale8 ? 1 : 2;
+        return image.format() == QImage::Format_Mono         ? 0
+               : image.format() == QImage::Format_Grayscale8 ? 1
+                                                             : 2;
     };
     if (dst.m_colour && rank(m_image) > rank(dst.m_image))
         dst.colourImage();
@@ -255,8 +250,7 @@ bool ImageBitmap::CopyRectTo(ImageBitmap &dst, int srcX, int srcY, int dstX, int
     return true;
 }
 
-bool ImageBitmap::Rotate(int degrees)
-{
+bool ImageBitmap::Rotate(int degrees) {
     const int angle = ((degrees % 360) + 360) % 360;
     if (angle % 90 != 0)
         return false;
@@ -272,10 +266,11 @@ bool ImageBitmap::Rotate(int degrees)
     return true;
 }
 
-void ImageBitmap::ConvertTo24Bit() { m_colour = !m_image.isNull(); }
+void ImageBitmap::ConvertTo24Bit() {
+    m_colour = !m_image.isNull();
+}
 
-bool ImageBitmap::LoadFromStreamTIFF(QIODevice *device, QString *error, int page)
-{
+bool ImageBitmap::LoadFromStreamTIFF(QIODevice *device, QString *error, int page) {
     if (!device || !device->isReadable()) {
         Clear();
         setError(error, QStringLiteral("no stream to read the TIFF image from"));
@@ -284,8 +279,7 @@ bool ImageBitmap::LoadFromStreamTIFF(QIODevice *device, QString *error, int page
     return LoadFromBytesTIFF(device->readAll(), error, page);
 }
 
-bool ImageBitmap::LoadFromBytesTIFF(const QByteArray &bytes, QString *error, int page)
-{
+bool ImageBitmap::LoadFromBytesTIFF(const QByteArray &bytes, QString *error, int page) {
     Clear();
     QImage image;
     QString message;
@@ -297,8 +291,7 @@ bool ImageBitmap::LoadFromBytesTIFF(const QByteArray &bytes, QString *error, int
     return true;
 }
 
-bool ImageBitmap::LoadFromStreamJpeg(QIODevice *device, QString *error)
-{
+bool ImageBitmap::LoadFromStreamJpeg(QIODevice *device, QString *error) {
     if (!device || !device->isReadable()) {
         Clear();
         setError(error, QStringLiteral("no stream to read the JPEG image from"));
@@ -307,8 +300,7 @@ bool ImageBitmap::LoadFromStreamJpeg(QIODevice *device, QString *error)
     return LoadFromBytesJpeg(device->readAll(), error);
 }
 
-bool ImageBitmap::LoadFromBytesJpeg(const QByteArray &bytes, QString *error)
-{
+bool ImageBitmap::LoadFromBytesJpeg(const QByteArray &bytes, QString *error) {
     Clear();
     if (bytes.size() < 4 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8) {
         setError(error, QStringLiteral("not a JPEG image"));
@@ -320,7 +312,8 @@ bool ImageBitmap::LoadFromBytesJpeg(const QByteArray &bytes, QString *error)
     QImageReader reader(&buffer, "jpeg");
     const QSize size = reader.size();
     if (size.isValid() && !sizeAllowed(size.width(), size.height())) {
-        setError(error, QStringLiteral("JPEG image size %1 x %2 out of range").arg(size.width()).arg(size.height()));
+        setError(error,
+                 QStringLiteral("JPEG image size %1 x %2 out of range").arg(size.width()).arg(size.height()));
         return false;
     }
     QImage image = reader.read();
@@ -332,8 +325,7 @@ bool ImageBitmap::LoadFromBytesJpeg(const QByteArray &bytes, QString *error)
     return !m_image.isNull();
 }
 
-bool ImageBitmap::SaveToStreamTIFF(QIODevice *device, TiffCompression compression, QString *error) const
-{
+bool ImageBitmap::SaveToStreamTIFF(QIODevice *device, TiffCompression compression, QString *error) const {
     if (!device || !device->isWritable()) {
         setError(error, QStringLiteral("no stream to write the TIFF image to"));
         return false;
@@ -351,8 +343,7 @@ bool ImageBitmap::SaveToStreamTIFF(QIODevice *device, TiffCompression compressio
     return true;
 }
 
-bool ImageBitmap::SaveToStreamJpeg(QIODevice *device, int quality, QString *error) const
-{
+bool ImageBitmap::SaveToStreamJpeg(QIODevice *device, int quality, QString *error) const {
     if (m_image.isNull()) {
         setError(error, QStringLiteral("no image to write"));
         return false;
@@ -375,8 +366,7 @@ bool ImageBitmap::SaveToStreamJpeg(QIODevice *device, int quality, QString *erro
     return true;
 }
 
-bool ImageBitmap::SaveToFileJpeg(const QString &fileName, int quality, QString *error) const
-{
+bool ImageBitmap::SaveToFileJpeg(const QString &fileName, int quality, QString *error) const {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));

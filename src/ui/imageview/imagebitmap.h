@@ -27,8 +27,7 @@ enum class TiffCompression {
     None,
 };
 
-class ImageBitmap
-{
+class ImageBitmap {
 public:
     // Largest bitmap accepted from a file or allocated: 100 megapixels, more
     // than an A3 sheet at 600 dpi, and at most 65535 pixels on a side.

@@ -17,8 +17,7 @@ using moheng::ImageBitmap;
 using moheng::ObjectMapping;
 using moheng::VectorObject;
 
-TImageV::TImageV(QWidget *parent) : QAbstractScrollArea(parent)
-{
+TImageV::TImageV(QWidget *parent) : QAbstractScrollArea(parent) {
     m_style.background = palette().color(QPalette::Window).rgb();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -33,8 +32,7 @@ TImageV::~TImageV() = default;
 
 // --- image ---------------------------------------------------------------------
 
-void TImageV::imageReplaced(bool ok, const QString &error)
-{
+void TImageV::imageReplaced(bool ok, const QString &error) {
     m_lastError = ok ? QString() : error;
     invalidateDisplay();
     if (m_bitmap.IsEmpty())
@@ -45,123 +43,104 @@ void TImageV::imageReplaced(bool ok, const QString &error)
     viewport()->update();
 }
 
-bool TImageV::LoadFromStreamTIFF(QIODevice *device, int page)
-{
+bool TImageV::LoadFromStreamTIFF(QIODevice *device, int page) {
     QString error;
     const bool ok = m_bitmap.LoadFromStreamTIFF(device, &error, page);
     imageReplaced(ok, error);
     return ok;
 }
 
-bool TImageV::LoadFromStreamTIFF(const QByteArray &bytes, int page)
-{
+bool TImageV::LoadFromStreamTIFF(const QByteArray &bytes, int page) {
     QString error;
     const bool ok = m_bitmap.LoadFromBytesTIFF(bytes, &error, page);
     imageReplaced(ok, error);
     return ok;
 }
 
-bool TImageV::LoadFromStreamJpeg(QIODevice *device)
-{
+bool TImageV::LoadFromStreamJpeg(QIODevice *device) {
     QString error;
     const bool ok = m_bitmap.LoadFromStreamJpeg(device, &error);
     imageReplaced(ok, error);
     return ok;
 }
 
-bool TImageV::LoadFromStreamJpeg(const QByteArray &bytes)
-{
+bool TImageV::LoadFromStreamJpeg(const QByteArray &bytes) {
     QString error;
     const bool ok = m_bitmap.LoadFromBytesJpeg(bytes, &error);
     imageReplaced(ok, error);
     return ok;
 }
 
-bool TImageV::SaveToStreamTIFF(QIODevice *device, moheng::TiffCompression compression) const
-{
+bool TImageV::SaveToStreamTIFF(QIODevice *device, moheng::TiffCompression compression) const {
     return m_bitmap.SaveToStreamTIFF(device, compression, &m_lastError);
 }
 
-bool TImageV::SaveToStreamJpeg(QIODevice *device, int quality) const
-{
+bool TImageV::SaveToStreamJpeg(QIODevice *device, int quality) const {
     return m_bitmap.SaveToStreamJpeg(device, quality, &m_lastError);
 }
 
-bool TImageV::SaveToFileJpeg(const QString &fileName, int quality) const
-{
+bool TImageV::SaveToFileJpeg(const QString &fileName, int quality) const {
     return m_bitmap.SaveToFileJpeg(fileName, quality, &m_lastError);
 }
 
-void TImageV::Blank()
-{
+void TImageV::Blank() {
     m_bitmap.Clear();
     imageReplaced(true, {});
 }
 
-void TImageV::setBitmap(const ImageBitmap &bitmap)
-{
+void TImageV::setBitmap(const ImageBitmap &bitmap) {
     m_bitmap = bitmap;
     imageReplaced(true, {});
 }
 
-void TImageV::Update()
-{
+void TImageV::Update() {
     invalidateDisplay();
     updateScrollBars();
     viewport()->update();
 }
 
-bool TImageV::Rotate(int degrees)
-{
+bool TImageV::Rotate(int degrees) {
     const bool ok = m_bitmap.Rotate(degrees);
     Update();
     return ok;
 }
 
-void TImageV::ConvertTo24Bit()
-{
+void TImageV::ConvertTo24Bit() {
     m_bitmap.ConvertTo24Bit(); // the pixels look the same: the display image stays valid
 }
 
-void TImageV::Fill(const QColor &colour)
-{
+void TImageV::Fill(const QColor &colour) {
     m_bitmap.Fill(colour);
     Update();
 }
 
-void TImageV::SetTransparentColors(const QColor &from, const QColor &to)
-{
+void TImageV::SetTransparentColors(const QColor &from, const QColor &to) {
     m_style.transparent = true;
     m_style.transparentFrom = from.rgb();
     m_style.transparentTo = to.rgb();
     viewport()->update();
 }
 
-void TImageV::clearTransparentColors()
-{
+void TImageV::clearTransparentColors() {
     m_style.transparent = false;
     viewport()->update();
 }
 
-void TImageV::setBackground(const QColor &colour)
-{
+void TImageV::setBackground(const QColor &colour) {
     m_style.background = colour.rgb();
     viewport()->update();
 }
 
-void TImageV::setSmoothZoom(bool on)
-{
+void TImageV::setSmoothZoom(bool on) {
     m_style.smooth = on;
     viewport()->update();
 }
 
-void TImageV::invalidateDisplay()
-{
+void TImageV::invalidateDisplay() {
     ++m_generation; // the old display image stays as a buffer to reuse
 }
 
-const QImage &TImageV::displayImage()
-{
+const QImage &TImageV::displayImage() {
     // Up to 100 % the display image is the shrunk bitmap; above, a 1:1 copy
     // that painting enlarges for the visible part only.
     const QSize wanted = m_zoom <= 100.0 ? displaySize() : m_bitmap.image().size();
@@ -177,33 +156,33 @@ const QImage &TImageV::displayImage()
 
 // --- zoom and scrolling --------------------------------------------------------------
 
-QSize TImageV::displaySize() const
-{
+QSize TImageV::displaySize() const {
     if (m_bitmap.IsEmpty())
         return {0, 0};
     return QSize(std::max(1, int(std::lround(m_bitmap.Width() * m_zoom / 100.0))),
                  std::max(1, int(std::lround(m_bitmap.Height() * m_zoom / 100.0))));
 }
 
-QPoint TImageV::imageOffset() const
-{
+QPoint TImageV::imageOffset() const {
     const QSize shown = displaySize();
     const QSize view = viewport()->size();
-    const int x = shown.width() < view.width() ? (view.width() - shown.width()) / 2 : -horizontalScrollBar()->value();
-    const int y = shown.height() < view.height() ? (view.height() - shown.height()) / 2 : -verticalScrollBar()->value();
+    const int x =
+        shown.width() < view.width() ? (view.width() - shown.width()) / 2 : -horizontalScrollBar()->value();
+    const int y =
+        shown.height() < view.height() ? (view.height() - shown.height()) / 2 : -verticalScrollBar()->value();
     return {x, y};
 }
 
-QRect TImageV::imageScreenRect() const { return QRect(imageOffset(), displaySize()); }
+QRect TImageV::imageScreenRect() const {
+    return QRect(imageOffset(), displaySize());
+}
 
-QPointF TImageV::toBitmap(const QPointF &screen) const
-{
+QPointF TImageV::toBitmap(const QPointF &screen) const {
     const QPoint offset = imageOffset();
     return QPointF((screen.x() - offset.x()) * 100.0 / m_zoom, (screen.y() - offset.y()) * 100.0 / m_zoom);
 }
 
-void TImageV::updateScrollBars()
-{
+void TImageV::updateScrollBars() {
     const QSize shown = displaySize();
     const QSize view = viewport()->size();
     horizontalScrollBar()->setPageStep(view.width());
@@ -212,14 +191,12 @@ void TImageV::updateScrollBars()
     verticalScrollBar()->setRange(0, std::max(0, shown.height() - view.height()));
 }
 
-void TImageV::setScroll(int x, int y)
-{
+void TImageV::setScroll(int x, int y) {
     horizontalScrollBar()->setValue(x);
     verticalScrollBar()->setValue(y);
 }
 
-void TImageV::scrollContentsBy(int, int)
-{
+void TImageV::scrollContentsBy(int, int) {
     viewport()->update();
     if (m_editor)
         finishEditing(true);
@@ -227,8 +204,7 @@ void TImageV::scrollContentsBy(int, int)
         emit viewChange(ViewChangeKind::Scroll);
 }
 
-void TImageV::resizeEvent(QResizeEvent *event)
-{
+void TImageV::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_autoFit && !m_bitmap.IsEmpty())
         Fit();
@@ -236,8 +212,7 @@ void TImageV::resizeEvent(QResizeEvent *event)
         updateScrollBars();
 }
 
-void TImageV::SetZoom(double percent)
-{
+void TImageV::SetZoom(double percent) {
     if (!std::isfinite(percent))
         return;
     percent = std::clamp(percent, MinZoom, MaxZoom);
@@ -256,51 +231,68 @@ void TImageV::SetZoom(double percent)
     emit viewChange(ViewChangeKind::Zoom);
 }
 
-void TImageV::Fit()
-{
+void TImageV::Fit() {
     if (m_bitmap.IsEmpty())
         return;
     const QSize room = maximumViewportSize();
-    const double zoom = std::min(double(room.width()) / m_bitmap.Width(), double(room.height()) / m_bitmap.Height());
+    const double zoom =
+        std::min(double(room.width()) / m_bitmap.Width(), double(room.height()) / m_bitmap.Height());
     SetZoom(zoom * 100.0);
     setScroll(0, 0);
 }
 
-void TImageV::setAutoFit(bool on)
-{
+void TImageV::setAutoFit(bool on) {
     m_autoFit = on;
     if (on)
         Fit();
 }
 
-int TImageV::ViewX() const { return int(std::lround(horizontalScrollBar()->value() * 100.0 / m_zoom)); }
+int TImageV::ViewX() const {
+    return int(std::lround(horizontalScrollBar()->value() * 100.0 / m_zoom));
+}
 
-int TImageV::ViewY() const { return int(std::lround(verticalScrollBar()->value() * 100.0 / m_zoom)); }
+int TImageV::ViewY() const {
+    return int(std::lround(verticalScrollBar()->value() * 100.0 / m_zoom));
+}
 
-void TImageV::SetViewX(int x) { horizontalScrollBar()->setValue(int(std::lround(x * m_zoom / 100.0))); }
+void TImageV::SetViewX(int x) {
+    horizontalScrollBar()->setValue(int(std::lround(x * m_zoom / 100.0)));
+}
 
-void TImageV::SetViewY(int y) { verticalScrollBar()->setValue(int(std::lround(y * m_zoom / 100.0))); }
+void TImageV::SetViewY(int y) {
+    verticalScrollBar()->setValue(int(std::lround(y * m_zoom / 100.0)));
+}
 
-void TImageV::SetViewXY(int x, int y)
-{
+void TImageV::SetViewXY(int x, int y) {
     SetViewX(x);
     SetViewY(y);
 }
 
-int TImageV::GetIdealComponentWidth() const { return m_bitmap.Width() + 2 * frameWidth(); }
+int TImageV::GetIdealComponentWidth() const {
+    return m_bitmap.Width() + 2 * frameWidth();
+}
 
-int TImageV::GetIdealComponentHeight() const { return m_bitmap.Height() + 2 * frameWidth(); }
+int TImageV::GetIdealComponentHeight() const {
+    return m_bitmap.Height() + 2 * frameWidth();
+}
 
-int TImageV::XScr2Bmp(int x) const { return int(std::floor(toBitmap(QPointF(x, 0)).x())); }
+int TImageV::XScr2Bmp(int x) const {
+    return int(std::floor(toBitmap(QPointF(x, 0)).x()));
+}
 
-int TImageV::YScr2Bmp(int y) const { return int(std::floor(toBitmap(QPointF(0, y)).y())); }
+int TImageV::YScr2Bmp(int y) const {
+    return int(std::floor(toBitmap(QPointF(0, y)).y()));
+}
 
-int TImageV::XBmp2Scr(int x) const { return int(std::lround(x * m_zoom / 100.0)) + imageOffset().x(); }
+int TImageV::XBmp2Scr(int x) const {
+    return int(std::lround(x * m_zoom / 100.0)) + imageOffset().x();
+}
 
-int TImageV::YBmp2Scr(int y) const { return int(std::lround(y * m_zoom / 100.0)) + imageOffset().y(); }
+int TImageV::YBmp2Scr(int y) const {
+    return int(std::lround(y * m_zoom / 100.0)) + imageOffset().y();
+}
 
-void TImageV::setMouseMode(MouseMode mode)
-{
+void TImageV::setMouseMode(MouseMode mode) {
     if (m_drag != Drag::None) {
         m_drag = Drag::None;
         viewport()->update();
@@ -310,8 +302,7 @@ void TImageV::setMouseMode(MouseMode mode)
 
 // --- painting -------------------------------------------------------------------------
 
-void TImageV::paintEvent(QPaintEvent *event)
-{
+void TImageV::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
     const QPoint offset = imageOffset();
@@ -328,8 +319,8 @@ void TImageV::paintEvent(QPaintEvent *event)
             } else {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, m_style.smooth);
                 const double k = 100.0 / m_zoom;
-                const QRectF source((part.x() - offset.x()) * k, (part.y() - offset.y()) * k, part.width() * k,
-                                    part.height() * k);
+                const QRectF source((part.x() - offset.x()) * k, (part.y() - offset.y()) * k,
+                                    part.width() * k, part.height() * k);
                 painter.drawImage(QRectF(part), shown, source);
             }
         }
@@ -342,9 +333,9 @@ void TImageV::paintEvent(QPaintEvent *event)
     }
     if (m_drag == Drag::Create) {
         VectorObject preview = m_objects.at(-1);
-        preview.kind = m_mouseMode == MouseMode::PutLine ? moheng::ObjKind::Line
+        preview.kind = m_mouseMode == MouseMode::PutLine   ? moheng::ObjKind::Line
                        : m_mouseMode == MouseMode::PutText ? moheng::ObjKind::Text
-                                                            : moheng::ObjKind::Box;
+                                                           : moheng::ObjKind::Box;
         preview.left = int(std::lround(m_createFrom.x()));
         preview.top = int(std::lround(m_createFrom.y()));
         preview.width = int(std::lround(m_createTo.x())) - preview.left;
@@ -356,8 +347,7 @@ void TImageV::paintEvent(QPaintEvent *event)
         paintSelection(painter);
 }
 
-QList<QRect> TImageV::gripRects(int hobj) const
-{
+QList<QRect> TImageV::gripRects(int hobj) const {
     const VectorObject &o = m_objects.at(hobj);
     const int size = 7;
     auto grip = [&](double x, double y) {
@@ -374,8 +364,7 @@ QList<QRect> TImageV::gripRects(int hobj) const
             grip(x1, y1), grip(xm, y1), grip(x0, y1), grip(x0, ym)};
 }
 
-void TImageV::paintSelection(QPainter &painter) const
-{
+void TImageV::paintSelection(QPainter &painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const ObjectMapping mapping{m_zoom / 100.0, QPointF(imageOffset())};
@@ -397,13 +386,14 @@ void TImageV::paintSelection(QPainter &painter) const
     painter.restore();
 }
 
-void TImageV::paintPage(QPainter &painter, const QRect &page) const
-{
+void TImageV::paintPage(QPainter &painter, const QRect &page) const {
     if (m_bitmap.IsEmpty() || page.isEmpty())
         return;
-    const double scale = std::min(double(page.width()) / m_bitmap.Width(), double(page.height()) / m_bitmap.Height());
+    const double scale =
+        std::min(double(page.width()) / m_bitmap.Width(), double(page.height()) / m_bitmap.Height());
     const QSizeF size(m_bitmap.Width() * scale, m_bitmap.Height() * scale);
-    const QPointF origin(page.x() + (page.width() - size.width()) / 2, page.y() + (page.height() - size.height()) / 2);
+    const QPointF origin(page.x() + (page.width() - size.width()) / 2,
+                         page.y() + (page.height() - size.height()) / 2);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(origin, size), m_bitmap.image());
@@ -414,8 +404,7 @@ void TImageV::paintPage(QPainter &painter, const QRect &page) const
     painter.restore();
 }
 
-bool TImageV::DoPrintPreviewDialog()
-{
+bool TImageV::DoPrintPreviewDialog() {
     QPrinter printer(QPrinter::HighResolution);
     if (!m_bitmap.IsEmpty() && m_bitmap.Width() > m_bitmap.Height())
         printer.setPageOrientation(QPageLayout::Landscape);
@@ -429,8 +418,7 @@ bool TImageV::DoPrintPreviewDialog()
 
 // --- objects ---------------------------------------------------------------------------
 
-void TImageV::objectEdited(int h)
-{
+void TImageV::objectEdited(int h) {
     if (h < 0)
         return;
     VectorObject *o = m_objects.edit(h);
@@ -442,8 +430,7 @@ void TImageV::objectEdited(int h)
     viewport()->update();
 }
 
-void TImageV::SetObj(int hobj, const VectorObject &object)
-{
+void TImageV::SetObj(int hobj, const VectorObject &object) {
     VectorObject *o = m_objects.edit(hobj);
     if (!o)
         return;
@@ -451,15 +438,13 @@ void TImageV::SetObj(int hobj, const VectorObject &object)
     objectEdited(hobj);
 }
 
-int TImageV::AddNewObject()
-{
+int TImageV::AddNewObject() {
     const int h = m_objects.add();
     objectEdited(h);
     return h;
 }
 
-int TImageV::AddNewObject(moheng::ObjKind kind, const QRect &rect, const QColor &penColor)
-{
+int TImageV::AddNewObject(moheng::ObjKind kind, const QRect &rect, const QColor &penColor) {
     VectorObject *next = m_objects.edit(-1);
     next->kind = kind;
     next->left = rect.x();
@@ -470,8 +455,7 @@ int TImageV::AddNewObject(moheng::ObjKind kind, const QRect &rect, const QColor 
     return AddNewObject();
 }
 
-void TImageV::RemoveObject(int hobj)
-{
+void TImageV::RemoveObject(int hobj) {
     if (!m_objects.isHandle(hobj))
         return;
     if (m_editor)
@@ -488,8 +472,7 @@ void TImageV::RemoveObject(int hobj)
         emit selectionChanged();
 }
 
-void TImageV::RemoveAllObjects()
-{
+void TImageV::RemoveAllObjects() {
     if (m_editor)
         finishEditing(false);
     const bool hadSelection = SelObjectsCount() > 0;
@@ -501,14 +484,19 @@ void TImageV::RemoveAllObjects()
         emit selectionChanged();
 }
 
-int TImageV::GetObjFromName(const QString &name) const { return m_objects.findByName(name); }
+int TImageV::GetObjFromName(const QString &name) const {
+    return m_objects.findByName(name);
+}
 
-int TImageV::GetObjFromIndex(int index) const { return m_objects.isHandle(index) ? index : -1; }
+int TImageV::GetObjFromIndex(int index) const {
+    return m_objects.isHandle(index) ? index : -1;
+}
 
-QRect TImageV::GetObjRect(int hobj) const { return m_objects.isHandle(hobj) ? m_objects.at(hobj).rect() : QRect(); }
+QRect TImageV::GetObjRect(int hobj) const {
+    return m_objects.isHandle(hobj) ? m_objects.at(hobj).rect() : QRect();
+}
 
-void TImageV::SetObjRect(int hobj, const QRect &rect)
-{
+void TImageV::SetObjRect(int hobj, const QRect &rect) {
     VectorObject *o = m_objects.edit(hobj);
     if (!o)
         return;
@@ -519,56 +507,48 @@ void TImageV::SetObjRect(int hobj, const QRect &rect)
     objectEdited(hobj);
 }
 
-void TImageV::SetObjFrontOf(int hobj, int reference)
-{
+void TImageV::SetObjFrontOf(int hobj, int reference) {
     m_objects.bringToFront(hobj, reference);
     viewport()->update();
 }
 
-void TImageV::SetObjBackTo(int hobj, int reference)
-{
+void TImageV::SetObjBackTo(int hobj, int reference) {
     m_objects.sendToBack(hobj, reference);
     viewport()->update();
 }
 
-void TImageV::UnSelAllObjects()
-{
+void TImageV::UnSelAllObjects() {
     if (m_objects.unselectAll()) {
         viewport()->update();
         emit selectionChanged();
     }
 }
 
-void TImageV::AddSelObject(int hobj)
-{
+void TImageV::AddSelObject(int hobj) {
     if (m_objects.select(hobj, true)) {
         viewport()->update();
         emit selectionChanged();
     }
 }
 
-void TImageV::UnSelObject(int hobj)
-{
+void TImageV::UnSelObject(int hobj) {
     if (m_objects.unselect(hobj)) {
         viewport()->update();
         emit selectionChanged();
     }
 }
 
-int TImageV::SelObjects(int index) const
-{
+int TImageV::SelObjects(int index) const {
     const QList<int> &selection = m_objects.selection();
     return index >= 0 && index < selection.size() ? selection[index] : -1;
 }
 
-void TImageV::SetAllObjectsHidden(bool hidden)
-{
+void TImageV::SetAllObjectsHidden(bool hidden) {
     m_allHidden = hidden;
     viewport()->update();
 }
 
-void TImageV::CopyObjectsToBack(bool antialias)
-{
+void TImageV::CopyObjectsToBack(bool antialias) {
     if (m_bitmap.IsEmpty() || m_allHidden || m_objects.count() == 0)
         return;
     QImage &pixels = m_bitmap.colourImage();
@@ -584,8 +564,7 @@ void TImageV::CopyObjectsToBack(bool antialias)
 
 // --- save-all stream ---------------------------------------------------------------------
 
-bool TImageV::SaveToStreamAll(QIODevice *device) const
-{
+bool TImageV::SaveToStreamAll(QIODevice *device) const {
     if (!device || !device->isWritable()) {
         m_lastError = QStringLiteral("no stream to write the page to");
         return false;
@@ -601,8 +580,7 @@ bool TImageV::SaveToStreamAll(QIODevice *device) const
     return true;
 }
 
-bool TImageV::LoadFromStreamAll(QIODevice *device)
-{
+bool TImageV::LoadFromStreamAll(QIODevice *device) {
     moheng::streamall::Content content;
     QString error;
     const bool ok = moheng::streamall::read(device, content, error);
@@ -614,8 +592,7 @@ bool TImageV::LoadFromStreamAll(QIODevice *device)
     return ok;
 }
 
-bool TImageV::LoadFromStreamAll(const QByteArray &bytes)
-{
+bool TImageV::LoadFromStreamAll(const QByteArray &bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -28,8 +28,7 @@
 class QPlainTextEdit;
 class QPrinter;
 
-class TImageV : public QAbstractScrollArea
-{
+class TImageV : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
@@ -109,6 +108,7 @@ public:
     // Adds an object with the properties set on handle -1, which then return
     // to the defaults. Returns the new handle.
     int AddNewObject();
+    // The same, with kind, rectangle and pen colour given here.
     int AddNewObject(moheng::ObjKind kind, const QRect &rect, const QColor &penColor);
     void RemoveObject(int hobj);
     void RemoveAllObjects();
@@ -172,7 +172,9 @@ public:
     bool ObjBoxHighlight(int h) const { return Obj(h).boxHighlight; }
     void SetObjBoxHighlight(int h, bool v) { setProp(h, &moheng::VectorObject::boxHighlight, v); }
     moheng::LabelBorder ObjLabelBorder(int h) const { return Obj(h).labelBorder; }
-    void SetObjLabelBorder(int h, moheng::LabelBorder v) { setProp(h, &moheng::VectorObject::labelBorder, v); }
+    void SetObjLabelBorder(int h, moheng::LabelBorder v) {
+        setProp(h, &moheng::VectorObject::labelBorder, v);
+    }
     QString ObjText(int h) const { return Obj(h).text; }
     void SetObjText(int h, const QString &v) { setProp(h, &moheng::VectorObject::text, v); }
     QString ObjFontName(int h) const { return Obj(h).fontName; }
@@ -230,9 +232,7 @@ protected:
 private:
     enum class Drag { None, Pan, Move, Resize, Create };
 
-    template<typename T, typename V>
-    void setProp(int h, T moheng::VectorObject::*member, const V &value)
-    {
+    template <typename T, typename V> void setProp(int h, T moheng::VectorObject::*member, const V &value) {
         moheng::VectorObject *object = m_objects.edit(h);
         if (!object || object->*member == T(value))
             return;

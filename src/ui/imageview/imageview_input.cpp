@@ -21,8 +21,7 @@ namespace {
 constexpr int HitTolerance = 3; // screen pixels around an object that still hit it
 constexpr int MinDrawDrag = 3;  // a shorter drag in a drawing mode is a click, not an object
 
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
+double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b) {
     const QPointF ab = b - a;
     const double length2 = QPointF::dotProduct(ab, ab);
     const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
@@ -32,8 +31,7 @@ double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
 
 } // namespace
 
-int TImageV::hitObject(const QPointF &screen, bool selectableOnly) const
-{
+int TImageV::hitObject(const QPointF &screen, bool selectableOnly) const {
     if (m_allHidden)
         return -1;
     const QPointF point = toBitmap(screen);
@@ -55,10 +53,11 @@ int TImageV::hitObject(const QPointF &screen, bool selectableOnly) const
     return -1;
 }
 
-int TImageV::FindObjectAt(const QPoint &screenPos) const { return hitObject(screenPos, false); }
+int TImageV::FindObjectAt(const QPoint &screenPos) const {
+    return hitObject(screenPos, false);
+}
 
-int TImageV::hitGrip(const QPoint &screen, int *grip) const
-{
+int TImageV::hitGrip(const QPoint &screen, int *grip) const {
     if (m_allHidden)
         return -1;
     const QList<int> &selection = m_objects.selection();
@@ -77,8 +76,7 @@ int TImageV::hitGrip(const QPoint &screen, int *grip) const
     return -1;
 }
 
-void TImageV::mousePressEvent(QMouseEvent *event)
-{
+void TImageV::mousePressEvent(QMouseEvent *event) {
     const QPoint pos = event->position().toPoint();
     emit mouseDown(event->button(), event->modifiers(), pos);
     if (m_editor)
@@ -107,7 +105,10 @@ void TImageV::mousePressEvent(QMouseEvent *event)
             break;
         }
         if (m_objects.at(h).style.testFlag(ObjStyleFlag::Selectable)) {
-            const bool keepOthers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+            // Ctrl adds to the selection; Shift means nothing to objects.
+            // Pressing on an object already selected keeps the others, so
+            // that they can be dragged together.
+            const bool keepOthers = (event->modifiers() & Qt::ControlModifier) || m_objects.isSelected(h);
             if (m_objects.select(h, keepOthers)) {
                 viewport()->update();
                 emit selectionChanged();
@@ -136,8 +137,7 @@ void TImageV::mousePressEvent(QMouseEvent *event)
     }
 }
 
-void TImageV::mouseMoveEvent(QMouseEvent *event)
-{
+void TImageV::mouseMoveEvent(QMouseEvent *event) {
     const QPoint pos = event->position().toPoint();
     emit mouseMove(event->buttons(), event->modifiers(), pos);
     if (m_drag == Drag::None) {
@@ -151,8 +151,7 @@ void TImageV::mouseMoveEvent(QMouseEvent *event)
     dragTo(pos);
 }
 
-void TImageV::dragTo(const QPoint &pos)
-{
+void TImageV::dragTo(const QPoint &pos) {
     const QPoint moved = pos - m_pressPos;
     const int dx = int(std::lround(moved.x() * 100.0 / m_zoom));
     const int dy = int(std::lround(moved.y() * 100.0 / m_zoom));
@@ -211,16 +210,14 @@ void TImageV::dragTo(const QPoint &pos)
     viewport()->update();
 }
 
-void TImageV::mouseReleaseEvent(QMouseEvent *event)
-{
+void TImageV::mouseReleaseEvent(QMouseEvent *event) {
     const QPoint pos = event->position().toPoint();
     emit mouseUp(event->button(), event->modifiers(), pos);
     if (event->button() == Qt::LeftButton && m_drag != Drag::None)
         finishDrag(pos);
 }
 
-void TImageV::finishDrag(const QPoint &pos)
-{
+void TImageV::finishDrag(const QPoint &pos) {
     dragTo(pos);
     const Drag drag = m_drag;
     m_drag = Drag::None;
@@ -260,8 +257,7 @@ void TImageV::finishDrag(const QPoint &pos)
     emit newObject(h);
 }
 
-void TImageV::mouseDoubleClickEvent(QMouseEvent *event)
-{
+void TImageV::mouseDoubleClickEvent(QMouseEvent *event) {
     // The second press of a double click is a press as well.
     mousePressEvent(event);
     const int h = hitObject(event->position(), false);
@@ -269,14 +265,14 @@ void TImageV::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     emit objectDblClick(h);
     const VectorObject &o = m_objects.at(h);
-    if (event->button() == Qt::LeftButton && m_objects.isHandle(h) && o.kind == ObjKind::Text && o.textEditable) {
+    if (event->button() == Qt::LeftButton && m_objects.isHandle(h) && o.kind == ObjKind::Text &&
+        o.textEditable) {
         m_drag = Drag::None;
         startEditing(h);
     }
 }
 
-bool TImageV::viewportEvent(QEvent *event)
-{
+bool TImageV::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::Leave && m_hover != -1) {
         m_hover = -1;
         emit objectOver(-1);
@@ -284,8 +280,7 @@ bool TImageV::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void TImageV::keyPressEvent(QKeyEvent *event)
-{
+void TImageV::keyPressEvent(QKeyEvent *event) {
     emit keyDown(event->key(), event->modifiers());
     if (event->text().isEmpty())
         emit virtualKey(event->key(), event->modifiers());
@@ -304,8 +299,7 @@ void TImageV::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TImageV::startEditing(int hobj)
-{
+void TImageV::startEditing(int hobj) {
     finishEditing(true);
     const VectorObject &o = m_objects.at(hobj);
     const double scale = m_zoom / 100.0;
@@ -327,8 +321,7 @@ void TImageV::startEditing(int hobj)
     viewport()->update();
 }
 
-void TImageV::finishEditing(bool keep)
-{
+void TImageV::finishEditing(bool keep) {
     QPlainTextEdit *editor = m_editor;
     if (!editor)
         return;
@@ -344,8 +337,7 @@ void TImageV::finishEditing(bool keep)
     setFocus();
 }
 
-bool TImageV::eventFilter(QObject *watched, QEvent *event)
-{
+bool TImageV::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_editor) {
         if (event->type() == QEvent::FocusOut) {
             finishEditing(true);

@@ -10,8 +10,7 @@
 namespace moheng {
 namespace {
 
-int alignmentFlags(TextAlign align)
-{
+int alignmentFlags(TextAlign align) {
     switch (align) {
     case TextAlign::Center:
         return Qt::AlignHCenter;
@@ -25,26 +24,25 @@ int alignmentFlags(TextAlign align)
     return Qt::AlignLeft;
 }
 
-bool hasFrame(const VectorObject &object)
-{
+bool hasFrame(const VectorObject &object) {
     return object.penStyle != Qt::NoPen &&
            (object.kind == ObjKind::Box || object.labelBorder != LabelBorder::None);
 }
 
 } // namespace
 
-QFont objectFont(const VectorObject &object, double scale)
-{
+QFont objectFont(const VectorObject &object, double scale) {
     QFont font = object.fontName.isEmpty() ? QGuiApplication::font() : QFont(object.fontName);
     font.setPixelSize(std::max(1, int(std::lround(object.fontHeight * scale))));
     font.setBold(object.fontBold);
     return font;
 }
 
-int textMargin(const VectorObject &object) { return (hasFrame(object) ? std::max(object.penWidth, 1) : 0) + 2; }
+int textMargin(const VectorObject &object) {
+    return (hasFrame(object) ? std::max(object.penWidth, 1) : 0) + 2;
+}
 
-QSize textBoxSize(const VectorObject &object)
-{
+QSize textBoxSize(const VectorObject &object) {
     const QFontMetrics metrics(objectFont(object));
     const QRect bounds = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop,
                                               object.text.isEmpty() ? QStringLiteral(" ") : object.text);
@@ -52,8 +50,7 @@ QSize textBoxSize(const VectorObject &object)
     return QSize(bounds.width() + 2 * margin, bounds.height() + 2 * margin);
 }
 
-void paintObject(QPainter &painter, const VectorObject &object, const ObjectMapping &mapping)
-{
+void paintObject(QPainter &painter, const VectorObject &object, const ObjectMapping &mapping) {
     if (!object.isVisible())
         return;
     painter.save();

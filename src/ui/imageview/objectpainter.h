@@ -14,8 +14,7 @@ class QPainter;
 namespace moheng {
 
 // target = bitmap * scale + offset
-struct ObjectMapping
-{
+struct ObjectMapping {
     double scale = 1.0;
     QPointF offset;
 

@@ -6,8 +6,8 @@
 #include <QtEndian>
 
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 namespace moheng::streamall {
 namespace {
@@ -18,53 +18,43 @@ constexpr int MaxPenWidth = 10'000;
 constexpr int MaxFontHeight = 100'000;
 constexpr int KnownRecordBytes = 1 + 4 * 4 + 4 + 1 + 4 + 4 + 1 + 1 + 1 + 1 + 1 + 4 + 4 * 4;
 
-class Writer
-{
+class Writer {
 public:
     explicit Writer(QByteArray &out) : m_out(out) {}
     void u8(quint8 v) { m_out.append(char(v)); }
     void u16(quint16 v) { put(qToLittleEndian(v)); }
     void u32(quint32 v) { put(qToLittleEndian(v)); }
     void i32(qint32 v) { put(qToLittleEndian(v)); }
-    void str(const QString &s)
-    {
+    void str(const QString &s) {
         u32(quint32(s.size()));
         for (QChar c : s)
             u16(c.unicode());
     }
-    void bin(const QByteArray &b)
-    {
+    void bin(const QByteArray &b) {
         u32(quint32(b.size()));
         m_out.append(b);
     }
     qsizetype size() const { return m_out.size(); }
-    void patchU32(qsizetype at, quint32 v)
-    {
+    void patchU32(qsizetype at, quint32 v) {
         const quint32 le = qToLittleEndian(v);
         std::memcpy(m_out.data() + at, &le, 4);
     }
 
 private:
-    template<typename T>
-    void put(T v)
-    {
-        m_out.append(reinterpret_cast<const char *>(&v), sizeof v);
-    }
+    template <typename T> void put(T v) { m_out.append(reinterpret_cast<const char *>(&v), sizeof v); }
     QByteArray &m_out;
 };
 
 // Bounds-checked reading: once a read fails every later one fails too, so a
 // record can be read field by field and checked once.
-class Reader
-{
+class Reader {
 public:
     Reader(const char *data, qint64 size) : m_data(data), m_size(size) {}
     bool ok() const { return m_ok; }
     qint64 left() const { return m_ok ? m_size - m_pos : 0; }
     const char *here() const { return m_data + m_pos; }
 
-    bool skip(qint64 n)
-    {
+    bool skip(qint64 n) {
         if (!m_ok || n < 0 || n > left())
             return m_ok = false;
         m_pos += n;
@@ -74,8 +64,7 @@ public:
     quint16 u16() { return take<quint16>(); }
     quint32 u32() { return take<quint32>(); }
     qint32 i32() { return take<qint32>(); }
-    QString str()
-    {
+    QString str() {
         const quint32 units = u32();
         if (!m_ok || qint64(units) * 2 > left()) {
             m_ok = false;
@@ -87,8 +76,7 @@ public:
         m_pos += qint64(units) * 2;
         return s;
     }
-    QByteArray bin()
-    {
+    QByteArray bin() {
         const quint32 n = u32();
         if (!m_ok || qint64(n) > left()) {
             m_ok = false;
@@ -100,9 +88,7 @@ public:
     }
 
 private:
-    template<typename T>
-    T take()
-    {
+    template <typename T> T take() {
         if (!m_ok || qint64(sizeof(T)) > left()) {
             m_ok = false;
             return T();
@@ -118,14 +104,12 @@ private:
     bool m_ok = true;
 };
 
-quint8 switchesOf(const VectorObject &o)
-{
+quint8 switchesOf(const VectorObject &o) {
     return quint8((o.boxHighlight ? 1 : 0) | (o.fontBold ? 2 : 0) | (o.textAutoSize ? 4 : 0) |
                   (o.textEditable ? 8 : 0));
 }
 
-void writeObject(Writer &w, const VectorObject &o)
-{
+void writeObject(Writer &w, const VectorObject &o) {
     const qsizetype lengthAt = w.size();
     w.u32(0);
     w.u8(quint8(o.kind));
@@ -150,10 +134,11 @@ void writeObject(Writer &w, const VectorObject &o)
     w.patchU32(lengthAt, quint32(w.size() - lengthAt - 4));
 }
 
-bool inRange(qint64 v, qint64 low, qint64 high) { return v >= low && v <= high; }
+bool inRange(qint64 v, qint64 low, qint64 high) {
+    return v >= low && v <= high;
+}
 
-bool readObject(Reader &r, VectorObject &o, QString &error)
-{
+bool readObject(Reader &r, VectorObject &o, QString &error) {
     const quint32 length = r.u32();
     if (!r.ok() || length > r.left() || length < KnownRecordBytes) {
         error = QStringLiteral("object record length damaged");
@@ -184,14 +169,13 @@ bool readObject(Reader &r, VectorObject &o, QString &error)
         error = QStringLiteral("object record truncated");
         return false;
     }
-    const bool valid = kind <= quint8(ObjKind::Text) && penStyle <= Qt::DashDotDotLine &&
-                       brushStyle <= Qt::DiagCrossPattern && border <= quint8(LabelBorder::RoundRect) &&
-                       align <= quint8(TextAlign::Justify) && switches <= 15 && style <= 15 &&
-                       inRange(o.left, -MaxCoordinate, MaxCoordinate) &&
-                       inRange(o.top, -MaxCoordinate, MaxCoordinate) &&
-                       inRange(o.width, -MaxCoordinate, MaxCoordinate) &&
-                       inRange(o.height, -MaxCoordinate, MaxCoordinate) && inRange(o.penWidth, 0, MaxPenWidth) &&
-                       inRange(o.fontHeight, 1, MaxFontHeight);
+    const bool valid =
+        kind <= quint8(ObjKind::Text) && penStyle <= Qt::DashDotDotLine &&
+        brushStyle <= Qt::DiagCrossPattern && border <= quint8(LabelBorder::RoundRect) &&
+        align <= quint8(TextAlign::Justify) && switches <= 15 && style <= 15 &&
+        inRange(o.left, -MaxCoordinate, MaxCoordinate) && inRange(o.top, -MaxCoordinate, MaxCoordinate) &&
+        inRange(o.width, -MaxCoordinate, MaxCoordinate) && inRange(o.height, -MaxCoordinate, MaxCoordinate) &&
+        inRange(o.penWidth, 0, MaxPenWidth) && inRange(o.fontHeight, 1, MaxFontHeight);
     if (!valid) {
         error = QStringLiteral("object record holds values out of range");
         return false;
@@ -209,8 +193,7 @@ bool readObject(Reader &r, VectorObject &o, QString &error)
     return true;
 }
 
-bool decodeImage(Reader &r, ImageBitmap &bitmap, QString &error)
-{
+bool decodeImage(Reader &r, ImageBitmap &bitmap, QString &error) {
     const quint8 format = r.u8();
     const QByteArray tiffBytes = r.bin();
     if (!r.ok()) {
@@ -244,8 +227,7 @@ bool decodeImage(Reader &r, ImageBitmap &bitmap, QString &error)
 
 } // namespace
 
-quint32 crc32(const char *data, qint64 length)
-{
+quint32 crc32(const char *data, qint64 length) {
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
         for (quint32 i = 0; i < 256; ++i) {
@@ -262,8 +244,7 @@ quint32 crc32(const char *data, qint64 length)
     return crc ^ 0xFFFFFFFFu;
 }
 
-bool encode(const ImageBitmap &bitmap, const VectorObjectList &objects, QByteArray &out, QString &error)
-{
+bool encode(const ImageBitmap &bitmap, const VectorObjectList &objects, QByteArray &out, QString &error) {
     out.clear();
     QByteArray body;
     Writer w(body);
@@ -272,7 +253,8 @@ bool encode(const ImageBitmap &bitmap, const VectorObjectList &objects, QByteArr
         w.u32(0);
     } else {
         QByteArray tiffBytes;
-        const TiffCompression compression = bitmap.isBilevel() ? TiffCompression::Group4 : TiffCompression::Deflate;
+        const TiffCompression compression =
+            bitmap.isBilevel() ? TiffCompression::Group4 : TiffCompression::Deflate;
         if (!tiff::encode(bitmap.image(), compression, tiffBytes, error))
             return false;
         w.u8(quint8(bitmap.pixelFormat()));
@@ -301,8 +283,7 @@ bool encode(const ImageBitmap &bitmap, const VectorObjectList &objects, QByteArr
 static_assert(int(PixelFormat::Bit1) == 1 && int(PixelFormat::Gray8) == 2 && int(PixelFormat::Rgb24) == 3,
               "the stream stores PixelFormat values");
 
-bool decode(const QByteArray &bytes, Content &content, QString &error, qint64 *consumed)
-{
+bool decode(const QByteArray &bytes, Content &content, QString &error, qint64 *consumed) {
     content = Content();
     if (bytes.size() < HeaderSize) {
         error = QStringLiteral("page stream truncated (no header)");
@@ -364,8 +345,7 @@ bool decode(const QByteArray &bytes, Content &content, QString &error, qint64 *c
     return true;
 }
 
-bool read(QIODevice *device, Content &content, QString &error)
-{
+bool read(QIODevice *device, Content &content, QString &error) {
     content = Content();
     if (!device || !device->isReadable()) {
         error = QStringLiteral("no stream to read the page from");

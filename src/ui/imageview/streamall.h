@@ -51,8 +51,7 @@ constexpr int HeaderSize = 16;
 constexpr quint16 Version = 1;
 constexpr qint64 MaxBodyLength = qint64(1) << 30;
 
-struct Content
-{
+struct Content {
     ImageBitmap bitmap;
     QList<VectorObject> objects;
     QList<int> zOrder;

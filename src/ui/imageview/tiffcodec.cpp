@@ -14,8 +14,7 @@ namespace {
 
 // libtiff's view of a byte array: reading from borrowed bytes (mapped, so
 // strips are decoded in place) or writing into a growing QByteArray.
-struct MemoryFile
-{
+struct MemoryFile {
     const char *data = nullptr;
     qint64 size = 0;
     QByteArray *out = nullptr;
@@ -25,8 +24,7 @@ struct MemoryFile
     const char *bytes() const { return out ? out->constData() : data; }
 };
 
-tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
-{
+tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count) {
     auto *file = static_cast<MemoryFile *>(handle);
     if (count <= 0 || file->pos >= file->length())
         return 0;
@@ -36,8 +34,7 @@ tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
     return tmsize_t(n);
 }
 
-tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
-{
+tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count) {
     auto *file = static_cast<MemoryFile *>(handle);
     if (!file->out || count < 0)
         return -1;
@@ -51,8 +48,7 @@ tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
     return count;
 }
 
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     auto *file = static_cast<MemoryFile *>(handle);
     qint64 base = 0;
     if (whence == SEEK_CUR)
@@ -66,12 +62,15 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence)
     return toff_t(target);
 }
 
-int closeProc(thandle_t) { return 0; }
+int closeProc(thandle_t) {
+    return 0;
+}
 
-toff_t sizeProc(thandle_t handle) { return toff_t(static_cast<MemoryFile *>(handle)->length()); }
+toff_t sizeProc(thandle_t handle) {
+    return toff_t(static_cast<MemoryFile *>(handle)->length());
+}
 
-int mapProc(thandle_t handle, void **base, toff_t *size)
-{
+int mapProc(thandle_t handle, void **base, toff_t *size) {
     auto *file = static_cast<MemoryFile *>(handle);
     if (file->out)
         return 0;
@@ -82,29 +81,28 @@ int mapProc(thandle_t handle, void **base, toff_t *size)
 
 void unmapProc(thandle_t, void *, toff_t) {}
 
-int errorHandler(TIFF *, void *userData, const char *module, const char *format, va_list args)
-{
+int errorHandler(TIFF *, void *userData, const char *module, const char *format, va_list args) {
     auto *message = static_cast<QString *>(userData);
     if (!message->isEmpty())
         return 1; // the first error is the cause; later ones follow from it
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     *message = module && *module ? QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(module),
-                                                                 QString::fromLocal8Bit(text))
+                                                                QString::fromLocal8Bit(text))
                                  : QString::fromLocal8Bit(text);
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int warningHandler(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
+}
 
-struct TiffCloser
-{
+struct TiffCloser {
     void operator()(TIFF *tif) const { TIFFClose(tif); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffPtr openMemory(MemoryFile &file, const char *mode, QString &libError)
-{
+TiffPtr openMemory(MemoryFile &file, const char *mode, QString &libError) {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     // No single allocation inside libtiff beyond this, whatever a header claims.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(512) * 1024 * 1024);
@@ -116,8 +114,7 @@ TiffPtr openMemory(MemoryFile &file, const char *mode, QString &libError)
     return TiffPtr(tif);
 }
 
-bool hasTiffMagic(const QByteArray &bytes)
-{
+bool hasTiffMagic(const QByteArray &bytes) {
     if (bytes.size() < 8)
         return false;
     const char *b = bytes.constData();
@@ -126,18 +123,18 @@ bool hasTiffMagic(const QByteArray &bytes)
     return little || big;
 }
 
-QVector<QRgb> bilevelTable() { return {qRgb(255, 255, 255), qRgb(0, 0, 0)}; }
+QVector<QRgb> bilevelTable() {
+    return {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+}
 
-void invertBytes(QImage &image)
-{
+void invertBytes(QImage &image) {
     const qsizetype n = image.sizeInBytes();
     uchar *bits = image.bits();
     for (qsizetype i = 0; i < n; ++i)
         bits[i] = uchar(~bits[i]);
 }
 
-QImage applyOrientation(const QImage &image, int orientation)
-{
+QImage applyOrientation(const QImage &image, int orientation) {
     switch (orientation) {
     case ORIENTATION_TOPRIGHT:
         return image.mirrored(true, false);
@@ -158,8 +155,7 @@ QImage applyOrientation(const QImage &image, int orientation)
     }
 }
 
-class PageReader
-{
+class PageReader {
 public:
     PageReader(TIFF *tif, QString &libError) : m_tif(tif), m_libError(libError) {}
 
@@ -168,7 +164,9 @@ public:
 private:
     bool readScanlines(QImage &image, QString &error);
     bool readRgba(QImage &image, QString &error);
-    QString libraryText() const { return m_libError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_libError); }
+    QString libraryText() const {
+        return m_libError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_libError);
+    }
 
     TIFF *m_tif;
     QString &m_libError;
@@ -179,8 +177,7 @@ private:
     uint16_t m_photometric = PHOTOMETRIC_MINISWHITE;
 };
 
-bool PageReader::readScanlines(QImage &image, QString &error)
-{
+bool PageReader::readScanlines(QImage &image, QString &error) {
     const tmsize_t lineSize = TIFFScanlineSize(m_tif);
     if (lineSize <= 0 || lineSize > image.bytesPerLine()) {
         error = QStringLiteral("TIFF row size does not match the image size") + libraryText();
@@ -195,8 +192,7 @@ bool PageReader::readScanlines(QImage &image, QString &error)
     return true;
 }
 
-bool PageReader::readRgba(QImage &image, QString &error)
-{
+bool PageReader::readRgba(QImage &image, QString &error) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(m_tif, message)) {
         error = QStringLiteral("TIFF kind not supported: %1").arg(QString::fromLocal8Bit(message));
@@ -214,8 +210,8 @@ bool PageReader::readRgba(QImage &image, QString &error)
         error = QStringLiteral("TIFF image data damaged") + libraryText();
         return false;
     }
-    const bool grey = m_samples == 1 && (m_photometric == PHOTOMETRIC_MINISBLACK ||
-                                         m_photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey = m_samples == 1 &&
+                      (m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE);
     if (grey && m_bits == 1) {
         QImage mono = image.convertToFormat(QImage::Format_Grayscale8)
                           .convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
@@ -228,9 +224,9 @@ bool PageReader::readRgba(QImage &image, QString &error)
     return true;
 }
 
-bool PageReader::read(QImage &image, QString &error)
-{
-    if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) || !TIFFGetField(m_tif, TIFFTAG_IMAGELENGTH, &m_height)) {
+bool PageReader::read(QImage &image, QString &error) {
+    if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) ||
+        !TIFFGetField(m_tif, TIFFTAG_IMAGELENGTH, &m_height)) {
         error = QStringLiteral("TIFF image has no size") + libraryText();
         return false;
     }
@@ -277,7 +273,8 @@ bool PageReader::read(QImage &image, QString &error)
         }
         if (m_photometric == PHOTOMETRIC_MINISWHITE)
             invertBytes(image);
-    } else if (strips && m_bits == 8 && m_photometric == PHOTOMETRIC_RGB && (m_samples == 3 || m_samples == 4)) {
+    } else if (strips && m_bits == 8 && m_photometric == PHOTOMETRIC_RGB &&
+               (m_samples == 3 || m_samples == 4)) {
         uint16_t extraCount = 0;
         uint16_t *extra = nullptr;
         QImage::Format format = QImage::Format_RGB888;
@@ -302,8 +299,7 @@ bool PageReader::read(QImage &image, QString &error)
     return true;
 }
 
-void setResolution(TIFF *tif, QImage &image)
-{
+void setResolution(TIFF *tif, QImage &image) {
     float x = 0;
     float y = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -319,8 +315,7 @@ void setResolution(TIFF *tif, QImage &image)
 
 } // namespace
 
-bool decode(const QByteArray &bytes, QImage &image, QString &error, int page)
-{
+bool decode(const QByteArray &bytes, QImage &image, QString &error, int page) {
     image = QImage();
     error.clear();
     if (!hasTiffMagic(bytes)) {
@@ -349,8 +344,7 @@ bool decode(const QByteArray &bytes, QImage &image, QString &error, int page)
     return true;
 }
 
-bool encode(const QImage &source, TiffCompression compression, QByteArray &out, QString &error)
-{
+bool encode(const QImage &source, TiffCompression compression, QByteArray &out, QString &error) {
     out.clear();
     error.clear();
     QImage image = ImageBitmap::normalized(source);
@@ -394,9 +388,10 @@ bool encode(const QImage &source, TiffCompression compression, QByteArray &out, 
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(bilevel || grey ? 1 : 3));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE
-                                                  : grey  ? PHOTOMETRIC_MINISBLACK
-                                                          : PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE
+                          : grey  ? PHOTOMETRIC_MINISBLACK
+                                  : PHOTOMETRIC_RGB));
     TIFFSetField(t, TIFFTAG_COMPRESSION, tiffCompression);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(t, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));

@@ -5,47 +5,41 @@
 
 namespace moheng {
 
-QRect VectorObject::rect() const
-{
-    return QRect(std::min(left, left + width), std::min(top, top + height), std::abs(width), std::abs(height));
+QRect VectorObject::rect() const {
+    return QRect(std::min(left, left + width), std::min(top, top + height), std::abs(width),
+                 std::abs(height));
 }
 
-const VectorObject &VectorObjectList::defaults()
-{
+const VectorObject &VectorObjectList::defaults() {
     static const VectorObject object;
     return object;
 }
 
-const VectorObject &VectorObjectList::at(int handle) const
-{
+const VectorObject &VectorObjectList::at(int handle) const {
     if (handle == -1)
         return m_next;
     return isHandle(handle) ? m_objects[handle] : defaults();
 }
 
-VectorObject *VectorObjectList::edit(int handle)
-{
+VectorObject *VectorObjectList::edit(int handle) {
     if (handle == -1)
         return &m_next;
     return isHandle(handle) ? &m_objects[handle] : nullptr;
 }
 
-int VectorObjectList::add()
-{
+int VectorObjectList::add() {
     const int handle = add(m_next);
     m_next = VectorObject();
     return handle;
 }
 
-int VectorObjectList::add(const VectorObject &object)
-{
+int VectorObjectList::add(const VectorObject &object) {
     m_objects.append(object);
     m_zOrder.append(count() - 1);
     return count() - 1;
 }
 
-void VectorObjectList::remove(int handle)
-{
+void VectorObjectList::remove(int handle) {
     if (!isHandle(handle))
         return;
     m_objects.removeAt(handle);
@@ -59,15 +53,13 @@ void VectorObjectList::remove(int handle)
     renumber(m_selection);
 }
 
-void VectorObjectList::clear()
-{
+void VectorObjectList::clear() {
     m_objects.clear();
     m_zOrder.clear();
     m_selection.clear();
 }
 
-bool VectorObjectList::assign(const QList<VectorObject> &objects, const QList<int> &zOrder)
-{
+bool VectorObjectList::assign(const QList<VectorObject> &objects, const QList<int> &zOrder) {
     if (zOrder.size() != objects.size())
         return false;
     QList<bool> seen(objects.size(), false);
@@ -82,16 +74,14 @@ bool VectorObjectList::assign(const QList<VectorObject> &objects, const QList<in
     return true;
 }
 
-int VectorObjectList::findByName(const QString &name) const
-{
+int VectorObjectList::findByName(const QString &name) const {
     for (int h = 0; h < count(); ++h)
         if (m_objects[h].name == name)
             return h;
     return -1;
 }
 
-void VectorObjectList::bringToFront(int handle, int reference)
-{
+void VectorObjectList::bringToFront(int handle, int reference) {
     if (!isHandle(handle) || handle == reference)
         return;
     m_zOrder.removeAll(handle);
@@ -99,8 +89,7 @@ void VectorObjectList::bringToFront(int handle, int reference)
     m_zOrder.insert(at, handle);
 }
 
-void VectorObjectList::sendToBack(int handle, int reference)
-{
+void VectorObjectList::sendToBack(int handle, int reference) {
     if (!isHandle(handle) || handle == reference)
         return;
     m_zOrder.removeAll(handle);
@@ -108,8 +97,7 @@ void VectorObjectList::sendToBack(int handle, int reference)
     m_zOrder.insert(at, handle);
 }
 
-bool VectorObjectList::select(int handle, bool keepOthers)
-{
+bool VectorObjectList::select(int handle, bool keepOthers) {
     if (!isHandle(handle))
         return false;
     if (!keepOthers && m_selection.size() == 1 && m_selection.first() == handle)
@@ -122,10 +110,11 @@ bool VectorObjectList::select(int handle, bool keepOthers)
     return true;
 }
 
-bool VectorObjectList::unselect(int handle) { return m_selection.removeAll(handle) > 0; }
+bool VectorObjectList::unselect(int handle) {
+    return m_selection.removeAll(handle) > 0;
+}
 
-bool VectorObjectList::unselectAll()
-{
+bool VectorObjectList::unselectAll() {
     if (m_selection.isEmpty())
         return false;
     m_selection.clear();

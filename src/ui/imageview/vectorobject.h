@@ -30,8 +30,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(ObjStyle)
 constexpr ObjStyle AllObjStyles = ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable |
                                   ObjStyleFlag::Sizeable | ObjStyleFlag::Visible;
 
-struct VectorObject
-{
+struct VectorObject {
     ObjKind kind = ObjKind::Box;
     // A line runs from (left, top) to (left + width, top + height); width and
     // height may be negative for it. Boxes and text boxes keep them positive.
@@ -41,18 +40,18 @@ struct VectorObject
     int height = 0;
     QColor penColor = Qt::black; // also the colour of the text
     Qt::PenStyle penStyle = Qt::SolidLine;
-    int penWidth = 1;            // bitmap pixels
+    int penWidth = 1; // bitmap pixels
     QColor brushColor = Qt::white;
     Qt::BrushStyle brushStyle = Qt::NoBrush;
-    bool boxHighlight = false;   // fill laid over the image like a marker pen
+    bool boxHighlight = false; // fill laid over the image like a marker pen
     LabelBorder labelBorder = LabelBorder::Rectangle;
     QString text;
-    QString fontName;            // empty: the application's font
-    int fontHeight = 40;         // bitmap pixels
+    QString fontName;    // empty: the application's font
+    int fontHeight = 40; // bitmap pixels
     bool fontBold = false;
     TextAlign textAlign = TextAlign::Left;
-    bool textAutoSize = false;   // the box follows the size of its text
-    bool textEditable = false;   // double-click edits the text in place
+    bool textAutoSize = false; // the box follows the size of its text
+    bool textEditable = false; // double-click edits the text in place
     QString name;
     ObjStyle style = AllObjStyles;
     QByteArray userData;
@@ -64,8 +63,7 @@ struct VectorObject
     QRect rect() const;
 };
 
-class VectorObjectList
-{
+class VectorObjectList {
 public:
     int count() const { return int(m_objects.size()); }
     bool isHandle(int handle) const { return handle >= 0 && handle < count(); }

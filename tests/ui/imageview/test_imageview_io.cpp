@@ -20,8 +20,7 @@ Q_DECLARE_METATYPE(samples::TiffSpec)
 
 namespace {
 
-QByteArray tiffOf(const ImageBitmap &bitmap, TiffCompression compression)
-{
+QByteArray tiffOf(const ImageBitmap &bitmap, TiffCompression compression) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -31,11 +30,12 @@ QByteArray tiffOf(const ImageBitmap &bitmap, TiffCompression compression)
 }
 
 // What a grey picture looks like once it has been through 8-bit samples.
-QImage asGrey(const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); }
+QImage asGrey(const QImage &image) {
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
 
 // A colour picture with few colours, for palette files.
-QImage fewColours(int width, int height)
-{
+QImage fewColours(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     const QRgb colours[] = {qRgb(255, 255, 255), qRgb(200, 30, 30), qRgb(10, 120, 240), qRgb(0, 0, 0)};
     for (int y = 0; y < height; ++y)
@@ -46,13 +46,11 @@ QImage fewColours(int width, int height)
 
 } // namespace
 
-class TestImageViewIo : public QObject
-{
+class TestImageViewIo : public QObject {
     Q_OBJECT
 
 private slots:
-    void libtiffFilesLoadExactly_data()
-    {
+    void libtiffFilesLoadExactly_data() {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<samples::TiffSpec>("spec");
         QTest::addColumn<int>("format");
@@ -83,8 +81,10 @@ private slots:
         s.tiled = true;
         QTest::newRow("g4 tiled") << mono << s << int(PixelFormat::Bit1);
         QTest::newRow("grey lzw") << grey << spec(COMPRESSION_LZW, 1) << int(PixelFormat::Gray8);
-        QTest::newRow("grey raw min-is-white") << grey << spec(COMPRESSION_NONE, 0) << int(PixelFormat::Gray8);
-        QTest::newRow("grey deflate") << grey << spec(COMPRESSION_ADOBE_DEFLATE, 1) << int(PixelFormat::Gray8);
+        QTest::newRow("grey raw min-is-white")
+            << grey << spec(COMPRESSION_NONE, 0) << int(PixelFormat::Gray8);
+        QTest::newRow("grey deflate")
+            << grey << spec(COMPRESSION_ADOBE_DEFLATE, 1) << int(PixelFormat::Gray8);
         s = spec(COMPRESSION_LZW, 1);
         s.sixteenBit = true;
         QTest::newRow("grey 16 bit") << grey << s << int(PixelFormat::Gray8);
@@ -100,8 +100,7 @@ private slots:
         s.palette = true;
         QTest::newRow("palette") << fewColours(77, 33) << s << int(PixelFormat::Rgb24);
     }
-    void libtiffFilesLoadExactly()
-    {
+    void libtiffFilesLoadExactly() {
         QFETCH(QImage, picture);
         QFETCH(samples::TiffSpec, spec);
         QFETCH(int, format);
@@ -116,16 +115,16 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
-    void imageMagickFilesLoadExactly_data()
-    {
+    void imageMagickFilesLoadExactly_data() {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<QStringList>("options");
         const QImage mono = samples::bilevel(301, 77);
-        QTest::newRow("group4") << mono << QStringList{"-type", "bilevel", "-compress", "Group4"};
-        QTest::newRow("group4 lsb rows") << mono
-                                         << QStringList{"-type", "bilevel", "-compress", "Group4", "-define",
-                                                        "tiff:fill-order=lsb", "-define", "tiff:rows-per-strip=5"};
-        QTest::newRow("fax") << mono << QStringList{"-type", "bilevel", "-compress", "Fax"};
+        QTest::newRow("group4") << mono << QStringList{"-compress", "Group4"};
+        QTest::newRow("group4 lsb rows") << mono << QStringList{"-type",     "bilevel",
+                                                                "-compress", "Group4",
+                                                                "-define",   "tiff:fill-order=lsb",
+                                                                "-define",   "tiff:rows-per-strip=5"};
+        QTest::newRow("fax") << mono << QStringList{"-compress", "Fax"};
         QTest::newRow("grey lzw") << samples::grey(143, 41)
                                   << QStringList{"-type", "grayscale", "-depth", "8", "-compress", "LZW"};
         QTest::newRow("rgb none") << samples::colour(89, 67)
@@ -133,8 +132,7 @@ private slots:
         QTest::newRow("rgb zip") << samples::colour(89, 67)
                                  << QStringList{"-type", "truecolor", "-depth", "8", "-compress", "Zip"};
     }
-    void imageMagickFilesLoadExactly()
-    {
+    void imageMagickFilesLoadExactly() {
         if (!samples::imageMagickAvailable())
             QSKIP("ImageMagick is not installed");
         QFETCH(QImage, picture);
@@ -144,6 +142,8 @@ private slots:
         ImageBitmap bitmap;
         QString error;
         QVERIFY2(bitmap.LoadFromBytesTIFF(file, &error), qPrintable(error));
+        // A one-bit picture stays one bit (ImageMagick keeps the PNG's depth).
+        QCOMPARE(bitmap.isBilevel(), picture.format() == QImage::Format_Mono);
         const QImage expected = picture.format() == QImage::Format_Grayscale8 ? asGrey(picture) : picture;
         const QString difference = samples::firstDifference(bitmap.image(), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -151,8 +151,7 @@ private slots:
 
     // The view reads from the stream's current position: an answer region
     // starts 200 bytes into its reply frame.
-    void viewLoadsFromPositionedStream()
-    {
+    void viewLoadsFromPositionedStream() {
         const QImage picture = samples::bilevel(150, 40);
         QByteArray frame(200, 'h');
         frame += samples::writeWithLibtiff(picture, samples::TiffSpec{COMPRESSION_CCITTFAX4});
@@ -164,8 +163,7 @@ private slots:
         QVERIFY(samples::firstDifference(view.bitmap().image(), picture).isEmpty());
     }
 
-    void group4ReadsBackThroughLibtiff_data()
-    {
+    void group4ReadsBackThroughLibtiff_data() {
         QTest::addColumn<QImage>("source");
         QTest::addColumn<QImage>("expected");
         const QImage mono = samples::bilevel(1237, 301); // width not a multiple of 8
@@ -184,8 +182,7 @@ private slots:
         colour.setPixel(30, 7, qRgb(140, 140, 140)); // lighter than middle grey: paper
         QTest::newRow("colour thresholded") << colour << expected;
     }
-    void group4ReadsBackThroughLibtiff()
-    {
+    void group4ReadsBackThroughLibtiff() {
         QFETCH(QImage, source);
         QFETCH(QImage, expected);
         const QByteArray bytes = tiffOf(ImageBitmap(source), TiffCompression::Group4);
@@ -200,8 +197,7 @@ private slots:
     }
 
     // Our other compressions keep the depth; read back through our own loader.
-    void losslessRoundTrips_data()
-    {
+    void losslessRoundTrips_data() {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<int>("compression");
         QTest::newRow("grey lzw") << samples::grey(99, 31) << int(TiffCompression::Lzw);
@@ -210,8 +206,7 @@ private slots:
         QTest::newRow("rgb lzw") << samples::colour(45, 21) << int(TiffCompression::Lzw);
         QTest::newRow("bilevel lzw") << samples::bilevel(45, 21) << int(TiffCompression::Lzw);
     }
-    void losslessRoundTrips()
-    {
+    void losslessRoundTrips() {
         QFETCH(QImage, picture);
         QFETCH(int, compression);
         const ImageBitmap source(picture);
@@ -223,8 +218,7 @@ private slots:
         QVERIFY(samples::firstDifference(back.image(), source.image()).isEmpty());
     }
 
-    void jpegRoundTrip()
-    {
+    void jpegRoundTrip() {
         QTemporaryDir dir;
         ImageBitmap bitmap(samples::colour(320, 200));
         const QString path = dir.filePath(QStringLiteral("paper.jpg"));
@@ -248,15 +242,15 @@ private slots:
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) {
                 const QRgb a = back.Pixel(x, y), b = bitmap.Pixel(x, y);
-                total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b));
             }
         const double meanError = double(total) / (320.0 * 200 * 3);
         QVERIFY2(meanError < 8.0, qPrintable(QString::number(meanError)));
     }
 
     // A bilevel image marked 24-bit is written as a colour JPEG.
-    void jpegOfConvertedBilevelIsColour()
-    {
+    void jpegOfConvertedBilevelIsColour() {
         ImageBitmap bitmap(samples::bilevel(64, 32));
         bitmap.ConvertTo24Bit();
         QCOMPARE(bitmap.pixelFormat(), PixelFormat::Rgb24);
@@ -271,8 +265,7 @@ private slots:
         QCOMPARE(decoded.size(), QSize(64, 32));
     }
 
-    void copyRectBuildsSideBySideImage()
-    {
+    void copyRectBuildsSideBySideImage() {
         // Two answer blocks of heights 30 and 20 from an 83-pixel-wide region,
         // glued side by side with a 20-pixel gap: 2 x 83 + 20 wide, 30 high.
         const QImage region = samples::bilevel(83, 50);
@@ -292,13 +285,13 @@ private slots:
                          qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
             }
         // And it survives group-4 encoding.
-        const samples::ReadBack back = samples::readBilevelWithLibtiff(tiffOf(glued, TiffCompression::Group4));
+        const samples::ReadBack back =
+            samples::readBilevelWithLibtiff(tiffOf(glued, TiffCompression::Group4));
         QVERIFY(back.ok);
         QVERIFY(samples::firstDifference(back.image, glued.image()).isEmpty());
     }
 
-    void copyRectClipsToBothBitmaps_data()
-    {
+    void copyRectClipsToBothBitmaps_data() {
         QTest::addColumn<QRect>("source");
         QTest::addColumn<QPoint>("target");
         QTest::addColumn<QRect>("changed"); // in the target
@@ -308,8 +301,7 @@ private slots:
         QTest::newRow("negative target") << QRect(0, 0, 10, 10) << QPoint(-8, -9) << QRect(0, 0, 2, 1);
         QTest::newRow("nothing") << QRect(0, 0, 10, 10) << QPoint(25, 0) << QRect();
     }
-    void copyRectClipsToBothBitmaps()
-    {
+    void copyRectClipsToBothBitmaps() {
         QFETCH(QRect, source);
         QFETCH(QPoint, target);
         QFETCH(QRect, changed);
@@ -317,8 +309,8 @@ private slots:
             ImageBitmap black(12, 12, format);
             black.Fill(Qt::black);
             ImageBitmap paper(20, 15, format);
-            const bool copied =
-                black.CopyRectTo(paper, source.x(), source.y(), target.x(), target.y(), source.width(), source.height());
+            const bool copied = black.CopyRectTo(paper, source.x(), source.y(), target.x(), target.y(),
+                                                 source.width(), source.height());
             QCOMPARE(copied, !changed.isEmpty());
             for (int y = 0; y < 15; ++y)
                 for (int x = 0; x < 20; ++x)
@@ -326,8 +318,7 @@ private slots:
         }
     }
 
-    void bitmapOperations()
-    {
+    void bitmapOperations() {
         ImageBitmap bitmap(samples::bilevel(37, 21));
         const QImage before = bitmap.image();
         QVERIFY(bitmap.Rotate(180));
@@ -354,8 +345,7 @@ private slots:
         QVERIFY(ImageBitmap(70000, 2).IsEmpty());
     }
 
-    void damagedFilesRefused_data()
-    {
+    void damagedFilesRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("jpeg");
         const QByteArray g4 = samples::writeWithLibtiff(samples::bilevel(300, 200), samples::TiffSpec{4});
@@ -392,12 +382,12 @@ private slots:
             scrambled[i] = char(scrambled[i] ^ 0x5A);
         QTest::newRow("scrambled g4 data") << scrambled << false;
     }
-    void damagedFilesRefused()
-    {
+    void damagedFilesRefused() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, jpeg);
         TImageV view;
-        QVERIFY(view.LoadFromStreamTIFF(samples::writeWithLibtiff(samples::bilevel(20, 20), samples::TiffSpec{4})));
+        QVERIFY(view.LoadFromStreamTIFF(
+            samples::writeWithLibtiff(samples::bilevel(20, 20), samples::TiffSpec{4})));
         const bool ok = jpeg ? view.LoadFromStreamJpeg(bytes) : view.LoadFromStreamTIFF(bytes);
         QVERIFY(!ok);
         QVERIFY(!view.lastError().isEmpty());

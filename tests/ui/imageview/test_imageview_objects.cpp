@@ -17,8 +17,7 @@ using moheng::VectorObject;
 
 namespace {
 
-QByteArray saveAll(const TImageV &view)
-{
+QByteArray saveAll(const TImageV &view) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -26,8 +25,7 @@ QByteArray saveAll(const TImageV &view)
 }
 
 // An object with every property away from its default.
-VectorObject unusualObject(int seed)
-{
+VectorObject unusualObject(int seed) {
     VectorObject o;
     o.kind = ObjKind(seed % 3);
     o.left = -20 + seed;
@@ -59,12 +57,10 @@ VectorObject unusualObject(int seed)
 
 // The stream of a view holding one object and no image, taken apart so that
 // single fields can be damaged while the checksum stays right.
-struct OneObjectStream
-{
+struct OneObjectStream {
     QByteArray body;
 
-    OneObjectStream()
-    {
+    OneObjectStream() {
         TImageV view;
         view.SetObjName(-1, QStringLiteral("n"));
         view.SetObjText(-1, QStringLiteral("t"));
@@ -75,20 +71,17 @@ struct OneObjectStream
     // pen style 34, style 47, font name length 52; the painting order is last.
     static constexpr int Count = 5, RecordLength = 9, Kind = 13, PenStyle = 34, Style = 47, FontName = 52;
 
-    QByteArray with(int offset, const QByteArray &bytes) const
-    {
+    QByteArray with(int offset, const QByteArray &bytes) const {
         QByteArray b = body;
         b.replace(offset, bytes.size(), bytes);
         return wrap(b);
     }
-    static QByteArray u32(quint32 v)
-    {
+    static QByteArray u32(quint32 v) {
         QByteArray b(4, '\0');
         qToLittleEndian(v, b.data());
         return b;
     }
-    static QByteArray wrap(const QByteArray &b, quint16 version = 1, quint16 flags = 0)
-    {
+    static QByteArray wrap(const QByteArray &b, quint16 version = 1, quint16 flags = 0) {
         QByteArray out("MHIV");
         QByteArray numbers(12, '\0');
         qToLittleEndian<quint16>(version, numbers.data());
@@ -101,13 +94,11 @@ struct OneObjectStream
 
 } // namespace
 
-class TestImageViewObjects : public QObject
-{
+class TestImageViewObjects : public QObject {
     Q_OBJECT
 
 private slots:
-    void nextObjectTakesPropertiesOnce()
-    {
+    void nextObjectTakesPropertiesOnce() {
         TImageV view;
         view.SetObjKind(-1, ObjKind::Text);
         view.SetObjName(-1, QStringLiteral("tizu"));
@@ -143,8 +134,7 @@ private slots:
         QCOMPARE(view.ObjectsCount(), 3);
     }
 
-    void handlesAreIndices()
-    {
+    void handlesAreIndices() {
         TImageV view;
         for (const char *name : {"a", "b", "a", "c"}) {
             view.SetObjName(-1, QString::fromLatin1(name));
@@ -169,8 +159,7 @@ private slots:
         QCOMPARE(view.GetObjFromName(QStringLiteral("b")), -1);
     }
 
-    void paintingOrderKeepsHandles()
-    {
+    void paintingOrderKeepsHandles() {
         TImageV view;
         view.resize(200, 120);
         view.show();
@@ -199,8 +188,7 @@ private slots:
         QCOMPARE(shown(), QColor(Qt::blue));
     }
 
-    void textsReadBackUnchanged_data()
-    {
+    void textsReadBackUnchanged_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();
         QTest::newRow("chinese") << QStringLiteral("题号:17  满分:12");
@@ -211,8 +199,7 @@ private slots:
         QTest::newRow("emoji") << QStringLiteral("✓ 😀");
         QTest::newRow("long") << QString(20000, QChar(0x4E00));
     }
-    void textsReadBackUnchanged()
-    {
+    void textsReadBackUnchanged() {
         QFETCH(QString, text);
         TImageV view;
         const int h = view.AddNewObject(ObjKind::Text, QRect(0, 0, 100, 40), Qt::red);
@@ -227,8 +214,7 @@ private slots:
         QCOMPARE(copy.GetObjFromName(text), 0);
     }
 
-    void saveAllRoundTrip_data()
-    {
+    void saveAllRoundTrip_data() {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<bool>("to24");
         QTest::newRow("bilevel") << samples::bilevel(601, 211) << false;
@@ -237,8 +223,7 @@ private slots:
         QTest::newRow("colour") << samples::colour(77, 31) << false;
         QTest::newRow("no image") << QImage() << false;
     }
-    void saveAllRoundTrip()
-    {
+    void saveAllRoundTrip() {
         QFETCH(QImage, picture);
         QFETCH(bool, to24);
         TImageV view;
@@ -274,8 +259,7 @@ private slots:
     }
 
     // A bilevel page travels as group 4, not as raw bits.
-    void saveAllIsCompact()
-    {
+    void saveAllIsCompact() {
         TImageV view;
         ImageBitmap page(2480, 800, PixelFormat::Bit1);
         ImageBitmap stroke(2000, 3, PixelFormat::Bit1);
@@ -288,8 +272,7 @@ private slots:
     }
 
     // The template reply carries the stream from byte 120; reading stops at its end.
-    void streamReadStopsAtItsEnd()
-    {
+    void streamReadStopsAtItsEnd() {
         TImageV view;
         view.setBitmap(ImageBitmap(samples::bilevel(50, 30)));
         view.SetObj(view.AddNewObject(), unusualObject(4));
@@ -304,8 +287,7 @@ private slots:
         QCOMPARE(copy.ObjectsCount(), 1);
     }
 
-    void everyTruncationRefused()
-    {
+    void everyTruncationRefused() {
         TImageV view;
         view.setBitmap(ImageBitmap(samples::bilevel(40, 16)));
         view.SetObj(view.AddNewObject(), unusualObject(2));
@@ -319,8 +301,7 @@ private slots:
         QVERIFY(copy.LoadFromStreamAll(stream));
     }
 
-    void damagedStreamsRefused_data()
-    {
+    void damagedStreamsRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         const OneObjectStream s;
         using S = OneObjectStream;
@@ -357,12 +338,12 @@ private slots:
         wrongKind.replace(0, 5, QByteArray(1, 2) + S::u32(quint32(g4.size())) + g4); // says grey, is bilevel
         QTest::newRow("image kind mismatch") << S::wrap(wrongKind);
     }
-    void damagedStreamsRefused()
-    {
+    void damagedStreamsRefused() {
         QFETCH(QByteArray, bytes);
         TImageV view;
         if (bytes.isEmpty()) { // the undamaged stream loads: the others fail for their damage alone
-            QVERIFY2(view.LoadFromStreamAll(OneObjectStream::wrap(OneObjectStream().body)), qPrintable(view.lastError()));
+            QVERIFY2(view.LoadFromStreamAll(OneObjectStream::wrap(OneObjectStream().body)),
+                     qPrintable(view.lastError()));
             QCOMPARE(view.ObjName(0), QStringLiteral("n"));
             return;
         }
@@ -375,8 +356,7 @@ private slots:
         QCOMPARE(view.ObjectsCount(), 0);
     }
 
-    void copyObjectsToBackPaintsVisibleObjects()
-    {
+    void copyObjectsToBackPaintsVisibleObjects() {
         TImageV view;
         view.setBitmap(ImageBitmap(200, 100, PixelFormat::Bit1));
         const int box = view.AddNewObject(ObjKind::Box, QRect(10, 10, 50, 30), Qt::red);
@@ -397,19 +377,19 @@ private slots:
         for (int y = 50; y < 95; ++y)
             for (int x = 10; x < 190; ++x)
                 dark += qGray(view.bitmap().Pixel(x, y)) < 100;
-        QVERIFY(dark > 200); // the text is in the image now
+        QVERIFY(dark > 200);              // the text is in the image now
         QCOMPARE(view.ObjectsCount(), 3); // and the objects are still there
 
         TImageV quiet;
         quiet.setBitmap(ImageBitmap(50, 50, PixelFormat::Bit1));
-        quiet.SetObjBrushStyle(quiet.AddNewObject(ObjKind::Box, QRect(0, 0, 50, 50), Qt::black), Qt::SolidPattern);
+        quiet.SetObjBrushStyle(quiet.AddNewObject(ObjKind::Box, QRect(0, 0, 50, 50), Qt::black),
+                               Qt::SolidPattern);
         quiet.SetAllObjectsHidden(true);
         quiet.CopyObjectsToBack();
         QCOMPARE(quiet.bitmap().Pixel(25, 25), qRgb(255, 255, 255));
     }
 
-    void textAutoSizeFollowsText()
-    {
+    void textAutoSizeFollowsText() {
         TImageV view;
         const int h = view.AddNewObject(ObjKind::Text, QRect(0, 0, 10, 10), Qt::red);
         view.SetObjFontHeight(h, 50);
@@ -427,12 +407,12 @@ private slots:
     }
 
     // A load replaces the image, never the objects; Blank likewise.
-    void loadsKeepObjects()
-    {
+    void loadsKeepObjects() {
         TImageV view;
         view.SetObjName(-1, QStringLiteral("score"));
         view.AddNewObject();
-        QVERIFY(view.LoadFromStreamTIFF(samples::writeWithLibtiff(samples::bilevel(30, 20), samples::TiffSpec{4})));
+        QVERIFY(view.LoadFromStreamTIFF(
+            samples::writeWithLibtiff(samples::bilevel(30, 20), samples::TiffSpec{4})));
         QCOMPARE(view.ObjectsCount(), 1);
         view.Blank();
         QVERIFY(view.IsEmpty());

@@ -24,8 +24,7 @@ namespace {
 
 // A shown view without frame, so that the viewport is the given size while no
 // scroll bar is needed.
-std::unique_ptr<TImageV> shownView(QSize size)
-{
+std::unique_ptr<TImageV> shownView(QSize size) {
     auto view = std::make_unique<TImageV>();
     view->setFrameShape(QFrame::NoFrame);
     view->resize(size);
@@ -35,11 +34,12 @@ std::unique_ptr<TImageV> shownView(QSize size)
     return view;
 }
 
-QImage screen(TImageV &view) { return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage screen(TImageV &view) {
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // White paper with black blocks at known places.
-ImageBitmap blocks(int width, int height)
-{
+ImageBitmap blocks(int width, int height) {
     ImageBitmap page(width, height, PixelFormat::Bit1);
     ImageBitmap ink(4, 4, PixelFormat::Bit1);
     ink.Fill(Qt::black);
@@ -50,15 +50,15 @@ ImageBitmap blocks(int width, int height)
 }
 
 // A scanned answer region: printed question, handwriting strokes.
-ImageBitmap answerRegion()
-{
+ImageBitmap answerRegion() {
     QImage canvas(1600, 520, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 26));
-        p.drawText(30, 60, QStringLiteral("17.（12分）已知函数 f(x) = x² − 2ax + 3，求 f(x) 在 [0, 2] 上的最小值。"));
+        p.drawText(30, 60,
+                   QStringLiteral("17.（12分）已知函数 f(x) = x² − 2ax + 3，求 f(x) 在 [0, 2] 上的最小值。"));
         p.setPen(QPen(Qt::black, 4));
         for (int line = 0; line < 5; ++line) {
             QPainterPath path;
@@ -77,28 +77,26 @@ ImageBitmap answerRegion()
 
 } // namespace
 
-class TestImageViewView : public QObject
-{
+class TestImageViewView : public QObject {
     Q_OBJECT
 
 private slots:
-    void fitShowsWholeImageCentred_data()
-    {
+    void fitShowsWholeImageCentred_data() {
         QTest::addColumn<QSize>("image");
         QTest::addColumn<QSize>("widget");
         QTest::newRow("wide region") << QSize(2480, 800) << QSize(1280, 720);
         QTest::newRow("tall sheet") << QSize(800, 2000) << QSize(600, 400);
         QTest::newRow("small image grows") << QSize(100, 50) << QSize(400, 300);
     }
-    void fitShowsWholeImageCentred()
-    {
+    void fitShowsWholeImageCentred() {
         QFETCH(QSize, image);
         QFETCH(QSize, widget);
         auto view = shownView(widget);
         QVERIFY(view);
         view->setBitmap(ImageBitmap(image.width(), image.height()));
         view->Fit();
-        const double expected = std::min(double(widget.width()) / image.width(), double(widget.height()) / image.height());
+        const double expected =
+            std::min(double(widget.width()) / image.width(), double(widget.height()) / image.height());
         QCOMPARE(view->Zoom(), expected * 100.0);
         const QRect shown = view->imageScreenRect();
         QVERIFY(QRect(QPoint(0, 0), widget).contains(shown));
@@ -114,15 +112,13 @@ private slots:
         QCOMPARE(view->Zoom(), expected * 50.0);
     }
 
-    void zoomAndScrollArithmetic_data()
-    {
+    void zoomAndScrollArithmetic_data() {
         QTest::addColumn<double>("zoom");
         QTest::newRow("50") << 50.0;
         QTest::newRow("100") << 100.0;
         QTest::newRow("200") << 200.0;
     }
-    void zoomAndScrollArithmetic()
-    {
+    void zoomAndScrollArithmetic() {
         QFETCH(double, zoom);
         auto view = shownView(QSize(400, 300));
         QVERIFY(view);
@@ -162,8 +158,7 @@ private slots:
         QCOMPARE(view->ViewX(), 0);
     }
 
-    void smallImageIsCentred()
-    {
+    void smallImageIsCentred() {
         auto view = shownView(QSize(400, 300));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(2000, 1500));
@@ -176,8 +171,7 @@ private slots:
         QCOMPARE(view->XScr2Bmp(50), -500); // left of the image
     }
 
-    void idealSizeShowsImageAtFullSize()
-    {
+    void idealSizeShowsImageAtFullSize() {
         TImageV view; // with its frame
         view.setBitmap(ImageBitmap(333, 222));
         view.resize(view.GetIdealComponentWidth(), view.GetIdealComponentHeight());
@@ -189,8 +183,7 @@ private slots:
         QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
 
-    void screenShowsBitmap_data()
-    {
+    void screenShowsBitmap_data() {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<bool>("smooth");
         QTest::newRow("100") << 100.0 << true;
@@ -199,8 +192,7 @@ private slots:
         QTest::newRow("50 smooth") << 50.0 << true;
         QTest::newRow("25 nearest") << 25.0 << false;
     }
-    void screenShowsBitmap()
-    {
+    void screenShowsBitmap() {
         QFETCH(double, zoom);
         QFETCH(bool, smooth);
         auto view = shownView(QSize(500, 400));
@@ -226,7 +218,8 @@ private slots:
             const QImage bits = view->bitmap().image();
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x)
-                    QCOMPARE(shot.pixel(x, y), bits.pixel(view->XScr2Bmp(x), view->YScr2Bmp(y)) | 0xFF000000u);
+                    QCOMPARE(shot.pixel(x, y),
+                             bits.pixel(view->XScr2Bmp(x), view->YScr2Bmp(y)) | 0xFF000000u);
         }
         // Around a centred image the background shows.
         if (view->imageScreenRect().left() > 0)
@@ -234,8 +227,7 @@ private slots:
     }
 
     // Shrinking averages: a 2 x 2 block half inked shows mid grey.
-    void shrinkAverages()
-    {
+    void shrinkAverages() {
         auto view = shownView(QSize(300, 200));
         QVERIFY(view);
         ImageBitmap page(400, 200, PixelFormat::Bit1);
@@ -249,8 +241,7 @@ private slots:
         QVERIFY2(grey > 100 && grey < 155, qPrintable(QString::number(grey)));
     }
 
-    void transparentColoursShowBackground()
-    {
+    void transparentColoursShowBackground() {
         auto view = shownView(QSize(200, 100));
         QVERIFY(view);
         view->setBackground(Qt::cyan);
@@ -258,7 +249,7 @@ private slots:
         view->setBitmap(blocks(200, 100));
         view->SetZoom(100);
         QImage shot = screen(*view);
-        QCOMPARE(shot.pixelColor(view->XBmp2Scr(2), view->YBmp2Scr(2)), QColor(Qt::cyan)); // paper
+        QCOMPARE(shot.pixelColor(view->XBmp2Scr(2), view->YBmp2Scr(2)), QColor(Qt::cyan));  // paper
         QCOMPARE(shot.pixelColor(view->XBmp2Scr(9), view->YBmp2Scr(9)), QColor(Qt::black)); // ink
 
         // Kept for later images, and applied per colour on colour images.
@@ -276,15 +267,13 @@ private slots:
         QCOMPARE(shot.pixelColor(view->XBmp2Scr(10), view->YBmp2Scr(10)), QColor(252, 253, 251));
     }
 
-    void drawTextBoxThenMoveAndSize_data()
-    {
+    void drawTextBoxThenMoveAndSize_data() {
         QTest::addColumn<double>("zoom");
         QTest::newRow("50") << 50.0;
         QTest::newRow("100") << 100.0;
         QTest::newRow("200") << 200.0;
     }
-    void drawTextBoxThenMoveAndSize()
-    {
+    void drawTextBoxThenMoveAndSize() {
         QFETCH(double, zoom);
         auto view = shownView(QSize(600, 400));
         QVERIFY(view);
@@ -338,12 +327,14 @@ private slots:
         QCOMPARE(view->GetObjRect(h), placed);
 
         // The bottom-right grip sizes it.
-        const QPoint grip(view->XBmp2Scr(placed.left() + placed.width()), view->YBmp2Scr(placed.top() + placed.height()));
+        const QPoint grip(view->XBmp2Scr(placed.left() + placed.width()),
+                          view->YBmp2Scr(placed.top() + placed.height()));
         QTest::mousePress(port, Qt::LeftButton, {}, grip);
         QTest::mouseMove(port, grip + QPoint(20, 10));
         QTest::mouseRelease(port, Qt::LeftButton, {}, grip + QPoint(20, 10));
         QCOMPARE(moved.count(), 2);
-        QCOMPARE(view->GetObjRect(h), placed.adjusted(0, 0, int(std::lround(20 * k)), int(std::lround(10 * k))));
+        QCOMPARE(view->GetObjRect(h),
+                 placed.adjusted(0, 0, int(std::lround(20 * k)), int(std::lround(10 * k))));
 
         // An object that may not move stays put, but is still clicked.
         view->SetObjStyle(h, ObjStyleFlag::Selectable | ObjStyleFlag::Visible);
@@ -362,8 +353,31 @@ private slots:
         QCOMPARE(selection.count(), 1);
     }
 
-    void drawLineKeepsDirection()
-    {
+    void ctrlSelectsSeveralAndDragMovesThemAll() {
+        auto view = shownView(QSize(400, 300));
+        QVERIFY(view);
+        view->setBitmap(ImageBitmap(400, 300));
+        view->SetZoom(100);
+        const int a = view->AddNewObject(ObjKind::Box, QRect(20, 20, 60, 40), Qt::red);
+        const int b = view->AddNewObject(ObjKind::Box, QRect(200, 150, 60, 40), Qt::red);
+        QWidget *port = view->viewport();
+        auto at = [&](int x, int y) { return QPoint(view->XBmp2Scr(x), view->YBmp2Scr(y)); };
+        QTest::mouseClick(port, Qt::LeftButton, {}, at(40, 40));
+        QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, at(220, 170)); // Shift: a plain click
+        QCOMPARE(view->SelObjectsCount(), 1);
+        QCOMPARE(view->SelObjects(0), b);
+        QTest::mouseClick(port, Qt::LeftButton, Qt::ControlModifier, at(40, 40));
+        QCOMPARE(view->SelObjectsCount(), 2);
+        QSignalSpy moved(view.get(), &TImageV::objectMoveResize);
+        QTest::mousePress(port, Qt::LeftButton, {}, at(40, 40));
+        QTest::mouseMove(port, at(50, 45));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(50, 45));
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(view->GetObjRect(a), QRect(30, 25, 60, 40));
+        QCOMPARE(view->GetObjRect(b), QRect(210, 155, 60, 40));
+    }
+
+    void drawLineKeepsDirection() {
         auto view = shownView(QSize(400, 300));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(400, 300));
@@ -381,8 +395,7 @@ private slots:
         QCOMPARE(view->FindObjectAt(QPoint(120, 60)), -1);
     }
 
-    void panDragScrolls()
-    {
+    void panDragScrolls() {
         auto view = shownView(QSize(400, 300));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(2000, 1500));
@@ -398,13 +411,13 @@ private slots:
         QCOMPARE(mouse.first().at(2).toPoint(), QPoint(200, 150));
     }
 
-    void hoverAndHiddenObjects()
-    {
+    void hoverAndHiddenObjects() {
         auto view = shownView(QSize(300, 200));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(300, 200));
         view->SetZoom(100);
-        const int box = view->AddNewObject(ObjKind::Box, QRect(view->XScr2Bmp(50), view->YScr2Bmp(50), 60, 40), Qt::red);
+        const int box =
+            view->AddNewObject(ObjKind::Box, QRect(view->XScr2Bmp(50), view->YScr2Bmp(50), 60, 40), Qt::red);
         QSignalSpy over(view.get(), &TImageV::objectOver);
         QTest::mouseMove(view->viewport(), QPoint(70, 70));
         QTest::mouseMove(view->viewport(), QPoint(250, 150));
@@ -418,15 +431,16 @@ private slots:
         QCOMPARE(view->FindObjectAt(QPoint(70, 70)), -1);
     }
 
-    void editableTextEditsInPlace()
-    {
+    void editableTextEditsInPlace() {
         auto view = shownView(QSize(300, 200));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(300, 200));
         view->SetZoom(100);
-        const int note = view->AddNewObject(ObjKind::Text, QRect(view->XScr2Bmp(20), view->YScr2Bmp(20), 200, 60), Qt::red);
+        const int note = view->AddNewObject(ObjKind::Text,
+                                            QRect(view->XScr2Bmp(20), view->YScr2Bmp(20), 200, 60), Qt::red);
         view->SetObjText(note, QStringLiteral("old"));
-        const int fixed = view->AddNewObject(ObjKind::Text, QRect(view->XScr2Bmp(20), view->YScr2Bmp(120), 200, 60), Qt::red);
+        const int fixed = view->AddNewObject(
+            ObjKind::Text, QRect(view->XScr2Bmp(20), view->YScr2Bmp(120), 200, 60), Qt::red);
         view->SetObjTextEditable(note, true);
         QSignalSpy doubled(view.get(), &TImageV::objectDblClick);
 
@@ -453,8 +467,7 @@ private slots:
         QCOMPARE(view->ObjText(note), QStringLiteral("改"));
     }
 
-    void keysReachSignals()
-    {
+    void keysReachSignals() {
         auto view = shownView(QSize(300, 200));
         QVERIFY(view);
         view->setBitmap(ImageBitmap(1000, 800));
@@ -485,8 +498,7 @@ private slots:
         QCOMPARE(down.count(), 5);
     }
 
-    void rotateTurnsTheShownImage()
-    {
+    void rotateTurnsTheShownImage() {
         auto view = shownView(QSize(100, 60));
         QVERIFY(view);
         ImageBitmap page(100, 60, PixelFormat::Bit1);
@@ -501,8 +513,7 @@ private slots:
         QCOMPARE(qGray(shot.pixel(3, 3)), 255);
     }
 
-    void screenshotWithObjects()
-    {
+    void screenshotWithObjects() {
         auto view = shownView(QSize(1000, 420));
         QVERIFY(view);
         view->setBackground(QColor(0x40, 0x50, 0x60));
@@ -524,7 +535,8 @@ private slots:
         view->SetObjTextAlign(score, moheng::TextAlign::Center);
         const int note = text(QStringLiteral("txt"), QRect(900, 230, 240, 45), 40, QStringLiteral("错别字"));
         view->SetObjPenStyle(note, Qt::NoPen);
-        const int second = text(QStringLiteral("2_score"), QRect(6, 460, 520, 40), 30, QStringLiteral("一评:张三(8)二评:李四(10)"));
+        const int second = text(QStringLiteral("2_score"), QRect(6, 460, 520, 40), 30,
+                                QStringLiteral("一评:张三(8)二评:李四(10)"));
         view->SetObjPenStyle(second, Qt::NoPen);
         text(QStringLiteral("tizu"), QRect(1100, 20, 460, 90), 33, QStringLiteral("题号:17  满分:12"));
         const int marker = view->AddNewObject(ObjKind::Box, QRect(300, 130, 500, 50), Qt::yellow);
@@ -563,11 +575,11 @@ private slots:
         QVERIFY2(runs >= 3, qPrintable(QString::number(runs)));
     }
 
-    void printPreviewOpensAndPagesPaint()
-    {
+    void printPreviewOpensAndPagesPaint() {
         TImageV view;
         view.setBitmap(blocks(400, 300));
-        view.SetObjBrushStyle(view.AddNewObject(ObjKind::Box, QRect(0, 0, 100, 100), Qt::red), Qt::SolidPattern);
+        view.SetObjBrushStyle(view.AddNewObject(ObjKind::Box, QRect(0, 0, 100, 100), Qt::red),
+                              Qt::SolidPattern);
         view.SetObjBrushColor(0, Qt::red);
         bool closed = false;
         QTimer::singleShot(200, this, [&] {

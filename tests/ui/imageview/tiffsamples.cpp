@@ -17,14 +17,12 @@
 namespace samples {
 namespace {
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool inkAt(int x, int y, int w, int h)
-{
+bool inkAt(int x, int y, int w, int h) {
     if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
         return true; // border: first and last bits of every row
     if (x < 32 && y < 32)
@@ -39,8 +37,7 @@ bool inkAt(int x, int y, int w, int h)
 
 } // namespace
 
-QImage bilevel(int width, int height)
-{
+QImage bilevel(int width, int height) {
     QImage image(width, height, QImage::Format_Mono);
     image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     image.fill(0);
@@ -51,8 +48,7 @@ QImage bilevel(int width, int height)
     return image;
 }
 
-QImage grey(int width, int height)
-{
+QImage grey(int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
         uchar *row = image.scanLine(y);
@@ -62,8 +58,7 @@ QImage grey(int width, int height)
     return image;
 }
 
-QImage colour(int width, int height)
-{
+QImage colour(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -71,8 +66,7 @@ QImage colour(int width, int height)
     return image;
 }
 
-QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec)
-{
+QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample.tif"));
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
@@ -84,7 +78,9 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec)
     const uint32_t h = uint32_t(image.height());
     uint16_t bits = mono ? 1 : spec.sixteenBit ? 16 : 8;
     uint16_t samples = mono || grey || spec.palette ? 1 : spec.alpha ? 4 : 3;
-    uint16_t photometric = mono || grey ? spec.photometric : spec.palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_RGB;
+    uint16_t photometric = mono || grey   ? spec.photometric
+                           : spec.palette ? PHOTOMETRIC_PALETTE
+                                          : PHOTOMETRIC_RGB;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
@@ -182,8 +178,7 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec)
     return ok ? readFile(path) : QByteArray();
 }
 
-ReadBack readBilevelWithLibtiff(const QByteArray &bytes)
-{
+ReadBack readBilevelWithLibtiff(const QByteArray &bytes) {
     ReadBack result;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("readback.tif"));
@@ -230,10 +225,11 @@ ReadBack readBilevelWithLibtiff(const QByteArray &bytes)
     return result;
 }
 
-bool imageMagickAvailable() { return QFileInfo(QStringLiteral("/usr/bin/convert")).isExecutable(); }
+bool imageMagickAvailable() {
+    return QFileInfo(QStringLiteral("/usr/bin/convert")).isExecutable();
+}
 
-QByteArray convertWithImageMagick(const QImage &image, const QStringList &options)
-{
+QByteArray convertWithImageMagick(const QImage &image, const QStringList &options) {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.png"));
     const QString out = dir.filePath(QStringLiteral("out.tif"));
@@ -248,8 +244,7 @@ QByteArray convertWithImageMagick(const QImage &image, const QStringList &option
     return readFile(out);
 }
 
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
+QString firstDifference(const QImage &actual, const QImage &expected) {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
             .arg(actual.width())

@@ -18,23 +18,21 @@ QImage bilevel(int width, int height); // Format_Mono, {white, black}
 QImage grey(int width, int height);    // Format_Grayscale8
 QImage colour(int width, int height);  // Format_RGB32
 
-struct TiffSpec
-{
+struct TiffSpec {
     uint16_t compression = 1;
     uint16_t photometric = 0; // for bilevel and grey: 0 min-is-white, 1 min-is-black
     uint16_t fillOrder = 1;
     uint32_t rowsPerStrip = 0; // 0: libtiff's default
     bool tiled = false;
-    bool palette = false;      // colour as an 8-bit palette (the picture must have few colours)
-    bool alpha = false;        // RGBA with unassociated alpha 255
-    bool sixteenBit = false;   // grey as 16 bits per sample
+    bool palette = false;    // colour as an 8-bit palette (the picture must have few colours)
+    bool alpha = false;      // RGBA with unassociated alpha 255
+    bool sixteenBit = false; // grey as 16 bits per sample
 };
 
 // Writes image (Mono, Grayscale8 or RGB32) with libtiff into a file and returns its bytes.
 QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec);
 
-struct ReadBack
-{
+struct ReadBack {
     bool ok = false;
     uint16_t compression = 0;
     uint16_t bitsPerSample = 0;
