@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -62,11 +63,20 @@ QString lxwError(lxw_error e) {
     return QString::fromUtf8(lxw_strerror(e));
 }
 
+// Text that itself reads like an escape (_x0041_) gets its underscore
+// escaped, or readers would turn it into the character; libxlsxwriter only
+// escapes control characters.
+QByteArray xmlText(const QString &text) {
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    if (!text.contains(QLatin1String("_x")))
+        return text.toUtf8();
+    return QString(text).replace(escapeLike, QStringLiteral("_x005F_\\1")).toUtf8();
+}
+
 lxw_error writeCell(lxw_worksheet *ws, int row, const Cell &c, lxw_format *format) {
     switch (c.kind) {
     case CellKind::Text:
-        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c.column), c.text.toUtf8().constData(),
-                                      format);
+        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c.column), xmlText(c.text).constData(), format);
     case CellKind::Number:
         return worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c.column), c.number, format);
     case CellKind::Empty:

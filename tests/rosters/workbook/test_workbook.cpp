@@ -213,6 +213,9 @@ private slots:
         second->setCellNumber(1, 2, 100);
         second->setCellNumber(2, 3, -2);
         second->setCellText(4, 1, QString(300, QChar(0x4E2D)));
+        // Characters XML cannot carry, and text that looks like their escape.
+        const QString awkward = QStringLiteral("编号_x0041_\t制表\r\n换行") + QChar(0x01);
+        second->setCellText(4, 2, awkward);
         first->AutoFit();
         QVERIFY2(xlsx ? book.saveAsXlsx(path(fileName)) : book.SaveAs(path(fileName)),
                  qPrintable(book.errorString()));
@@ -234,6 +237,7 @@ private slots:
         QCOMPARE(s2->cellValue(1, 2), QStringLiteral("100"));
         QCOMPARE(s2->cellValue(2, 3), QStringLiteral("-2"));
         QCOMPARE(s2->cellValue(4, 1), QString(300, QChar(0x4E2D)));
+        QCOMPARE(s2->cellValue(4, 2), awkward);
         QCOMPARE(s2->UsedRange().rows, 4);
         QCOMPARE(s2->UsedRange().columns, 3);
         // "0001" was stored as text: it comes back as text, not as a number.
