@@ -16,7 +16,7 @@ using moheng::ImageBitmap;
 using moheng::PixelFormat;
 using moheng::TiffCompression;
 
-Q_DECLARE_METATYPE(samples::TiffSpec)
+Q_DECLARE_METATYPE(samples::TiffLayout)
 
 namespace {
 
@@ -52,59 +52,60 @@ class TestImageViewIo : public QObject {
 private slots:
     void libtiffFilesLoadExactly_data() {
         QTest::addColumn<QImage>("picture");
-        QTest::addColumn<samples::TiffSpec>("spec");
+        QTest::addColumn<samples::TiffLayout>("layout");
         QTest::addColumn<int>("format");
         const QImage mono = samples::bilevel(203, 61);
         const QImage grey = samples::grey(131, 47);
         const QImage colour = samples::colour(97, 53);
-        auto spec = [](uint16_t compression, uint16_t photometric = 0) {
-            samples::TiffSpec s;
+        auto layout = [](uint16_t compression, uint16_t photometric = 0) {
+            samples::TiffLayout s;
             s.compression = compression;
             s.photometric = photometric;
             return s;
         };
-        samples::TiffSpec s;
-        QTest::newRow("g4 min-is-white") << mono << spec(COMPRESSION_CCITTFAX4) << int(PixelFormat::Bit1);
-        QTest::newRow("g4 min-is-black") << mono << spec(COMPRESSION_CCITTFAX4, 1) << int(PixelFormat::Bit1);
-        s = spec(COMPRESSION_CCITTFAX4);
+        samples::TiffLayout s;
+        QTest::newRow("g4 min-is-white") << mono << layout(COMPRESSION_CCITTFAX4) << int(PixelFormat::Bit1);
+        QTest::newRow("g4 min-is-black")
+            << mono << layout(COMPRESSION_CCITTFAX4, 1) << int(PixelFormat::Bit1);
+        s = layout(COMPRESSION_CCITTFAX4);
         s.fillOrder = FILLORDER_LSB2MSB;
         QTest::newRow("g4 lsb fill order") << mono << s << int(PixelFormat::Bit1);
-        s = spec(COMPRESSION_CCITTFAX4);
+        s = layout(COMPRESSION_CCITTFAX4);
         s.rowsPerStrip = 7;
         QTest::newRow("g4 many strips") << mono << s << int(PixelFormat::Bit1);
-        QTest::newRow("g3") << mono << spec(COMPRESSION_CCITTFAX3) << int(PixelFormat::Bit1);
-        QTest::newRow("packbits bilevel") << mono << spec(COMPRESSION_PACKBITS) << int(PixelFormat::Bit1);
-        s = spec(COMPRESSION_NONE, 1);
+        QTest::newRow("g3") << mono << layout(COMPRESSION_CCITTFAX3) << int(PixelFormat::Bit1);
+        QTest::newRow("packbits bilevel") << mono << layout(COMPRESSION_PACKBITS) << int(PixelFormat::Bit1);
+        s = layout(COMPRESSION_NONE, 1);
         s.fillOrder = FILLORDER_LSB2MSB;
         QTest::newRow("raw bilevel lsb") << mono << s << int(PixelFormat::Bit1);
-        s = spec(COMPRESSION_CCITTFAX4);
+        s = layout(COMPRESSION_CCITTFAX4);
         s.tiled = true;
         QTest::newRow("g4 tiled") << mono << s << int(PixelFormat::Bit1);
-        QTest::newRow("grey lzw") << grey << spec(COMPRESSION_LZW, 1) << int(PixelFormat::Gray8);
+        QTest::newRow("grey lzw") << grey << layout(COMPRESSION_LZW, 1) << int(PixelFormat::Gray8);
         QTest::newRow("grey raw min-is-white")
-            << grey << spec(COMPRESSION_NONE, 0) << int(PixelFormat::Gray8);
+            << grey << layout(COMPRESSION_NONE, 0) << int(PixelFormat::Gray8);
         QTest::newRow("grey deflate")
-            << grey << spec(COMPRESSION_ADOBE_DEFLATE, 1) << int(PixelFormat::Gray8);
-        s = spec(COMPRESSION_LZW, 1);
+            << grey << layout(COMPRESSION_ADOBE_DEFLATE, 1) << int(PixelFormat::Gray8);
+        s = layout(COMPRESSION_LZW, 1);
         s.sixteenBit = true;
         QTest::newRow("grey 16 bit") << grey << s << int(PixelFormat::Gray8);
-        QTest::newRow("rgb raw") << colour << spec(COMPRESSION_NONE) << int(PixelFormat::Rgb24);
-        QTest::newRow("rgb lzw") << colour << spec(COMPRESSION_LZW) << int(PixelFormat::Rgb24);
-        s = spec(COMPRESSION_LZW);
+        QTest::newRow("rgb raw") << colour << layout(COMPRESSION_NONE) << int(PixelFormat::Rgb24);
+        QTest::newRow("rgb lzw") << colour << layout(COMPRESSION_LZW) << int(PixelFormat::Rgb24);
+        s = layout(COMPRESSION_LZW);
         s.alpha = true;
         QTest::newRow("rgba") << colour << s << int(PixelFormat::Rgb24);
-        s = spec(COMPRESSION_NONE);
+        s = layout(COMPRESSION_NONE);
         s.tiled = true;
         QTest::newRow("rgb tiled") << colour << s << int(PixelFormat::Rgb24);
-        s = spec(COMPRESSION_PACKBITS);
+        s = layout(COMPRESSION_PACKBITS);
         s.palette = true;
         QTest::newRow("palette") << fewColours(77, 33) << s << int(PixelFormat::Rgb24);
     }
     void libtiffFilesLoadExactly() {
         QFETCH(QImage, picture);
-        QFETCH(samples::TiffSpec, spec);
+        QFETCH(samples::TiffLayout, layout);
         QFETCH(int, format);
-        const QByteArray file = samples::writeWithLibtiff(picture, spec);
+        const QByteArray file = samples::writeWithLibtiff(picture, layout);
         QVERIFY(!file.isEmpty());
         ImageBitmap bitmap;
         QString error;
@@ -154,7 +155,7 @@ private slots:
     void viewLoadsFromPositionedStream() {
         const QImage picture = samples::bilevel(150, 40);
         QByteArray frame(200, 'h');
-        frame += samples::writeWithLibtiff(picture, samples::TiffSpec{COMPRESSION_CCITTFAX4});
+        frame += samples::writeWithLibtiff(picture, samples::TiffLayout{COMPRESSION_CCITTFAX4});
         QBuffer buffer(&frame);
         buffer.open(QIODevice::ReadOnly);
         buffer.seek(200);
@@ -348,7 +349,7 @@ private slots:
     void damagedFilesRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("jpeg");
-        const QByteArray g4 = samples::writeWithLibtiff(samples::bilevel(300, 200), samples::TiffSpec{4});
+        const QByteArray g4 = samples::writeWithLibtiff(samples::bilevel(300, 200), samples::TiffLayout{4});
         const QByteArray jpeg = [] {
             QByteArray bytes;
             QBuffer buffer(&bytes);
@@ -387,7 +388,7 @@ private slots:
         QFETCH(bool, jpeg);
         TImageV view;
         QVERIFY(view.LoadFromStreamTIFF(
-            samples::writeWithLibtiff(samples::bilevel(20, 20), samples::TiffSpec{4})));
+            samples::writeWithLibtiff(samples::bilevel(20, 20), samples::TiffLayout{4})));
         const bool ok = jpeg ? view.LoadFromStreamJpeg(bytes) : view.LoadFromStreamTIFF(bytes);
         QVERIFY(!ok);
         QVERIFY(!view.lastError().isEmpty());

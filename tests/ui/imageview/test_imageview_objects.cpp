@@ -243,7 +243,7 @@ private slots:
 
         TImageV copy;
         copy.AddNewObject(); // a load replaces what was there
-        copy.LoadFromStreamTIFF(samples::writeWithLibtiff(samples::bilevel(10, 10), samples::TiffSpec{4}));
+        copy.LoadFromStreamTIFF(samples::writeWithLibtiff(samples::bilevel(10, 10), samples::TiffLayout{4}));
         QVERIFY2(copy.LoadFromStreamAll(bytes), qPrintable(copy.lastError()));
         QCOMPARE(copy.ObjectsCount(), objects.size());
         for (int h = 0; h < objects.size(); ++h)
@@ -334,7 +334,7 @@ private slots:
         badImage.replace(0, 5, QByteArray(1, 1) + S::u32(8) + QByteArray("II*\0\x08\0\0\0", 8));
         QTest::newRow("image damaged") << S::wrap(badImage);
         QByteArray wrongKind = s.body;
-        const QByteArray g4 = samples::writeWithLibtiff(samples::bilevel(8, 8), samples::TiffSpec{4});
+        const QByteArray g4 = samples::writeWithLibtiff(samples::bilevel(8, 8), samples::TiffLayout{4});
         wrongKind.replace(0, 5, QByteArray(1, 2) + S::u32(quint32(g4.size())) + g4); // says grey, is bilevel
         QTest::newRow("image kind mismatch") << S::wrap(wrongKind);
     }
@@ -412,7 +412,7 @@ private slots:
         view.SetObjName(-1, QStringLiteral("score"));
         view.AddNewObject();
         QVERIFY(view.LoadFromStreamTIFF(
-            samples::writeWithLibtiff(samples::bilevel(30, 20), samples::TiffSpec{4})));
+            samples::writeWithLibtiff(samples::bilevel(30, 20), samples::TiffLayout{4})));
         QCOMPARE(view.ObjectsCount(), 1);
         view.Blank();
         QVERIFY(view.IsEmpty());

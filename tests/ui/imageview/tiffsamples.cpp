@@ -66,7 +66,7 @@ QImage colour(int width, int height) {
     return image;
 }
 
-QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
+QByteArray writeWithLibtiff(const QImage &image, const TiffLayout &layout) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample.tif"));
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
@@ -76,26 +76,26 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
     const bool grey = image.format() == QImage::Format_Grayscale8;
     const uint32_t w = uint32_t(image.width());
     const uint32_t h = uint32_t(image.height());
-    uint16_t bits = mono ? 1 : spec.sixteenBit ? 16 : 8;
-    uint16_t samples = mono || grey || spec.palette ? 1 : spec.alpha ? 4 : 3;
-    uint16_t photometric = mono || grey   ? spec.photometric
-                           : spec.palette ? PHOTOMETRIC_PALETTE
-                                          : PHOTOMETRIC_RGB;
+    uint16_t bits = mono ? 1 : layout.sixteenBit ? 16 : 8;
+    uint16_t samples = mono || grey || layout.palette ? 1 : layout.alpha ? 4 : 3;
+    uint16_t photometric = mono || grey     ? layout.photometric
+                           : layout.palette ? PHOTOMETRIC_PALETTE
+                                            : PHOTOMETRIC_RGB;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_FILLORDER, spec.fillOrder);
-    if (spec.alpha) {
+    TIFFSetField(tif, TIFFTAG_FILLORDER, layout.fillOrder);
+    if (layout.alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
     std::vector<uint16_t> red(256), green(256), blue(256);
     QList<QRgb> paletteColours;
-    if (spec.palette) {
+    if (layout.palette) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (!paletteColours.contains(image.pixel(x, y) | 0xFF000000u))
@@ -119,14 +119,14 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
             const QRgb c = image.pixel(int(x), int(y));
             if (mono) {
                 const bool ink = qGray(c) < 128;
-                if (ink != (spec.photometric == PHOTOMETRIC_MINISBLACK))
+                if (ink != (layout.photometric == PHOTOMETRIC_MINISBLACK))
                     out[x / 8] |= uint8_t(0x80 >> (x % 8));
-            } else if (spec.palette) {
+            } else if (layout.palette) {
                 out[x] = uint8_t(paletteColours.indexOf(c | 0xFF000000u));
             } else if (grey) {
                 const int g = qGray(c);
-                const int v = spec.photometric == PHOTOMETRIC_MINISWHITE ? 255 - g : g;
-                if (spec.sixteenBit) {
+                const int v = layout.photometric == PHOTOMETRIC_MINISWHITE ? 255 - g : g;
+                if (layout.sixteenBit) {
                     const uint16_t wide = uint16_t(v * 257);
                     std::memcpy(out + 2 * x, &wide, 2);
                 } else {
@@ -144,7 +144,7 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
     };
 
     bool ok = true;
-    if (spec.tiled) {
+    if (layout.tiled) {
         const uint32_t tile = 16;
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
@@ -167,7 +167,7 @@ QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec) {
         }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-                     spec.rowsPerStrip ? spec.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
+                     layout.rowsPerStrip ? layout.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
         for (uint32_t y = 0; y < h && ok; ++y) {
             fillRow(y, row.data());

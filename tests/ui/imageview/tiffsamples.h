@@ -18,7 +18,7 @@ QImage bilevel(int width, int height); // Format_Mono, {white, black}
 QImage grey(int width, int height);    // Format_Grayscale8
 QImage colour(int width, int height);  // Format_RGB32
 
-struct TiffSpec {
+struct TiffLayout {
     uint16_t compression = 1;
     uint16_t photometric = 0; // for bilevel and grey: 0 min-is-white, 1 min-is-black
     uint16_t fillOrder = 1;
@@ -30,7 +30,7 @@ struct TiffSpec {
 };
 
 // Writes image (Mono, Grayscale8 or RGB32) with libtiff into a file and returns its bytes.
-QByteArray writeWithLibtiff(const QImage &image, const TiffSpec &spec);
+QByteArray writeWithLibtiff(const QImage &image, const TiffLayout &layout);
 
 struct ReadBack {
     bool ok = false;
