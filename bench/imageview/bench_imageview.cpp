@@ -105,6 +105,14 @@ int mapMemory(thandle_t h, void **base, toff_t *size) {
 }
 void unmapNothing(thandle_t, void *, toff_t) {}
 
+// One paint of the viewport into an image, as the window system's paint
+// would do it: the viewport is opaque, so no window background is drawn
+// first (render()'s default would add a fill the screen never sees).
+void paintOnce(TImageV &view, QImage &target)
+{
+    view.viewport()->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 void RawLibtiffDecode(benchmark::State &state) {
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
@@ -142,7 +150,7 @@ void ShowRegionAtFit(benchmark::State &state) {
         view.LoadFromStreamTIFF(region());
         view.ConvertTo24Bit();
         view.Fit();
-        view.viewport()->render(&target);
+        paintOnce(view, target);
         benchmark::DoNotOptimize(target.constBits());
     }
     state.counters["zoom"] = view.Zoom();
@@ -172,7 +180,7 @@ void RepaintAtFit(benchmark::State &state) {
     view.Fit();
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        view.viewport()->render(&target);
+        paintOnce(view, target);
         benchmark::DoNotOptimize(target.constBits());
     }
 }
