@@ -53,6 +53,11 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
                                 QStringLiteral("path"));
     const QCommandLineOption admin(QStringLiteral("admin-password"),
                                    QStringLiteral("Sets the password of the account admin."), QStringLiteral("pw"));
+    const QCommandLineOption adminEnv(
+        QStringLiteral("admin-password-env"),
+        QStringLiteral("Sets the password of the account admin from this environment variable, so it does not "
+                       "show in the process list."),
+        QStringLiteral("name"));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Loads the demo data if not loaded yet."));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (127.0.0.1)."),
                                     QStringLiteral("addr"), QStringLiteral("127.0.0.1"));
@@ -66,7 +71,7 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     const QCommandLineOption defaultPassword(QStringLiteral("default-password"),
                                              QStringLiteral("Password of new accounts (907718 until set)."),
                                              QStringLiteral("pw"));
-    parser.addOptions({help, db, admin, demo, listen, tcp, http, publicHost, defaultPassword});
+    parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -93,10 +98,14 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         return failure(QStringLiteral("--tcp-port and --http-port must differ"));
     options.publicHost = parser.isSet(publicHost) ? parser.value(publicHost) : parser.value(listen);
     options.demo = parser.isSet(demo);
-    if (parser.isSet(admin)) {
-        if (!Accounts::isUsablePassword(parser.value(admin)))
+    if (parser.isSet(admin) && parser.isSet(adminEnv))
+        return failure(QStringLiteral("--admin-password and --admin-password-env exclude each other"));
+    if (parser.isSet(admin) || parser.isSet(adminEnv)) {
+        const QString password = parser.isSet(admin) ? parser.value(admin)
+                                                     : qEnvironmentVariable(qPrintable(parser.value(adminEnv)));
+        if (!Accounts::isUsablePassword(password))
             return failure(QStringLiteral("--admin-password: at least 3 characters, no \"&\" or line break"));
-        options.adminPassword = parser.value(admin);
+        options.adminPassword = password;
     }
     if (parser.isSet(defaultPassword)) {
         if (!Accounts::isUsablePassword(parser.value(defaultPassword)))

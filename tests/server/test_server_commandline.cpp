@@ -110,6 +110,19 @@ private slots:
                  QStringLiteral("yj.example"));
     }
 
+    void adminPasswordFromTheEnvironment()
+    {
+        // The demo script passes the password this way, out of the process list.
+        qputenv("MOHENG_TEST_ADMIN_PW", "from-env-pw");
+        const CommandLineResult result
+            = parseCommandLine({"s", "--admin-password-env", "MOHENG_TEST_ADMIN_PW"});
+        QVERIFY(result.options);
+        QCOMPARE(*result.options->adminPassword, QStringLiteral("from-env-pw"));
+        QVERIFY(!parseCommandLine({"s", "--admin-password-env", "MOHENG_TEST_UNSET_VARIABLE"}).options);
+        QVERIFY(!parseCommandLine({"s", "--admin-password", "abc", "--admin-password-env", "MOHENG_TEST_ADMIN_PW"})
+                     .options);
+    }
+
     void defaultDatabaseFollowsXdgDataHome()
     {
         qputenv("XDG_DATA_HOME", "/srv/data");
