@@ -1,0 +1,57 @@
+#pragma once
+// 阅卷选择: the marker picks a project, a subject and a question group from
+// the tree of everything the user may mark, and opens the workstation.
+
+#include "core/ciabuffer.h"
+#include "marking/markingtree.h"
+#include "session/appcontext.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+class TFormYueJuan;
+
+class TFormYjSelect : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFormYjSelect(AppContext &context, QWidget *parent = nullptr);
+    ~TFormYjSelect() override;
+
+    // The main menu hides 进度查询.
+    void hideProgressButton();
+
+    QString ReturnStr;
+    QString tmp_tizu_buchang = QStringLiteral("0");
+    QString tmp_tizu_zntj = QStringLiteral("T");
+
+    QString GetMaxScore() const;
+    QString GetTizuPage() const;
+    void GetBuchang();
+
+    // Called with the workstation after its fields are filled and before it is
+    // shown (tests drive it from here); it is shown modally when unset.
+    std::function<void(TFormYueJuan *)> runWorkstation;
+
+private:
+    void onFrame(TCiaBuffer *buffer);
+    void projectChanged();
+    void subjectChanged();
+    void startMarking();
+    void showProgress();
+    void fillGroups(const QString &project, const QString &subject);
+
+    AppContext &m_context;
+    TCiaBuffer m_buffer;
+    moheng::marking::MarkingTree m_tree;
+    QComboBox *xm_cmb = nullptr;
+    QComboBox *SUBJECT_CMB = nullptr;
+    QComboBox *TIZU_CMB = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_progressButton = nullptr;
+    bool m_filling = false;
+};

@@ -1,0 +1,683 @@
+#include "marking/tformyuejuan.h"
+
+#include "core/gbk.h"
+#include "core/taggedtext.h"
+#include "marking/tfrmgoodsjset.h"
+#include "net/serverconnection.h"
+#include "ui/dialogs.h"
+#include "ui/imageview/imageview.h"
+#include "ui/requestsender.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace moheng::marking;
+
+TFormYueJuan::TFormYueJuan(AppContext &context, QWidget *parent)
+    : TfmForm(parent), m_context(context), m_buffer(this)
+{
+    setObjectName(QStringLiteral("TFormYueJuan"));
+    setWindowTitle(QStringLiteral("阅卷"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowState(Qt::WindowMaximized);
+    buildWindow();
+}
+
+TFormYueJuan::~TFormYueJuan() = default;
+
+void TFormYueJuan::buildWindow()
+{
+    auto *top = new QHBoxLayout;
+    top->setSpacing(4);
+    m_captionLabel = new QLabel(this);
+    m_captionLabel->setObjectName(QStringLiteral("lbl_caption"));
+    top->addWidget(m_captionLabel);
+
+    m_reviewBar = new QWidget(this);
+    m_reviewBar->setObjectName(QStringLiteral("review_bar"));
+    auto *review = new QHBoxLayout(m_reviewBar);
+    review->setContentsMargins(0, 0, 0, 0);
+    chk_filter = new QCheckBox(QStringLiteral("过滤"), m_reviewBar);
+    spin_min = new QSpinBox(m_reviewBar);
+    spin_max = new QSpinBox(m_reviewBar);
+    btn_first = new QPushButton(QStringLiteral("第一"), m_reviewBar);
+    btn_pre = new QPushButton(QStringLiteral("上一"), m_reviewBar);
+    btn_next = new QPushButton(QStringLiteral("下一"), m_reviewBar);
+    btn_last = new QPushButton(QStringLiteral("最后"), m_reviewBar);
+    chk_filter->setObjectName(QStringLiteral("chk_filter"));
+    spin_min->setObjectName(QStringLiteral("spin_min"));
+    spin_max->setObjectName(QStringLiteral("spin_max"));
+    btn_first->setObjectName(QStringLiteral("btn_first"));
+    btn_pre->setObjectName(QStringLiteral("btn_pre"));
+    btn_next->setObjectName(QStringLiteral("btn_next"));
+    btn_last->setObjectName(QStringLiteral("btn_last"));
+    review->addWidget(chk_filter);
+    review->addWidget(new QLabel(QStringLiteral("从"), m_reviewBar));
+    review->addWidget(spin_min);
+    review->addWidget(new QLabel(QStringLiteral("分至"), m_reviewBar));
+    review->addWidget(spin_max);
+    for (QPushButton *button : {btn_first, btn_pre, btn_next, btn_last})
+        review->addWidget(button);
+    spin_min->setEnabled(false);
+    spin_max->setEnabled(false);
+    m_reviewBar->hide();
+    top->addWidget(m_reviewBar);
+
+    chk_pizhu = new QCheckBox(QStringLiteral("批注"), this);
+    chk_huiping = new QCheckBox(QStringLiteral("回评"), this);
+    chk_mouse = new QCheckBox(QStringLiteral("鼠标给分"), this);
+    chk_zntj = new QCheckBox(QStringLiteral("智能提交"), this);
+    chk_pizhu->setObjectName(QStringLiteral("chk_pizhu"));
+    chk_huiping->setObjectName(QStringLiteral("chk_huiping"));
+    chk_mouse->setObjectName(QStringLiteral("chk_mouse"));
+    chk_zntj->setObjectName(QStringLiteral("chk_zntj"));
+    chk_zntj->setToolTip(QStringLiteral("勾选之后,输入分数自动回车\r\n如果输入分值为一位以上\r\n请迅速输入完毕,不然系统会\r\n误判."));
+    for (QCheckBox *box : {chk_pizhu, chk_huiping, chk_mouse, chk_zntj})
+        top->addWidget(box);
+
+    spin_step = new QDoubleSpinBox(this);
+    spin_step->setObjectName(QStringLiteral("spin_step"));
+    spin_step->setDecimals(1);
+    spin_step->setMinimum(0.5);
+    spin_step->setSingleStep(0.5);
+    spin_step->setValue(0.5);
+    lbl_step = new QLabel(QStringLiteral("单击鼠标改变分值：  "), this);
+    chk_showlist = new QCheckBox(QStringLiteral("显示给分列表"), this);
+    chk_showlist->setObjectName(QStringLiteral("chk_showlist"));
+    top->addWidget(lbl_step);
+    top->addWidget(spin_step);
+    top->addWidget(chk_showlist);
+    for (QWidget *w : std::initializer_list<QWidget *>{spin_step, lbl_step, chk_showlist})
+        w->hide();
+
+    btn_flag = new QPushButton(QStringLiteral("【标志】"), this);
+    btn_flag->setObjectName(QStringLiteral("btn_flag"));
+    m_flagMenu = new QMenu(btn_flag);
+    m_flagMenu->addAction(QStringLiteral("【优秀试卷】"), this, &TFormYueJuan::openGoodSjSet);
+    m_flagMenu->addAction(QStringLiteral("【下载优秀】"), this, &TFormYueJuan::downloadGood);
+    m_flagMenu->addAction(QStringLiteral("【提交异常】"), this, &TFormYueJuan::reportException);
+    m_flagMenu->addAction(QStringLiteral("【截屏保存】"), this, &TFormYueJuan::screenshot);
+    btn_flag->setMenu(m_flagMenu);
+    btn_progress = new QPushButton(QStringLiteral("进度"), this);
+    btn_hengpai = new QPushButton(QStringLiteral("横排"), this);
+    btn_screenshot = new QPushButton(QStringLiteral("截屏"), this);
+    btn_exit = new QPushButton(QStringLiteral("  退出 "), this);
+    btn_progress->setObjectName(QStringLiteral("btn_progress"));
+    btn_hengpai->setObjectName(QStringLiteral("btn_hengpai"));
+    btn_screenshot->setObjectName(QStringLiteral("btn_screenshot"));
+    btn_exit->setObjectName(QStringLiteral("btn_exit"));
+    for (QPushButton *button : {btn_flag, btn_progress, btn_hengpai, btn_screenshot, btn_exit}) {
+        button->setAutoDefault(false);
+        top->addWidget(button);
+    }
+    for (QPushButton *button : {btn_first, btn_pre, btn_next, btn_last})
+        button->setAutoDefault(false);
+
+    m_toolGroup = new QWidget(this);
+    auto *tools = new QHBoxLayout(m_toolGroup);
+    tools->setContentsMargins(0, 0, 0, 0);
+    auto tool = [&](const QString &text, const QString &name, auto slot) {
+        auto *button = new QToolButton(m_toolGroup);
+        button->setText(text);
+        button->setObjectName(name);
+        tools->addWidget(button);
+        connect(button, &QToolButton::clicked, this, slot);
+        return button;
+    };
+    tool(QStringLiteral("全屏"), QStringLiteral("btn_fullscreen"), &TFormYueJuan::toggleFullScreen);
+    tool(QStringLiteral("背景色"), QStringLiteral("btn_backcolor"), &TFormYueJuan::chooseBackground);
+    tool(QStringLiteral("180"), QStringLiteral("btn_rotate"), &TFormYueJuan::rotate180);
+    tool(QStringLiteral("放大"), QStringLiteral("btn_zoomin"), &TFormYueJuan::zoomIn);
+    tool(QStringLiteral("缩小"), QStringLiteral("btn_zoomout"), &TFormYueJuan::zoomOut);
+    tool(QStringLiteral("适合窗口大小"), QStringLiteral("btn_fit"), &TFormYueJuan::fitView);
+    QToolButton *pan = tool(QStringLiteral("拖动"), QStringLiteral("btn_pan"), [this] {});
+    pan->setCheckable(true);
+    connect(pan, &QToolButton::toggled, this, [this](bool on) {
+        SjView->setMouseMode(on ? TImageV::MouseMode::Pan : TImageV::MouseMode::SelectObject);
+    });
+    top->addWidget(m_toolGroup);
+    top->addStretch();
+
+    // Score buttons (给分列表) and the annotation bar (批注对象列表).
+    m_scoreBar = new QWidget(this);
+    m_scoreBar->setObjectName(QStringLiteral("score_bar"));
+    m_scoreBar->setWindowTitle(QStringLiteral("给分列表"));
+    m_scoreBarLayout = new QHBoxLayout(m_scoreBar);
+    m_scoreBarLayout->setContentsMargins(0, 0, 0, 0);
+    m_scoreBar->hide();
+    m_annotationBar = new QWidget(this);
+    m_annotationBar->setObjectName(QStringLiteral("annotation_bar"));
+    m_annotationBar->setWindowTitle(QStringLiteral("批注对象列表"));
+    m_annotationLayout = new QHBoxLayout(m_annotationBar);
+    m_annotationLayout->setContentsMargins(0, 0, 0, 0);
+    m_lineButton = new QToolButton(m_annotationBar);
+    m_lineButton->setText(QStringLiteral("--------------------"));
+    m_lineButton->setToolTip(QStringLiteral("画线"));
+    m_lineButton->setCheckable(true);
+    m_annotationLayout->addWidget(m_lineButton);
+    m_annotationButtons.append(m_lineButton);
+    connect(m_lineButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on) {
+            for (QToolButton *other : m_annotationButtons)
+                if (other != m_lineButton)
+                    other->setChecked(false);
+        }
+    });
+    m_annotationField = new QLineEdit(m_annotationBar);
+    m_annotationField->setObjectName(QStringLiteral("annotation_field"));
+    m_annotationField->setToolTip(QStringLiteral("输入增加的批注文本"));
+    m_annotationField->setMaxLength(20);
+    m_annotationLayout->addWidget(m_annotationField);
+    auto *addText = new QPushButton(QStringLiteral("增加批注文本"), m_annotationBar);
+    auto *removeText = new QPushButton(QStringLiteral("删除批注文本"), m_annotationBar);
+    addText->setObjectName(QStringLiteral("btn_addannotation"));
+    removeText->setObjectName(QStringLiteral("btn_removeannotation"));
+    addText->setAutoDefault(false);
+    removeText->setAutoDefault(false);
+    m_annotationLayout->addWidget(addText);
+    m_annotationLayout->addWidget(removeText);
+    m_annotationLayout->addStretch();
+    connect(addText, &QPushButton::clicked, this, &TFormYueJuan::addAnnotationFromField);
+    connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::removeDownAnnotationButtons);
+    m_annotationBar->hide();
+
+    // Docking area: the image panel and, on the right, 得分详情.
+    m_dockArea = new QWidget(this);
+    auto *dock = new QHBoxLayout(m_dockArea);
+    dock->setContentsMargins(0, 0, 0, 0);
+    m_imagePanel = new QGroupBox(QStringLiteral("  试卷题组"), m_dockArea);
+    m_imagePanel->setObjectName(QStringLiteral("image_panel"));
+    auto *imageLayout = new QVBoxLayout(m_imagePanel);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    SjView = new TImageV(m_imagePanel);
+    SjView->setObjectName(QStringLiteral("SjView"));
+    imageLayout->addWidget(SjView);
+    dock->addWidget(m_imagePanel, 1);
+    m_subPanel = new QGroupBox(QStringLiteral("得分详情"), m_dockArea);
+    m_subPanel->setObjectName(QStringLiteral("sub_panel"));
+    m_subPanel->setFixedWidth(220);
+    m_sumLabel = new QLabel(m_subPanel);
+    m_sumLabel->setObjectName(QStringLiteral("lbl_sum"));
+    m_sumLabel->setGeometry(10, 25, 200, 30);
+    m_subPanel->hide();
+    dock->addWidget(m_subPanel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
+    layout->addWidget(m_scoreBar);
+    layout->addWidget(m_annotationBar);
+    layout->addWidget(m_dockArea, 1);
+    resize(1280, 800);
+
+    // View set-up: cross-hair cursor, fast zoom filter, objects selectable.
+    SjView->viewport()->setCursor(Qt::CrossCursor);
+    SjView->setSmoothZoom(false);
+    SjView->setMouseMode(TImageV::MouseMode::SelectObject);
+    SjView->setFocusPolicy(Qt::StrongFocus);
+
+    tmr_check = new QTimer(this);
+    tmr_check->setInterval(400);
+    tmr_mouse_check = new QTimer(this);
+    tmr_mouse_check->setInterval(500);
+    connect(tmr_check, &QTimer::timeout, this, &TFormYueJuan::onTimerCheck);
+    connect(tmr_mouse_check, &QTimer::timeout, this, &TFormYueJuan::onTimerMouseCheck);
+
+    connect(SjView, &TImageV::keyDown, this, &TFormYueJuan::onViewKeyDown);
+    connect(SjView, &TImageV::keyPress, this, &TFormYueJuan::onViewKeyText);
+    connect(SjView, &TImageV::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) { onViewMouseDown(button, pos); });
+    connect(SjView, &TImageV::viewChange, this, [this](TImageV::ViewChangeKind) { onViewChange(); });
+    connect(SjView, &TImageV::objectMoveResize, this, &TFormYueJuan::onObjectMoved);
+
+    connect(chk_huiping, &QCheckBox::toggled, this, &TFormYueJuan::setReviewMode);
+    connect(chk_filter, &QCheckBox::toggled, this, &TFormYueJuan::setFilter);
+    connect(chk_zntj, &QCheckBox::toggled, this, &TFormYueJuan::setSmartSubmit);
+    connect(chk_mouse, &QCheckBox::toggled, this, &TFormYueJuan::setMouseScoring);
+    connect(chk_pizhu, &QCheckBox::toggled, m_annotationBar, &QWidget::setVisible);
+    connect(chk_showlist, &QCheckBox::toggled, this, [this](bool on) { m_scoreBar->setVisible(on && mouse_score); });
+    connect(spin_step, &QDoubleSpinBox::valueChanged, this, [this] {
+        rebuildScoreButtons();
+        for (int i = SjView->ObjectsCount() - 1; i >= 0; --i) {
+            const int h = SjView->GetObjFromIndex(i);
+            if (SjView->ObjName(h) == QStringLiteral("score_"))
+                SjView->RemoveObject(h);
+        }
+        setScoreText(QString());
+    });
+    auto rangeChanged = [this] {
+        btn_pre->setEnabled(false);
+        btn_next->setEnabled(false);
+        btn_last->setEnabled(false);
+        btn_first->setEnabled(true);
+        if (spin_max->value() < spin_min->value())
+            spin_max->setValue(spin_min->value());
+    };
+    connect(spin_min, &QSpinBox::valueChanged, this, rangeChanged);
+    connect(spin_max, &QSpinBox::valueChanged, this, rangeChanged);
+    connect(btn_first, &QPushButton::clicked, this, [this] {
+        btn_next->setEnabled(true);
+        btn_last->setEnabled(true);
+        btn_pre->setEnabled(false);
+        btn_first->setEnabled(false);
+        reviewRequest(QStringLiteral("back_first"));
+    });
+    connect(btn_last, &QPushButton::clicked, this, [this] {
+        btn_pre->setEnabled(true);
+        btn_first->setEnabled(true);
+        btn_next->setEnabled(false);
+        btn_last->setEnabled(false);
+        reviewRequest(QStringLiteral("back_last"));
+    });
+    connect(btn_pre, &QPushButton::clicked, this, [this] {
+        btn_next->setEnabled(true);
+        btn_last->setEnabled(true);
+        reviewRequest(QStringLiteral("back_pre"));
+    });
+    connect(btn_next, &QPushButton::clicked, this, [this] {
+        btn_pre->setEnabled(true);
+        btn_first->setEnabled(true);
+        reviewRequest(QStringLiteral("back_next"));
+    });
+    connect(btn_progress, &QPushButton::clicked, this, &TFormYueJuan::openProgress);
+    connect(btn_hengpai, &QPushButton::clicked, this, &TFormYueJuan::toggleHengpai);
+    connect(btn_screenshot, &QPushButton::clicked, this, &TFormYueJuan::screenshot);
+    connect(btn_exit, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFormYueJuan::showEvent(QShowEvent *event)
+{
+    TfmForm::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        startStep();
+    }
+}
+
+void TFormYueJuan::bindPaperHandler()
+{
+    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { CiaBuffer1ReceivedYueJuan(buffer); });
+}
+
+void TFormYueJuan::bindReviewHandler()
+{
+    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { CiaBuffer1Received1(buffer); });
+}
+
+bool TFormYueJuan::send(const QStringList &fields)
+{
+    return sendRequestOrWarn(m_context.connection, m_context.dialogs, this, fields, workingCaption());
+}
+
+void TFormYueJuan::startStep()
+{
+    setUpScoreStep();
+    spin_step->setVisible(mouse_score);
+    lbl_step->setVisible(mouse_score);
+    chk_showlist->setVisible(mouse_score);
+    m_scoreBar->setVisible(mouse_score && chk_showlist->isChecked());
+    m_subPanel->hide();
+    tizu_list.clear();
+    sj_qukuai.clear();
+    max_qukuai_height = 0;
+    const QString caption = QStringLiteral("题组:") + tizu + QStringLiteral("满分:") + maxscore;
+    setWindowTitle(caption);
+    m_captionLabel->setText(caption);
+    const int max = int(maxscore.toDouble());
+    spin_min->setMaximum(max);
+    spin_max->setMaximum(max);
+    spin_step->setMaximum(qMax(0.5, maxscore.toDouble()));
+    bindPaperHandler();
+    send({QStringLiteral("yuejuan"), QStringLiteral("next"), xm, subject, tizu, tizu_page});
+    if (!is_fenbu)
+        SjView->setFocus();
+    // The six presets are added once: adding them again at every start step
+    // would fill the bar with copies.
+    static const char *const presets[] = {"错别字", "单词错误", "公式错误", "语法错误", "语句不通", "字数不够"};
+    for (const char *preset : presets) {
+        const QString text = QString::fromUtf8(preset);
+        if (!annotationButtonTexts().contains(text))
+            addAnnotationButton(text, true);
+    }
+}
+
+void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
+{
+    const QByteArray payload = buffer->ReceiveStr();
+    yiping_er.clear();
+    yiping_score.clear();
+    erping_er.clear();
+    erping_score.clear();
+    switch (paperFrameKind(payload.size())) {
+    case PaperFrameKind::Paper: handlePaper(payload); break;
+    case PaperFrameKind::Message: handleMessage(payload); break;
+    case PaperFrameKind::Short: handleShort(payload); break;
+    case PaperFrameKind::Empty: break;
+    }
+}
+
+void TFormYueJuan::takeSubQuestions(const QList<TMyRect> &records, bool fromMessage)
+{
+    if (!tizu_list.isEmpty() || records.isEmpty())
+        return;
+    const bool create = A.isEmpty();
+    for (int i = 0; i < records.size() && i < 30; ++i) {
+        is_fenbu = true;
+        if (create)
+            createSubQuestionField(i, records[i], fromMessage);
+        tizu_list.append(records[i]);
+    }
+    tizu_count = int(tizu_list.size()) - 1;
+    if (create)
+        createSubQuestionButtons(fromMessage);
+    m_subPanel->show();
+}
+
+void TFormYueJuan::handlePaper(const QByteArray &payload)
+{
+    SjView->RemoveAllObjects();
+    const PaperSlots parsed = parsePaperSlots(payload);
+    takeSubQuestions(parsed.subQuestions, false);
+    if (is_fenbu)
+        m_subPanel->show();
+    if (parsed.pass)
+        tizu_shuangping_num = *parsed.pass;
+    const QString caption = paperWindowCaption(parsed, xm, grade, subject, tizu, maxscore);
+    if (!caption.isEmpty()) {
+        setWindowTitle(caption);
+        m_captionLabel->setText(paperWindowCaption(parsed, QString(), QString(), subject, tizu, maxscore));
+    }
+    if (parsed.arbitration) {
+        yiping_er = parsed.arbitration->firstMarker;
+        yiping_score = parsed.arbitration->firstScore;
+        erping_er = parsed.arbitration->secondMarker;
+        erping_score = parsed.arbitration->secondScore;
+    }
+    if (parsed.counters)
+        tongjiStr = counterText(parsed, is_fenbu);
+    if (sj_qukuai.isEmpty()) {
+        max_qukuai_height = 0;
+        for (int height : parsed.blockHeights) {
+            sj_qukuai << QString::number(height);
+            max_qukuai_height = qMax(max_qukuai_height, height);
+        }
+    }
+    loadPaperImage(paperImage(payload));
+    if (is_fenbu && !A.isEmpty())
+        A.first()->setFocus();
+    m_imagePanel->setTitle(QStringLiteral("  ") + tongjiStr + QStringLiteral("........正在阅卷"));
+    if (!is_fenbu) {
+        createScoreObjects(false, parsed.arbitration.has_value());
+        SjView->setFocus();
+    }
+    if (is_first_sj) {
+        fitView();
+        is_first_sj = false;
+    }
+}
+
+void TFormYueJuan::clearView()
+{
+    input_score.clear();
+    SjView->RemoveAllObjects();
+    SjView->Blank();
+    m_imageShown = false;
+}
+
+void TFormYueJuan::leaveReviewState()
+{
+    back_flag = false;
+    clearView();
+}
+
+void TFormYueJuan::handleMessage(const QByteArray &payload)
+{
+    leaveReviewState();
+    const MessageFrame frame = parseMessageFrame(payload);
+    if (frame.kind == MessageKind::IsOver) {
+        m_imagePanel->setTitle(QString());
+        showIsOver(frame.missed, false);
+        if (!frame.tail.isEmpty())
+            takeSubQuestions(parseSubQuestions(moheng::fromGbk(frame.tail)), true);
+    } else if (frame.kind == MessageKind::AdminMessage) {
+        showAdminMessage(frame.text);
+    }
+}
+
+void TFormYueJuan::handleShort(const QByteArray &payload)
+{
+    const MessageFrame frame = parseMessageFrame(payload);
+    if (frame.kind == MessageKind::ExceptOk) {
+        m_context.dialogs.message(this, QStringLiteral("异常试卷提交成功!"), workingCaption());
+        if (!is_fenbu) {
+            setScoreText(QStringLiteral("0"));
+            pressEnter();
+        } else {
+            // Every sub-question gets 0 and the paper goes in, whatever the
+            // number of sub-questions: an exceptional paper is never left open.
+            fillSubFields(false);
+            submitSubScores();
+        }
+    } else if (frame.kind == MessageKind::AdminMessage) {
+        showAdminMessage(frame.text);
+    }
+}
+
+void TFormYueJuan::showAdminMessage(const QString &text)
+{
+    m_context.dialogs.message(this, QStringLiteral("来自管理员的消息:") + text,
+                              QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
+}
+
+void TFormYueJuan::showIsOver(const QString &missed, bool review)
+{
+    if (missed == QStringLiteral("0"))
+        m_context.dialogs.message(this, QStringLiteral("该题组评卷结束!"), workingCaption());
+    else if (review)
+        m_context.dialogs.message(this, QStringLiteral("遗漏") + missed + QStringLiteral("份试卷!"), workingCaption());
+    else
+        m_context.dialogs.message(this, QStringLiteral("遗漏") + missed + QStringLiteral("份试卷,请退出阅卷界面,重新进入该题组!"),
+                                  workingCaption());
+}
+
+void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
+{
+    const QByteArray payload = buffer->ReceiveStr();
+    yiping_er.clear();
+    yiping_score.clear();
+    erping_er.clear();
+    erping_score.clear();
+    const ReviewFrame frame = parseReviewFrame(payload);
+    switch (frame.kind) {
+    case ReviewKind::DownOk:
+    case ReviewKind::DownNo: {
+        if (back_flag) {
+            SjView->Blank();
+            m_imageShown = false;
+            bindReviewHandler();
+        } else {
+            bindPaperHandler();
+        }
+        if (frame.kind == ReviewKind::DownOk) {
+            QFile file(QDir(Dir).filePath(QStringLiteral("优秀试卷.zip")));
+            if (file.open(QIODevice::WriteOnly) && file.write(frame.data) == frame.data.size())
+                m_context.dialogs.message(this, QStringLiteral("优秀试卷下载成功!"), workingCaption());
+            else
+                m_context.dialogs.message(this, QStringLiteral("优秀试卷保存失败:") + file.fileName(), workingCaption(),
+                                          Dialogs::Icon::Warning);
+        } else {
+            m_context.dialogs.message(this, QStringLiteral("优秀试卷不存在!"), workingCaption());
+        }
+        return;
+    }
+    case ReviewKind::GetASj: {
+        // The name comes from outside: only a plain file name is used.
+        const QString name = QFileInfo(frame.fileName).fileName();
+        if (!name.isEmpty() && name == frame.fileName) {
+            QFile file(QDir(Dir).filePath(name + QStringLiteral(".tif")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(frame.data);
+        }
+        return;
+    }
+    case ReviewKind::IsHead:
+    case ReviewKind::IsEnd:
+        leaveReviewState();
+        chk_huiping->setChecked(false);
+        return;
+    case ReviewKind::IsOver:
+        leaveReviewState();
+        m_imagePanel->setTitle(QString());
+        showIsOver(frame.missed, true);
+        return;
+    case ReviewKind::Bad:
+        return;
+    case ReviewKind::Paper: break;
+    }
+    m_sumLabel->clear();
+    SjView->RemoveAllObjects();
+    SjView->setAutoFit(false);
+    if (!SjView->LoadFromStreamTIFF(frame.data)) {
+        m_imageShown = false;
+        return;
+    }
+    m_imageShown = true;
+    applyBackground();
+    if (!is_fenbu)
+        createScoreObjects(true, false);
+    if (!frame.annotations.isEmpty())
+        addAnnotationObjects(frame.annotations);
+    if (is_fenbu) {
+        const QStringList parts = moheng::itemRun(frame.score);
+        for (int i = 0; i < parts.size() && i < A.size(); ++i)
+            A[i]->setText(scoreText(parts[i].toDouble()));
+    } else {
+        const int o = SjView->GetObjFromName(QStringLiteral("o_score"));
+        if (o >= 0)
+            SjView->SetObjText(o, frame.score);
+        back_input_score = frame.score;
+        input_score.clear();
+    }
+    tongjiStr = QStringLiteral("【需要回评总数:") + frame.count + QStringLiteral("】【当前回评位置:") + frame.position
+                + QStringLiteral("】");
+    m_imagePanel->setTitle(QStringLiteral("  ") + tongjiStr + QStringLiteral("........正在回评"));
+    if (!is_fenbu)
+        SjView->setFocus();
+}
+
+QStringList TFormYueJuan::reviewFields(const QString &word) const
+{
+    QStringList fields{QStringLiteral("yuejuan"), word, xm, subject, tizu};
+    if (chk_filter->isChecked())
+        fields << spin_min->text() << spin_max->text();
+    fields << tizu_page;
+    return fields;
+}
+
+void TFormYueJuan::reviewRequest(const QString &word)
+{
+    back_flag = true;
+    bindReviewHandler();
+    send(reviewFields(word));
+    if (!is_fenbu)
+        SjView->setFocus();
+}
+
+void TFormYueJuan::setReviewMode(bool on)
+{
+    if (on) {
+        input_score.clear();
+        SjView->RemoveAllObjects();
+        btn_hengpai->setEnabled(false);
+        m_reviewBar->show();
+        back_flag = true;
+        btn_first->setEnabled(false);
+        btn_pre->setEnabled(false);
+        SjView->Blank();
+        m_imageShown = false;
+        btn_last->click();
+    } else {
+        btn_hengpai->setEnabled(true);
+        m_reviewBar->hide();
+        back_flag = false;
+        clearView();
+        startStep();
+    }
+}
+
+void TFormYueJuan::setFilter(bool on)
+{
+    spin_min->setEnabled(on);
+    spin_max->setEnabled(on);
+    if (on) {
+        btn_pre->setEnabled(false);
+        btn_next->setEnabled(false);
+        btn_first->setEnabled(false);
+        btn_last->setEnabled(true);
+    } else {
+        btn_pre->setEnabled(false);
+        btn_next->setEnabled(false);
+        btn_last->setEnabled(false);
+        btn_first->setEnabled(true);
+    }
+    SjView->RemoveAllObjects();
+    SjView->Blank();
+    m_imageShown = false;
+}
+
+void TFormYueJuan::downloadGood()
+{
+    const QString folder = m_context.dialogs.existingDirectory(this, QStringLiteral("选择优秀试卷存放目录"), Dir);
+    if (folder.isEmpty())
+        return;
+    Dir = folder;
+    bindReviewHandler();
+    send({QStringLiteral("yuejuan"), QStringLiteral("downGoodSj"), xm, subject});
+}
+
+void TFormYueJuan::reportException()
+{
+    send({QStringLiteral("yuejuan"), QStringLiteral("except_sj"), xm, subject});
+}
+
+void TFormYueJuan::openGoodSjSet()
+{
+    if (!m_context.connection.isConnected())
+        return;
+    {
+        TFrmGoodSjset dialog(m_context, xm, subject, grade, maxscore, this);
+        dialog.exec();
+    }
+    bindPaperHandler();
+    SjView->setFocus();
+}
+
+void TFormYueJuan::openProgress()
+{
+    if (!m_context.connection.isConnected())
+        return;
+    {
+        // The subject progress window is not built yet: an empty window with its caption.
+        QDialog progress(this);
+        progress.setWindowTitle(QStringLiteral("进度"));
+        progress.setObjectName(QStringLiteral("TFormSubjectProgress"));
+        progress.resize(400, 300);
+        progress.exec();
+    }
+    bindPaperHandler();
+    SjView->setFocus();
+}

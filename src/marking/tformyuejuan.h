@@ -1,0 +1,216 @@
+#pragma once
+// 阅卷: the marking workstation. It asks the server for an answer-region
+// image, shows it, takes a score (typed, by score buttons, by mouse clicks or
+// per sub-question) and annotations, submits them and receives the next image
+// in reply, until the group is finished. Review mode (回评) walks back through
+// the papers this marker has scored.
+//
+// The window's parts live in three files: tformyuejuan.cpp (layout, protocol,
+// paper and review flow), tformyuejuan_score.cpp (score entry) and
+// tformyuejuan_view.cpp (objects on the image and the view tools).
+
+#include "core/ciabuffer.h"
+#include "marking/markingframes.h"
+#include "marking/scorerules.h"
+#include "marking/tfmform.h"
+#include "session/appcontext.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class QWidget;
+class QHBoxLayout;
+class TImageV;
+
+class TFormYueJuan : public TfmForm
+{
+    Q_OBJECT
+
+public:
+    TFormYueJuan(AppContext &context, QWidget *parent = nullptr);
+    ~TFormYueJuan() override;
+
+    // Set by the marking selection before the window is shown.
+    QString xm, grade, subject, tizu, tizu_page, maxscore, tizu_buchang, tizu_zntj;
+
+    // Session state, readable by tests.
+    bool back_flag = false;
+    QString input_score;
+    QString back_input_score;
+    QString tizu_shuangping_num;
+    QString yiping_er, yiping_score, erping_er, erping_score;
+    QString tongjiStr;
+    QList<moheng::marking::TMyRect> tizu_list;
+    int tizu_count = -1;
+    bool is_fenbu = false;
+    QStringList sj_qukuai;
+    int max_qukuai_height = 0;
+    bool is_first_sj = true;
+    QString Dir;
+
+    QString real_tizu_buchang;
+    double float_buchang = 1;
+    bool tishi_one_key_one_buchang = false;
+    bool is_one_key_one_buchang = false;
+    int xunwen_cishu = 0;
+    QStringList keyList;
+    bool is_zhineng_tijiao = false;
+    bool mouse_score = false;
+    bool is_checking = false;
+    bool is_checking_mouse = false;
+    int sel_edt_id = -1;
+
+    bool is_hengpai = false;
+    bool is_fullscreen = false;
+    bool is_set_backcolor = false;
+    int input_score_left = -1, input_score_top = -1, x_cha = 6, y_cha = 6;
+    int heng_input_score_left = -1, heng_input_score_top = -1, heng_x_cha = 6, heng_y_cha = 6;
+    int input_1_2_score_left = -1, input_1_2_score_top = -1;
+    int tmpScoreWidth = 0, tmpScoreHeight = 0, tmpScoreFontHeight = 0;
+
+    TImageV *SjView = nullptr;
+    QTimer *tmr_check = nullptr;
+    QTimer *tmr_mouse_check = nullptr;
+
+    // Frame handlers.
+    void CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer);
+    void CiaBuffer1Received1(TCiaBuffer *buffer);
+
+    // Annotation button captions in bar order (line button first).
+    QStringList annotationButtonTexts() const;
+    // Builds the side-by-side image (exposed for tests).
+    static QImage sideBySide(const QImage &image, const QList<int> &blockHeights, int maxHeight);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // tformyuejuan.cpp
+    void buildWindow();
+    void startStep();
+    void bindPaperHandler();
+    void bindReviewHandler();
+    bool send(const QStringList &fields);
+    QStringList reviewFields(const QString &word) const;
+    void handlePaper(const QByteArray &payload);
+    void handleMessage(const QByteArray &payload);
+    void handleShort(const QByteArray &payload);
+    void showAdminMessage(const QString &text);
+    void showIsOver(const QString &missed, bool review);
+    void takeSubQuestions(const QList<moheng::marking::TMyRect> &records, bool fromMessage);
+    void setReviewMode(bool on);
+    void reviewRequest(const QString &word);
+    void setFilter(bool on);
+    void leaveReviewState();
+    void clearView();
+    void downloadGood();
+    void reportException();
+    void openGoodSjSet();
+    void openProgress();
+
+    // tformyuejuan_score.cpp
+    void setUpScoreStep();
+    void onViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void onViewKeyText(const QString &text);
+    void pressEnter();
+    void afterScoreKey();
+    void setScoreText(const QString &text);
+    QString collectAnnotations() const;
+    void submitScore(const QString &score, const QString &annotations);
+    void submitSubScores();
+    void onTimerCheck();
+    void onTimerMouseCheck();
+    void setSmartSubmit(bool on);
+    void setMouseScoring(bool on);
+    void rebuildScoreButtons();
+    void scoreButtonClicked(double value);
+    void onViewMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void createSubQuestionField(int index, const moheng::marking::TMyRect &record, bool fromMessage);
+    void createSubQuestionButtons(bool fromMessage);
+    void subFieldChanged(int index);
+    void updateSubTotal();
+    void fillSubFields(bool full);
+    bool keysAllowed() const;
+
+    // tformyuejuan_view.cpp
+    void loadPaperImage(const QByteArray &tiff);
+    void createScoreObjects(bool review, bool arbitration);
+    void placeScoreObject(bool correctEdges);
+    void onViewChange();
+    void onObjectMoved(int hobj);
+    void addMarkObject(const QString &text, const QPoint &bitmapPos, bool cross);
+    void addAnnotationObjects(const QString &text);
+    void addAnnotationButton(const QString &text, bool preset);
+    void addAnnotationFromField();
+    void removeDownAnnotationButtons();
+    void placeAnnotation(const QPoint &bitmapPos);
+    void toggleHengpai();
+    void zoomIn();
+    void zoomOut();
+    void fitView();
+    void rotate180();
+    void chooseBackground();
+    void applyBackground();
+    void toggleFullScreen();
+    void leaveFullScreen();
+    void screenshot();
+    int scoreObject() const;
+
+    AppContext &m_context;
+    TCiaBuffer m_buffer;
+    bool m_started = false;
+    bool m_imageShown = false;
+    moheng::marking::StepSetup m_step;
+    QColor m_backColour;
+
+    QLabel *m_captionLabel = nullptr;
+    QWidget *m_reviewBar = nullptr;
+    QCheckBox *chk_filter = nullptr;
+    QSpinBox *spin_min = nullptr;
+    QSpinBox *spin_max = nullptr;
+    QPushButton *btn_first = nullptr;
+    QPushButton *btn_pre = nullptr;
+    QPushButton *btn_next = nullptr;
+    QPushButton *btn_last = nullptr;
+    QCheckBox *chk_pizhu = nullptr;
+    QCheckBox *chk_huiping = nullptr;
+    QCheckBox *chk_mouse = nullptr;
+    QCheckBox *chk_zntj = nullptr;
+    QPushButton *btn_flag = nullptr;
+    QMenu *m_flagMenu = nullptr;
+    QPushButton *btn_progress = nullptr;
+    QPushButton *btn_hengpai = nullptr;
+    QPushButton *btn_screenshot = nullptr;
+    QPushButton *btn_exit = nullptr;
+    QWidget *m_toolGroup = nullptr;
+    QDoubleSpinBox *spin_step = nullptr;
+    QLabel *lbl_step = nullptr;
+    QCheckBox *chk_showlist = nullptr;
+    QWidget *m_scoreBar = nullptr;
+    QHBoxLayout *m_scoreBarLayout = nullptr;
+    QWidget *m_annotationBar = nullptr;
+    QHBoxLayout *m_annotationLayout = nullptr;
+    QToolButton *m_lineButton = nullptr;
+    QLineEdit *m_annotationField = nullptr;
+    QList<QToolButton *> m_annotationButtons;
+    QWidget *m_dockArea = nullptr;
+    QGroupBox *m_imagePanel = nullptr;
+    QGroupBox *m_subPanel = nullptr;
+    QLabel *m_sumLabel = nullptr;
+    QList<QLineEdit *> A;
+    QList<QLabel *> B;
+    QList<QPushButton *> m_subButtons;
+    QRect m_dockBounds;
+};

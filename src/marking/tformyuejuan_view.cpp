@@ -1,0 +1,420 @@
+// What the workstation draws on the image view and the view tools: layouts,
+// the score objects that keep their screen size, marks and annotations, zoom,
+// rotation, background colour, full screen and the screenshot.
+#include "marking/tformyuejuan.h"
+
+#include "core/gbk.h"
+#include "ui/dialogs.h"
+#include "ui/imageview/imageview.h"
+#include "ui/imageview/tiffcodec.h"
+
+#include <QBuffer>
+#include <QColorDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+using namespace moheng::marking;
+using moheng::ObjStyle;
+using moheng::ObjStyleFlag;
+
+namespace {
+
+const QColor Red(255, 0, 0);
+
+} // namespace
+
+QImage TFormYueJuan::sideBySide(const QImage &source, const QList<int> &blockHeights, int maxHeight)
+{
+    const QImage image = source.convertToFormat(QImage::Format_Grayscale8);
+    const int w = image.width();
+    QImage result;
+    auto copy = [&](int fromY, int height, int toX) {
+        QPainter painter(&result);
+        painter.drawImage(QPoint(toX, 0), image, QRect(0, fromY, w, height));
+    };
+    if (blockHeights.size() > 1) {
+        result = QImage(w * int(blockHeights.size()) + 20, qMax(1, maxHeight), QImage::Format_Grayscale8);
+        result.fill(Qt::white);
+        int y = 0;
+        for (int k = 0; k < blockHeights.size(); ++k) {
+            copy(y, blockHeights[k], w * k);
+            y += blockHeights[k];
+        }
+    } else {
+        const int h = image.height();
+        result = QImage(2 * w + 20, h / 2 + 100, QImage::Format_Grayscale8);
+        result.fill(Qt::white);
+        copy(0, h / 2 + 50, 0);
+        QPainter painter(&result);
+        painter.drawImage(QPoint(w + 20, 0), image, QRect(0, h / 2, w, h / 2 + 50));
+    }
+    return result;
+}
+
+void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
+{
+    SjView->setAutoFit(false);
+    bool ok = SjView->LoadFromStreamTIFF(tiff);
+    if (ok && is_hengpai) {
+        QList<int> heights;
+        for (const QString &h : sj_qukuai)
+            heights << h.toInt();
+        const QImage laidOut = sideBySide(SjView->bitmap().image(), heights, max_qukuai_height);
+        QByteArray encoded;
+        QString error;
+        ok = moheng::tiff::encode(laidOut, moheng::TiffCompression::Group4, encoded, error)
+             && SjView->LoadFromStreamTIFF(encoded);
+    }
+    m_imageShown = ok;
+    if (ok)
+        applyBackground();
+}
+
+void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
+{
+    SjView->SetViewXY(0, 0);
+    if (tmpScoreWidth == 0) {
+        tmpScoreWidth = 240;
+        tmpScoreHeight = 60;
+        tmpScoreFontHeight = 90;
+    }
+    if (SjView->ObjectsCount() == 0) {
+        const bool heng = is_hengpai && !review;
+        const int left = heng ? heng_input_score_left : input_score_left;
+        const int top = heng ? heng_input_score_top : input_score_top;
+        const int h = SjView->AddNewObject(moheng::ObjKind::Text,
+                                           QRect(left >= 0 ? left : 6, top >= 0 ? top : 6, tmpScoreWidth, tmpScoreHeight), Red);
+        SjView->SetObjName(h, QStringLiteral("score"));
+        SjView->SetObjFontHeight(h, tmpScoreFontHeight);
+        SjView->SetObjPenStyle(h, Qt::SolidLine);
+        SjView->SetObjPenWidth(h, 2);
+        SjView->SetObjBrushStyle(h, Qt::NoBrush);
+        SjView->SetObjTextAlign(h, moheng::TextAlign::Center);
+        SjView->SetObjTextEditable(h, false);
+        SjView->SetObjLabelBorder(h, moheng::LabelBorder::RoundRect);
+        SjView->SetObjStyle(h, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
+        SjView->SetObjText(h, QString());
+        if (review) {
+            const QRect r = SjView->GetObjRect(h);
+            const int o = SjView->AddNewObject(moheng::ObjKind::Text, r.translated(0, 60), Red);
+            SjView->SetObjName(o, QStringLiteral("o_score"));
+            SjView->SetObjFontHeight(o, tmpScoreFontHeight);
+            SjView->SetObjPenStyle(o, Qt::NoPen);
+            SjView->SetObjBrushStyle(o, Qt::NoBrush);
+            SjView->SetObjTextAlign(o, moheng::TextAlign::Left);
+            SjView->SetObjTextEditable(o, false);
+            SjView->SetObjStyle(o, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
+        }
+        if (arbitration) {
+            const int a = SjView->AddNewObject(
+                moheng::ObjKind::Text,
+                QRect(input_1_2_score_left >= 0 ? input_1_2_score_left : 6,
+                      input_1_2_score_top >= 0 ? input_1_2_score_top : 6, 400, 40),
+                Red);
+            SjView->SetObjName(a, QStringLiteral("2_score"));
+            SjView->SetObjFontHeight(a, 30);
+            SjView->SetObjPenStyle(a, Qt::NoPen);
+            SjView->SetObjPenWidth(a, 2);
+            SjView->SetObjBrushStyle(a, Qt::NoBrush);
+            SjView->SetObjTextAlign(a, moheng::TextAlign::Center);
+            SjView->SetObjLabelBorder(a, moheng::LabelBorder::RoundRect);
+            SjView->SetObjStyle(a, moheng::AllObjStyles);
+            SjView->SetObjText(a, QStringLiteral("一评:") + yiping_er + QStringLiteral("(") + yiping_score
+                                      + QStringLiteral(")二评:") + erping_er + QStringLiteral("(") + erping_score
+                                      + QStringLiteral(")"));
+        }
+        SjView->SetObjFrontOf(h);
+        return;
+    }
+    placeScoreObject(true);
+}
+
+void TFormYueJuan::placeScoreObject(bool correctEdges)
+{
+    const int h = scoreObject();
+    if (h < 0)
+        return;
+    const int zoom = qMax(1, int(SjView->Zoom()));
+    const bool heng = is_hengpai && !back_flag;
+    int left = SjView->ViewX() * 100 / zoom + (heng ? heng_x_cha : x_cha);
+    int top = SjView->ViewY() * 100 / zoom + (heng ? heng_y_cha : y_cha);
+    const int width = SjView->ObjWidth(h);
+    const int height = SjView->ObjHeight(h);
+    if (correctEdges) {
+        const int imageWidth = SjView->bitmap().Width();
+        const int imageHeight = SjView->bitmap().Height();
+        if (left + width > imageWidth) {
+            left = imageWidth - width - 8;
+            (heng ? heng_input_score_left : input_score_left) = left;
+            (heng ? heng_x_cha : x_cha) = left - SjView->ViewX() * 100 / zoom;
+        }
+        if (top + height > imageHeight) {
+            top = imageHeight - height - 8;
+            (heng ? heng_input_score_top : input_score_top) = top;
+            (heng ? heng_y_cha : y_cha) = top - SjView->ViewY() * 100 / zoom;
+        }
+    }
+    SjView->SetObjLeft(h, qMax(6, left));
+    SjView->SetObjTop(h, qMax(6, top));
+}
+
+void TFormYueJuan::onViewChange()
+{
+    if (!m_imageShown || SjView->ObjectsCount() == 0)
+        return;
+    const int h = scoreObject();
+    if (h < 0)
+        return;
+    placeScoreObject(false);
+    const double zoom = qMax(1.0, SjView->Zoom());
+    tmpScoreWidth = int(24000 / zoom);
+    tmpScoreHeight = int(6000 / zoom);
+    tmpScoreFontHeight = int(5000 / zoom);
+    SjView->SetObjWidth(h, tmpScoreWidth);
+    SjView->SetObjHeight(h, tmpScoreHeight);
+    SjView->SetObjFontHeight(h, tmpScoreFontHeight);
+    SjView->SetObjPenWidth(h, int(200 / zoom));
+}
+
+void TFormYueJuan::onObjectMoved(int hobj)
+{
+    const int h = scoreObject();
+    if (hobj == h && h >= 0) {
+        SjView->SetObjLeft(h, qMax(6, SjView->ObjLeft(h)));
+        SjView->SetObjTop(h, qMax(6, SjView->ObjTop(h)));
+        const int zoom = qMax(1, int(SjView->Zoom()));
+        const bool heng = is_hengpai && !back_flag;
+        (heng ? heng_input_score_left : input_score_left) = SjView->ObjLeft(h);
+        (heng ? heng_input_score_top : input_score_top) = SjView->ObjTop(h);
+        (heng ? heng_x_cha : x_cha) = SjView->ObjLeft(h) - SjView->ViewX() * 100 / zoom;
+        (heng ? heng_y_cha : y_cha) = SjView->ObjTop(h) - SjView->ViewY() * 100 / zoom;
+    }
+    const int second = SjView->GetObjFromIndex(1);
+    if (second >= 0 && SjView->ObjName(second) == QStringLiteral("2_score")) {
+        input_1_2_score_left = SjView->ObjLeft(second);
+        input_1_2_score_top = SjView->ObjTop(second);
+    }
+}
+
+namespace {
+
+void styleTextObject(TImageV *view, int h, const QString &name, const QString &text)
+{
+    view->SetObjName(h, name);
+    view->SetObjText(h, text);
+    view->SetObjFontHeight(h, 50);
+    view->SetObjPenStyle(h, Qt::NoPen);
+    view->SetObjPenWidth(h, 2);
+    view->SetObjBrushStyle(h, Qt::NoBrush);
+    view->SetObjTextEditable(h, false);
+    view->SetObjTextAlign(h, moheng::TextAlign::Left);
+    view->SetObjStyle(h, ObjStyle(ObjStyleFlag::Visible));
+}
+
+} // namespace
+
+void TFormYueJuan::addMarkObject(const QString &text, const QPoint &at, bool cross)
+{
+    const QRect rect = cross ? QRect(at.x(), at.y() - 50, 50, 45)
+                             : QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45);
+    const int h = SjView->AddNewObject(moheng::ObjKind::Text, rect, Red);
+    styleTextObject(SjView, h, QStringLiteral("score_"), text);
+    if (cross)
+        SjView->SetObjLabelBorder(h, moheng::LabelBorder::RoundRect);
+}
+
+void TFormYueJuan::addAnnotationObjects(const QString &text)
+{
+    for (const Annotation &record : parseAnnotations(text)) {
+        const QString name = record.type == QStringLiteral("1")   ? QStringLiteral("txt")
+                             : record.type == QStringLiteral("2") ? QStringLiteral("score_")
+                                                                  : record.type;
+        const int h = SjView->AddNewObject(
+            moheng::ObjKind::Text, QRect(record.left, record.top, 40 * moheng::gbkLength(record.text), 45), Red);
+        styleTextObject(SjView, h, name, record.text);
+    }
+}
+
+QStringList TFormYueJuan::annotationButtonTexts() const
+{
+    QStringList texts;
+    for (QToolButton *button : m_annotationButtons)
+        texts << button->text().trimmed();
+    return texts;
+}
+
+void TFormYueJuan::addAnnotationButton(const QString &text, bool)
+{
+    QString caption = text;
+    if (moheng::gbkLength(caption) < 20)
+        caption += QString(21 - moheng::gbkLength(caption), QLatin1Char(' '));
+    auto *button = new QToolButton(m_annotationBar);
+    button->setText(caption);
+    button->setCheckable(true);
+    button->setObjectName(QStringLiteral("annotation_button"));
+    m_annotationLayout->insertWidget(m_annotationLayout->indexOf(m_annotationField), button);
+    m_annotationButtons.append(button);
+    connect(button, &QToolButton::toggled, this, [this, button](bool on) {
+        if (!on)
+            return;
+        for (QToolButton *other : m_annotationButtons)
+            if (other != button)
+                other->setChecked(false);
+    });
+}
+
+void TFormYueJuan::addAnnotationFromField()
+{
+    const QString text = m_annotationField->text().trimmed();
+    if (moheng::gbkLength(text) <= 1)
+        return;
+    addAnnotationButton(text, false);
+    m_annotationField->clear();
+}
+
+void TFormYueJuan::removeDownAnnotationButtons()
+{
+    for (int i = int(m_annotationButtons.size()) - 1; i >= 0; --i) {
+        QToolButton *button = m_annotationButtons[i];
+        if (button != m_lineButton && button->isChecked()) {
+            m_annotationButtons.removeAt(i);
+            delete button;
+        }
+    }
+}
+
+void TFormYueJuan::placeAnnotation(const QPoint &at)
+{
+    for (QToolButton *button : m_annotationButtons) {
+        if (!button->isChecked())
+            continue;
+        const QString text = button == m_lineButton ? QStringLiteral("--------------------") : button->text().trimmed();
+        const int h = SjView->AddNewObject(moheng::ObjKind::Text,
+                                           QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45), Red);
+        styleTextObject(SjView, h, QStringLiteral("txt"), text);
+        return;
+    }
+}
+
+void TFormYueJuan::toggleHengpai()
+{
+    is_hengpai = !is_hengpai;
+    btn_hengpai->setText(is_hengpai ? QStringLiteral("竖排") : QStringLiteral("横排"));
+    if (m_imageShown) {
+        clearView();
+        startStep();
+    }
+}
+
+void TFormYueJuan::zoomIn()
+{
+    SjView->setAutoFit(false);
+    SjView->SetZoom(SjView->Zoom() * 50 / 40);
+    SjView->setFocus();
+}
+
+void TFormYueJuan::zoomOut()
+{
+    SjView->setAutoFit(false);
+    SjView->SetZoom(SjView->Zoom() / 50 * 40);
+    SjView->setFocus();
+}
+
+void TFormYueJuan::fitView()
+{
+    SjView->Fit();
+}
+
+void TFormYueJuan::rotate180()
+{
+    SjView->Rotate(180);
+}
+
+void TFormYueJuan::chooseBackground()
+{
+    const QColor colour = QColorDialog::getColor(SjView->background(), this);
+    if (!colour.isValid())
+        return;
+    m_backColour = colour;
+    is_set_backcolor = true;
+    applyBackground();
+}
+
+void TFormYueJuan::applyBackground()
+{
+    if (!is_set_backcolor)
+        return;
+    SjView->setBackground(m_backColour);
+    SjView->SetTransparentColors(QColor(255, 255, 255), QColor(255, 255, 255));
+}
+
+void TFormYueJuan::toggleFullScreen()
+{
+    if (is_fullscreen) {
+        leaveFullScreen();
+        return;
+    }
+    is_fullscreen = true;
+    m_dockBounds = m_dockArea->geometry();
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : size();
+    m_dockArea->raise();
+    m_dockArea->setGeometry(0, -30, screen.width(), screen.height() + 30);
+    m_toolGroup->raise();
+    btn_exit->raise();
+    btn_hengpai->raise();
+}
+
+void TFormYueJuan::leaveFullScreen()
+{
+    if (!is_fullscreen)
+        return;
+    is_fullscreen = false;
+    m_dockArea->setGeometry(m_dockBounds);
+    layout()->invalidate();
+}
+
+void TFormYueJuan::screenshot()
+{
+    if (!m_imageShown)
+        return;
+    QString name = m_context.dialogs.saveFileName(this, QStringLiteral("截屏"), QStringLiteral(".jpg"),
+                                                  QStringLiteral("*.jpg"));
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    if (info.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0)
+        name = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".jpg");
+    if (QFileInfo::exists(name)
+        && !m_context.dialogs.question(this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"), QStringLiteral("提示")))
+        return;
+    QString score;
+    if (is_fenbu) {
+        for (int i = 0; i < A.size(); ++i)
+            if (!A[i]->text().isEmpty())
+                score += QStringLiteral(" %1:%2").arg(i + 1).arg(A[i]->text());
+    } else {
+        const int h = SjView->GetObjFromName(back_flag ? QStringLiteral("o_score") : QStringLiteral("score"));
+        score = h >= 0 ? SjView->ObjText(h) : QString();
+    }
+    TImageV copy;
+    copy.setBitmap(SjView->bitmap());
+    const int h = copy.AddNewObject(moheng::ObjKind::Text, QRect(0, 0, 600, 60), Red);
+    copy.SetObjText(h, QStringLiteral("样卷 得分:") + score);
+    copy.SetObjPenStyle(h, Qt::NoPen);
+    copy.SetObjPenWidth(h, 2);
+    copy.SetObjFontHeight(h, 60);
+    copy.SetObjFontBold(h, true);
+    copy.SetObjBrushStyle(h, Qt::NoBrush);
+    copy.ConvertTo24Bit();
+    copy.CopyObjectsToBack();
+    if (!copy.SaveToFileJpeg(name, 50))
+        m_context.dialogs.message(this, QStringLiteral("截屏保存失败:") + name, workingCaption(), Dialogs::Icon::Warning);
+}
