@@ -71,7 +71,7 @@ public:
     XlsWorkbook &operator=(const XlsWorkbook &) = delete;
 
     // Reads an .xls or .xlsx file (told apart by content) in place of the
-    // current contents.
+    // current contents; sheet pointers taken before are no longer valid.
     bool open(const QString &path);
     QString errorString() const { return m_error; }
 
