@@ -1,6 +1,7 @@
 #include "server/demo/demodata.h"
 
 #include "server/accounts/accounts.h"
+#include "server/demo/demoimages.h"
 #include "server/storage/storage.h"
 
 #include <QDateTime>
@@ -32,11 +33,45 @@ bool loadAccounts(Storage &, Accounts &accounts)
     return addAccount(accounts, QString::fromLatin1(DemoManager), Role::Manager);
 }
 
+// A project with one subject and two question groups: one marked once without
+// a score step, one double-marked (teacher1 and teacher2) with teacher3 as
+// arbitrator for marks more than 3 apart.
+bool loadMarking(Storage &storage, Accounts &)
+{
+    const QList<QByteArray> images = demoPaperImages();
+    auto papers = [&images](int count) {
+        QList<QByteArray> list;
+        for (int i = 0; i < count; ++i)
+            list << images[i % images.size()];
+        return list;
+    };
+    const QStringList markers{QString::fromLatin1(DemoMarkers[0]), QString::fromLatin1(DemoMarkers[1])};
+    MarkingGroup single;
+    single.project = QStringLiteral("2026期末考试");
+    single.subject = QStringLiteral("数学");
+    single.name = QStringLiteral("第13题");
+    single.pageKey = QStringLiteral("sx13");
+    single.maxScore = QStringLiteral("10");
+    single.step = QStringLiteral("0");
+    single.smartSubmit = QStringLiteral("T");
+    single.blockHeights = QStringLiteral("(150)(150)");
+    MarkingGroup twice = single;
+    twice.name = QStringLiteral("第14题");
+    twice.pageKey = QStringLiteral("sx14");
+    twice.step = QStringLiteral("0");
+    twice.blockHeights.clear();
+    twice.doubleMarking = true;
+    twice.arbitrationGap = 3;
+    return storage.addMarkingGroup(single, papers(5), markers, {})
+           && storage.addMarkingGroup(twice, papers(3), markers, {QString::fromLatin1(DemoMarkers[2])});
+}
+
 // Append new steps at the end; never rename a step that has shipped.
 const QList<DemoStep> &demoSteps()
 {
     static const QList<DemoStep> steps = {
         {QStringLiteral("accounts"), loadAccounts},
+        {QStringLiteral("marking"), loadMarking},
     };
     return steps;
 }

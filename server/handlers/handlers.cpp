@@ -9,6 +9,7 @@ void registerAllHandlers(HandlerTable &table)
     registerServerCfgHandlers(table);
     registerHostedServerHandlers(table);
     registerMessageHandlers(table);
+    registerMarkingHandlers(table);
 }
 
 } // namespace moheng::server

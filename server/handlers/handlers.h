@@ -11,6 +11,7 @@ void registerPasswordHandlers(HandlerTable &table);    // TeacherModifyPw
 void registerServerCfgHandlers(HandlerTable &table);   // setting&servercfg
 void registerHostedServerHandlers(HandlerTable &table); // setting&yuming
 void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
+void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejuan
 
 void registerAllHandlers(HandlerTable &table);
 

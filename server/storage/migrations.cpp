@@ -31,6 +31,55 @@ const QList<Migration> &sqliteMigrations()
                             " school TEXT NOT NULL,"
                             " created_on TEXT NOT NULL)"),
          }},
+        {3,
+         QStringLiteral("marking: question groups, papers, assignments, holds, marks, review positions, exceptions"),
+         {
+             QStringLiteral("CREATE TABLE mk_groups ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL, subject TEXT NOT NULL, name TEXT NOT NULL,"
+                            " page_key TEXT NOT NULL UNIQUE,"
+                            " max_score TEXT NOT NULL, step TEXT NOT NULL, smart_submit TEXT NOT NULL,"
+                            " sub_questions TEXT NOT NULL, block_heights TEXT NOT NULL,"
+                            " double_marking INTEGER NOT NULL CHECK (double_marking IN (0, 1)),"
+                            " arbitration_gap REAL NOT NULL)"),
+             QStringLiteral("CREATE TABLE mk_papers ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " number INTEGER NOT NULL,"
+                            " image BLOB NOT NULL,"
+                            " UNIQUE (group_id, number))"),
+             QStringLiteral("CREATE TABLE mk_assignments ("
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " marker TEXT NOT NULL,"
+                            " arbitrator INTEGER NOT NULL CHECK (arbitrator IN (0, 1)),"
+                            " PRIMARY KEY (group_id, marker))"),
+             QStringLiteral("CREATE TABLE mk_holds ("
+                            " marker TEXT NOT NULL,"
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " PRIMARY KEY (marker, group_id),"
+                            " UNIQUE (paper_id, pass))"),
+             QStringLiteral("CREATE TABLE mk_marks ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " marker TEXT NOT NULL,"
+                            " score TEXT NOT NULL, score_value REAL NOT NULL,"
+                            " annotations TEXT NOT NULL,"
+                            " marked_at TEXT NOT NULL,"
+                            " UNIQUE (paper_id, pass))"),
+             QStringLiteral("CREATE TABLE mk_review_positions ("
+                            " marker TEXT NOT NULL,"
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " mark_id INTEGER NOT NULL,"
+                            " PRIMARY KEY (marker, group_id))"),
+             QStringLiteral("CREATE TABLE mk_exceptions ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " marker TEXT NOT NULL,"
+                            " reported_at TEXT NOT NULL)"),
+         }},
     };
     return migrations;
 }

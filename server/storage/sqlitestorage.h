@@ -44,6 +44,21 @@ public:
     std::optional<QList<HostedServer>> hostedServers() override;
     AddResult addHostedServer(const QString &domain, const QString &school, QDate createdOn) override;
 
+    std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) override;
+    std::optional<MarkingGroup> assignedGroup(const QString &marker, const QString &project, const QString &subject,
+                                              const QString &pageKey) override;
+    std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker) override;
+    SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, const QString &score,
+                            double scoreValue, const QString &annotations) override;
+    std::optional<MarkingCounters> markingCounters(const MarkingGroup &group, const QString &marker) override;
+    std::optional<ReviewStep> review(const MarkingGroup &group, const QString &marker, ReviewMove move,
+                                     const std::optional<ScoreRange> &range) override;
+    SaveMarkResult rescore(const MarkingGroup &group, const QString &marker, const QString &score, double scoreValue,
+                           const QString &annotations, const std::optional<ScoreRange> &range) override;
+    SaveMarkResult recordException(const QString &marker, const QString &project, const QString &subject) override;
+    bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
+                         const QStringList &arbitrators) override;
+
     bool releaseIdleResources() override;
 
 protected:

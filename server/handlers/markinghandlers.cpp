@@ -1,0 +1,297 @@
+// Marking: "getyuejuaninfo&main&form" (the groups a user may mark) and the
+// "yuejuan&..." requests of the workstation: the next paper, scores, the
+// review walk, exceptional papers. Every request names its group by project,
+// subject and page key; a user not assigned to that group gets nothing.
+#include "server/handlers/handlers.h"
+#include "server/handlers/handlertable.h"
+#include "server/handlers/requestcontext.h"
+#include "server/protocol/markingframes.h"
+#include "server/serverlog.h"
+#include "server/storage/storage.h"
+
+#include "core/gbk.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace moheng::server {
+
+namespace {
+
+QString treeText(const QList<MarkingGroup> &groups)
+{
+    // Projects in order of their first group, subjects likewise.
+    QStringList projects;
+    QHash<QString, QStringList> subjects;
+    for (const MarkingGroup &group : groups) {
+        if (!projects.contains(group.project))
+            projects << group.project;
+        QStringList &list = subjects[group.project];
+        if (!list.contains(group.subject))
+            list << group.subject;
+    }
+    QString tree;
+    for (const QString &project : projects) {
+        tree += QStringLiteral("<xm name=\"%1\">").arg(project);
+        for (const QString &subject : subjects.value(project)) {
+            tree += QStringLiteral("<subject name=%1>").arg(subject);
+            for (const MarkingGroup &group : groups) {
+                if (group.project != project || group.subject != subject)
+                    continue;
+                tree += QStringLiteral("<tizu name=%1><max_score page=%2>%3</max_score></tizu>")
+                            .arg(group.name, group.pageKey, group.maxScore);
+                tree += QStringLiteral("<tizu yjxx=%1><bc>%2</bc><zntj>%3</zntj></yjxx>")
+                            .arg(group.name, group.step, group.smartSubmit);
+            }
+            tree += QStringLiteral("</subject>");
+        }
+        tree += QStringLiteral("</xm>");
+    }
+    return tree;
+}
+
+void markingTree(RequestContext &context)
+{
+    auto groups = context.storage().markingGroupsFor(context.session().user);
+    if (!groups) {
+        qCWarning(lcServer) << "reading the marking tree failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("getyuejuaninfo&failure"));
+        return;
+    }
+    // The tree has no escaping: a group whose names would break it is left out.
+    groups->removeIf([](const MarkingGroup &group) {
+        static const QRegularExpression bad(QStringLiteral("[&<>\"]"));
+        return (group.project + group.subject + group.name + group.pageKey).contains(bad);
+    });
+    context.reply(QStringLiteral("getyuejuaninfosuccess&") + treeText(*groups));
+}
+
+std::optional<MarkingGroup> groupOf(RequestContext &context, const QString &pageKey)
+{
+    return context.storage().assignedGroup(context.session().user, context.field(2), context.field(3), pageKey);
+}
+
+// A whole score ("7", "2.5") or sub-scores ("<3><0><2.5>"), checked against
+// the group's maxima. The total, or empty when the text is not a valid score.
+std::optional<double> checkedScore(const MarkingGroup &group, const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^\\d{1,6}(\\.\\d{1,3})?$"));
+    static const QRegularExpression record(QStringLiteral("<([^<>:]+):([^<>:]*)>"));
+    static const QRegularExpression subScores(QStringLiteral("^(<[^<>]*>)+$"));
+    if (group.subQuestions.isEmpty()) {
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
+        const double value = text.toDouble();
+        if (value > group.maxScore.toDouble())
+            return std::nullopt;
+        return value;
+    }
+    if (!subScores.match(text).hasMatch())
+        return std::nullopt;
+    QList<double> maxima;
+    for (auto it = record.globalMatch(group.subQuestions); it.hasNext();)
+        maxima << it.next().captured(2).toDouble();
+    const QStringList parts = text.mid(1, text.size() - 2).split(QStringLiteral("><"));
+    if (parts.size() != maxima.size())
+        return std::nullopt;
+    double total = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!decimal.match(parts[i]).hasMatch() || parts[i].toDouble() > maxima[i])
+            return std::nullopt;
+        total += parts[i].toDouble();
+    }
+    return total;
+}
+
+void sendPaper(RequestContext &context, const MarkingGroup &group)
+{
+    const QString user = context.session().user;
+    const auto handout = context.storage().nextPaper(group, user);
+    const auto counters = context.storage().markingCounters(group, user);
+    if (!handout || !counters) {
+        qCWarning(lcServer) << "handing out a paper failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("yuejuan&failure"));
+        return;
+    }
+    if (!*handout) {
+        context.replyBytes(isOverFrame(0, group.subQuestions));
+        return;
+    }
+    const PaperHandout &paper = **handout;
+    PaperFrameInput input;
+    if (paper.pass == 3)
+        input.passTag = QStringLiteral("<is_zhongcai>");
+    else if (group.doubleMarking)
+        input.passTag = QStringLiteral("<sp>%1</sp>").arg(paper.pass);
+    input.counters = countersText(counters->all, counters->own, counters->marked, counters->average);
+    input.subQuestions = group.subQuestions;
+    input.blockHeights = group.blockHeights;
+    if (paper.pass == 3)
+        input.arbitration = QStringLiteral("<1p er=%1>%2</1p><2p er=%3>%4</2p>")
+                                .arg(paper.firstMarker, paper.firstScore, paper.secondMarker, paper.secondScore);
+    input.image = paper.image;
+    context.replyBytes(paperFrame(input));
+}
+
+void nextPaper(RequestContext &context)
+{
+    // yuejuan&next&XM&SUBJECT&GROUP&PAGE
+    if (context.fields().size() != 6)
+        return;
+    const auto group = groupOf(context, context.field(5));
+    if (!group) {
+        context.reply(QStringLiteral("yuejuan&refused"));
+        return;
+    }
+    sendPaper(context, *group);
+}
+
+void score(RequestContext &context)
+{
+    // yuejuan&score&XM&SUBJECT&SCORE&PAGE[&ANNOTATIONS]
+    const int count = int(context.fields().size());
+    if (count != 6 && count != 7)
+        return;
+    const auto group = groupOf(context, context.field(5));
+    if (!group) {
+        context.reply(QStringLiteral("yuejuan&refused"));
+        return;
+    }
+    const QString text = context.field(4);
+    const auto value = checkedScore(*group, text);
+    if (value) {
+        const SaveMarkResult saved =
+            context.storage().saveMark(*group, context.session().user, text, *value, context.field(6));
+        if (saved == SaveMarkResult::Failed) {
+            qCWarning(lcServer) << "saving a score failed:" << context.storage().lastError();
+            context.reply(QStringLiteral("yuejuan&failure"));
+            return;
+        }
+    } else {
+        qCInfo(lcServer) << context.session().user << "sent a score the group does not allow";
+    }
+    // The answer is the next paper; after a refused score the same paper again.
+    sendPaper(context, *group);
+}
+
+void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove move,
+                const std::optional<ScoreRange> &range)
+{
+    const auto step = context.storage().review(group, context.session().user, move, range);
+    if (!step) {
+        qCWarning(lcServer) << "review failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("yuejuan&failure"));
+        return;
+    }
+    switch (step->edge) {
+    case ReviewEdge::Head: context.replyBytes("ishead"); return;
+    case ReviewEdge::End: context.replyBytes("is_end"); return;
+    case ReviewEdge::Mark: break;
+    }
+    context.replyBytes(reviewPaperFrame(step->mark.score, step->mark.count, step->mark.position,
+                                        step->mark.annotations, step->mark.image));
+}
+
+std::optional<ScoreRange> rangeOf(const QString &low, const QString &high, bool *ok)
+{
+    bool lowOk = false;
+    bool highOk = false;
+    const double a = low.toDouble(&lowOk);
+    const double b = high.toDouble(&highOk);
+    *ok = lowOk && highOk && a <= b;
+    return ScoreRange{a, b};
+}
+
+void reviewMove(RequestContext &context, ReviewMove move)
+{
+    // yuejuan&back_x&XM&SUBJECT&GROUP&[MIN&MAX&]PAGE
+    const int count = int(context.fields().size());
+    if (count != 6 && count != 8)
+        return;
+    const auto group = groupOf(context, context.fields().last());
+    if (!group) {
+        context.reply(QStringLiteral("yuejuan&refused"));
+        return;
+    }
+    std::optional<ScoreRange> range;
+    if (count == 8) {
+        bool ok = false;
+        range = rangeOf(context.field(5), context.field(6), &ok);
+        if (!ok)
+            return;
+    }
+    sendReview(context, *group, move, range);
+}
+
+void reviewScore(RequestContext &context)
+{
+    // Three shapes: ...&SUBSCORES&PAGE, ...&SCORE&PAGE&ANNOTATIONS,
+    // ...&SCORE&MIN&MAX&PAGE.
+    const int count = int(context.fields().size());
+    if (count < 6 || count > 8)
+        return;
+    const QString page = count == 7 ? context.field(5) : context.fields().last();
+    const auto group = groupOf(context, page);
+    if (!group) {
+        context.reply(QStringLiteral("yuejuan&refused"));
+        return;
+    }
+    std::optional<ScoreRange> range;
+    if (count == 8) {
+        bool ok = false;
+        range = rangeOf(context.field(5), context.field(6), &ok);
+        if (!ok)
+            return;
+    }
+    const QString text = context.field(4);
+    const auto value = checkedScore(*group, text);
+    if (!value) {
+        sendReview(context, *group, ReviewMove::Current, range);
+        return;
+    }
+    const SaveMarkResult saved = context.storage().rescore(*group, context.session().user, text, *value,
+                                                           count == 7 ? context.field(6) : QString(), range);
+    if (saved == SaveMarkResult::Failed) {
+        qCWarning(lcServer) << "changing a score failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("yuejuan&failure"));
+        return;
+    }
+    sendReview(context, *group, ReviewMove::Next, range);
+}
+
+void exceptionalPaper(RequestContext &context)
+{
+    // yuejuan&except_sj&XM&SUBJECT
+    if (context.fields().size() != 4)
+        return;
+    const SaveMarkResult saved =
+        context.storage().recordException(context.session().user, context.field(2), context.field(3));
+    if (saved == SaveMarkResult::Saved) {
+        qCInfo(lcServer) << context.session().user << "reported an exceptional paper";
+        context.reply(QStringLiteral("except_sjok"));
+    } else {
+        context.reply(QStringLiteral("except_sjno"));
+    }
+}
+
+} // namespace
+
+void registerMarkingHandlers(HandlerTable &table)
+{
+    table.add(QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), Access::LoggedIn, markingTree);
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("next"), Access::LoggedIn, nextPaper);
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("score"), Access::LoggedIn, score);
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("back_first"), Access::LoggedIn,
+              [](RequestContext &c) { reviewMove(c, ReviewMove::First); });
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("back_pre"), Access::LoggedIn,
+              [](RequestContext &c) { reviewMove(c, ReviewMove::Previous); });
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("back_next"), Access::LoggedIn,
+              [](RequestContext &c) { reviewMove(c, ReviewMove::Next); });
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("back_last"), Access::LoggedIn,
+              [](RequestContext &c) { reviewMove(c, ReviewMove::Last); });
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("back_score"), Access::LoggedIn, reviewScore);
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("except_sj"), Access::LoggedIn, exceptionalPaper);
+}
+
+} // namespace moheng::server
