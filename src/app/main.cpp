@@ -1,6 +1,7 @@
 // Wiring only: the services every window receives, the working windows by
 // class name, and the main window.
 
+#include "marking/tformyjselect.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
 #include "net/tuser.h"
@@ -22,6 +23,11 @@ void registerWindows(WindowRegistry &windows)
 {
     windows.add(QStringLiteral("TFormModifyPassWd"),
                 [](QWidget *parent, AppContext &context) { return new TFormModifyPassWd(context, parent); });
+    windows.add(QStringLiteral("TFormYjSelect"), [](QWidget *parent, AppContext &context) {
+        auto *window = new TFormYjSelect(context, parent);
+        window->hideProgressButton(); // the main menu opens it without 进度查询
+        return window;
+    });
     windows.add(QStringLiteral("TFrmSvrSet"),
                 [](QWidget *parent, AppContext &context) { return new TFrmSvrSet(context, parent); });
 }
