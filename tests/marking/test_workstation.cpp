@@ -11,6 +11,7 @@
 #include "session/clientsettings.h"
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/tiffcodec.h"
+#include "uisupport/artifacts.h"
 #include "uisupport/scripteddialogs.h"
 #include "uisupport/scriptedpeer.h"
 
@@ -475,6 +476,51 @@ private slots:
         // 删除批注文本 removes the buttons that are down.
         s.ws->findChild<QPushButton *>("btn_removeannotation")->click();
         QCOMPARE(s.ws->annotationButtonTexts().size(), 7);
+    }
+
+    // Pictures for people to look at: a paper with the score, marks and an
+    // annotation, the side-by-side layout, and review.
+    void screenshots()
+    {
+        Station s;
+        QVERIFY(s.open("10", "0",
+                       paper(QStringLiteral("<sp>1</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</yiyue><avgscore>6.5</avgscore>"),
+                             "(300)(200)", tiffOf(800, 500, true))));
+        s.ws->resize(1280, 800);
+        s.ws->findChild<QCheckBox *>("chk_mouse")->setChecked(true);
+        s.ws->findChild<QCheckBox *>("chk_showlist")->setChecked(true);
+        s.ws->findChild<QDoubleSpinBox *>("spin_step")->setValue(1);
+        s.ws->SjView->SetZoom(100);
+        const QPoint origin = s.ws->SjView->imageScreenRect().topLeft();
+        QTest::mouseClick(s.ws->SjView->viewport(), Qt::LeftButton, {}, origin + QPoint(300, 150));
+        QTest::mouseClick(s.ws->SjView->viewport(), Qt::LeftButton, {}, origin + QPoint(500, 250));
+        QTest::mouseClick(s.ws->SjView->viewport(), Qt::LeftButton, {}, origin + QPoint(500, 250));
+        QCOMPARE(s.scoreShown(), QStringLiteral("3"));
+        // With 批注 on, a click on an empty place puts the chosen annotation (no scoring).
+        s.ws->findChild<QCheckBox *>("chk_pizhu")->setChecked(true);
+        for (QToolButton *button : s.ws->findChildren<QToolButton *>("annotation_button"))
+            if (button->text().trimmed() == QStringLiteral("错别字"))
+                button->setChecked(true);
+        s.ws->findChild<QCheckBox *>("chk_mouse")->setChecked(false);
+        QTest::mouseClick(s.ws->SjView->viewport(), Qt::LeftButton, {}, origin + QPoint(450, 420));
+        QVERIFY(!saveScreenshot(s.ws.get(), "workstation_paper").isEmpty());
+
+        s.ws->findChild<QPushButton *>("btn_hengpai")->click();
+        QVERIFY(s.peer.waitForReceived("\r\n"));
+        s.peer.writeFrame(paper(QStringLiteral("<allsj>120</allsj><yiyue>7</yiyue><avgscore>6.5</avgscore>"), "(300)(200)",
+                                tiffOf(800, 500, true)));
+        QTRY_VERIFY(s.shown());
+        s.ws->SjView->Fit();
+        QVERIFY(!saveScreenshot(s.ws.get(), "workstation_side_by_side").isEmpty());
+
+        s.peer.clearReceived();
+        s.ws->findChild<QCheckBox *>("chk_huiping")->setChecked(true);
+        QVERIFY(s.peer.waitForReceived("back_last"));
+        const QByteArray notes = toGbk(QStringLiteral("<1;420;450;错别字><2;120;300;√+2>"));
+        s.peer.writeFrame(padded("<score>7.5</score><ypcount>12</ypcount><back_pos>12</back_pos>", 100)
+                          + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 500, true));
+        QTRY_VERIFY(s.shown());
+        QVERIFY(!saveScreenshot(s.ws.get(), "workstation_review").isEmpty());
     }
 
     void selectionLists()
