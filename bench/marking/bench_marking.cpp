@@ -1,0 +1,243 @@
+// Marking throughput on loopback against the reference server: an automated
+// marker drives the real workstation (keys on the image view, paper frames
+// through the window's handler, TIFF decoding and display) and, in the same
+// run, a raw socket client sends the same "yuejuan&score&" requests without
+// any window. Printed: papers per second and client CPU per paper for both,
+// their ratio, and the workstation's resident memory after 100 and after
+// 10,000 papers.
+#include "core/request.h"
+#include "marking/tformyuejuan.h"
+#include "net/serverconnection.h"
+#include "net/sessionstate.h"
+#include "server/storage/sqlitestorage.h"
+#include "session/clientsettings.h"
+#include "ui/dialogs.h"
+#include "ui/imageview/imageview.h"
+#include "ui/imageview/tiffcodec.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int RawPapers = 2000;
+// MOHENG_BENCH_PAPERS sets the workstation run for a quick look.
+const int WindowPapers = qEnvironmentVariableIntValue("MOHENG_BENCH_PAPERS") > 100
+                             ? qEnvironmentVariableIntValue("MOHENG_BENCH_PAPERS")
+                             : 10000;
+
+class SilentDialogs : public Dialogs
+{
+public:
+    void message(QWidget *, const QString &, const QString &, Icon) override {}
+    bool question(QWidget *, const QString &, const QString &) override { return false; }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    bool openUrl(const QUrl &) override { return false; }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    const auto match = rss.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLong() : -1;
+}
+
+QByteArray paperImage()
+{
+    QImage image(800, 300, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawText(QRect(20, 20, 700, 200), QStringLiteral("x = 3 + 4, y = 12"));
+    painter.end();
+    QByteArray out;
+    QString error;
+    moheng::tiff::encode(image, moheng::TiffCompression::Group4, out, error);
+    return out;
+}
+
+bool prepareDatabase(const QString &path)
+{
+    moheng::server::SqliteStorage storage;
+    if (!storage.open(path))
+        return false;
+    const QList<QByteArray> raw(RawPapers, paperImage());
+    const QList<QByteArray> window(WindowPapers + 10, paperImage());
+    for (const auto &[page, papers] : {std::pair{QStringLiteral("rawbench"), raw}, std::pair{QStringLiteral("wsbench"), window}}) {
+        moheng::server::MarkingGroup group;
+        group.project = QStringLiteral("基准");
+        group.subject = QStringLiteral("数学");
+        group.name = page;
+        group.pageKey = page;
+        group.maxScore = QStringLiteral("10");
+        group.step = QStringLiteral("0");
+        group.smartSubmit = QStringLiteral("T");
+        group.subQuestions = QStringLiteral("");
+        group.blockHeights = QStringLiteral("");
+        if (!storage.addMarkingGroup(group, papers, {QStringLiteral("teacher1")}, {}))
+            return false;
+    }
+    return true;
+}
+
+QByteArray readFrame(QTcpSocket &socket, QByteArray &pending)
+{
+    while (pending.size() < 4 || pending.size() < 4 + qsizetype(*reinterpret_cast<const quint32 *>(pending.constData()))) {
+        if (!socket.waitForReadyRead(5000))
+            return {};
+        pending += socket.readAll();
+    }
+    const qsizetype length = *reinterpret_cast<const quint32 *>(pending.constData());
+    const QByteArray frame = pending.mid(4, length);
+    pending.remove(0, 4 + length);
+    return frame;
+}
+
+// Papers per second and CPU seconds per paper.
+std::pair<double, double> rawClient(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {-1, -1};
+    QByteArray pending;
+    socket.write(moheng::buildRequestLine({"teacherlogin", "teacher1", "907718"}).bytes);
+    readFrame(socket, pending);
+    const QStringList prefix{"yuejuan", "next", QStringLiteral("基准"), QStringLiteral("数学"), "rawbench", "rawbench"};
+    socket.write(moheng::buildRequestLine(prefix).bytes);
+    readFrame(socket, pending);
+    const QByteArray score =
+        moheng::buildRequestLine({"yuejuan", "score", QStringLiteral("基准"), QStringLiteral("数学"), "7", "rawbench", ""}).bytes;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < RawPapers - 1; ++i) {
+        socket.write(score);
+        if (readFrame(socket, pending).size() <= 100)
+            return {-1, -1};
+    }
+    const int papers = RawPapers - 1;
+    return {papers / (timer.nsecsElapsed() / 1e9), (cpuSeconds() - cpu) / papers};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("bench.db"));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    // Accounts come from the demo data; the benchmark groups are added first.
+    if (!prepareDatabase(db)) {
+        std::fprintf(stderr, "could not prepare the database\n");
+        return 1;
+    }
+    server.start(QStringLiteral(MOHENG_SERVER_PATH),
+                 {"--db", db, "--demo", "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
+    quint16 port = 0;
+    QByteArray output;
+    QElapsedTimer wait;
+    wait.start();
+    while (port == 0 && wait.elapsed() < 15000 && server.waitForReadyRead(1000)) {
+        output += server.readAll();
+        const auto match = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
+        if (match.hasMatch())
+            port = quint16(match.captured(1).toUInt());
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "server did not start: %s\n", output.constData());
+        return 1;
+    }
+
+    const auto [rawRate, rawCpu] = rawClient(port);
+
+    ServerConnection connection;
+    SessionValues session;
+    SilentDialogs dialogs;
+    ClientSettings settings(dir.filePath(QStringLiteral("client_setting.ini")));
+    AppContext context{connection, session, dialogs, settings};
+    TCiaBuffer loginBuffer;
+    bool loggedIn = false;
+    connection.bind(&loginBuffer, [&](TCiaBuffer *b) {
+        b->ReceiveStr();
+        loggedIn = true;
+    });
+    connection.setOnSessionConnected([](ServerConnection *c, int error) {
+        if (error == 0)
+            c->sendRequest({QStringLiteral("teacherlogin"), QStringLiteral("teacher1"), QStringLiteral("907718")});
+    });
+    connection.setAddr(QStringLiteral("127.0.0.1"));
+    connection.setPort(QString::number(port));
+    connection.Connect();
+    if (!QTest::qWaitFor([&] { return loggedIn; }, 10000)) {
+        std::fprintf(stderr, "workstation login failed\n");
+        return 1;
+    }
+    TFormYueJuan ws(context);
+    ws.xm = QStringLiteral("基准");
+    ws.subject = QStringLiteral("数学");
+    ws.tizu = QStringLiteral("wsbench");
+    ws.tizu_page = QStringLiteral("wsbench");
+    ws.maxscore = QStringLiteral("10");
+    ws.tizu_buchang = QStringLiteral("0");
+    ws.tizu_zntj = QStringLiteral("T");
+    ws.resize(1280, 800);
+    ws.show();
+    auto shown = [&] { return !ws.SjView->IsEmpty() && ws.SjView->GetObjFromName(QStringLiteral("score")) >= 0; };
+    if (!QTest::qWaitFor(shown, 10000)) {
+        std::fprintf(stderr, "no first paper\n");
+        return 1;
+    }
+    long rss100 = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < WindowPapers; ++i) {
+        QTest::keyClick(ws.SjView, Qt::Key_7);
+        QTest::keyClick(ws.SjView, Qt::Key_Return);
+        if (!QTest::qWaitFor(shown, 10000)) {
+            std::fprintf(stderr, "no paper after %d\n", i);
+            return 1;
+        }
+        if (i + 1 == 100)
+            rss100 = residentKb();
+    }
+    const double windowRate = WindowPapers / (timer.nsecsElapsed() / 1e9);
+    const double windowCpu = (cpuSeconds() - cpu) / WindowPapers;
+    const long rss10000 = residentKb();
+    server.kill();
+    server.waitForFinished();
+
+    std::printf("Marking on loopback: raw socket client %d papers, workstation %d papers\n", RawPapers - 1, WindowPapers);
+    std::printf("  papers per second: raw %.0f   workstation %.0f   ratio %.2f\n", rawRate, windowRate, windowRate / rawRate);
+    std::printf("  client CPU per paper: raw %.3f ms   workstation %.3f ms   ratio %.1f\n", rawCpu * 1e3, windowCpu * 1e3,
+                windowCpu / rawCpu);
+    std::printf("  workstation resident memory: after 100 papers %ld KiB, after %d papers %ld KiB\n", rss100, WindowPapers,
+                rss10000);
+    std::fflush(stdout);
+    return 0;
+}
