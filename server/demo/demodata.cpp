@@ -33,6 +33,25 @@ bool loadAccounts(Storage &, Accounts &accounts)
     return addAccount(accounts, QString::fromLatin1(DemoManager), Role::Manager);
 }
 
+// Grades, subjects, streams with their association, and two projects.
+bool loadAdminLists(Storage &storage, Accounts &)
+{
+    const QStringList subjects = {QStringLiteral("语文"), QStringLiteral("数学"), QStringLiteral("英语"),
+                                  QStringLiteral("物理"), QStringLiteral("历史")};
+    return storage.replaceNameList(NameList::Grades, {QStringLiteral("高一"), QStringLiteral("高二"), QStringLiteral("高三")})
+           && storage.replaceNameList(NameList::Subjects, subjects)
+           && storage.replaceNameList(NameList::Streams, {QStringLiteral("文科"), QStringLiteral("理科")})
+           && storage.replaceSubjectStreams(QStringLiteral("语文"), {QStringLiteral("文科"), QStringLiteral("理科")})
+           && storage.replaceSubjectStreams(QStringLiteral("物理"), {QStringLiteral("理科")})
+           && storage.replaceSubjectStreams(QStringLiteral("历史"), {QStringLiteral("文科")})
+           && storage.replaceProjects({
+               {QStringLiteral("1"), QStringLiteral("期中联考"), QStringLiteral("高一"), QStringLiteral("语文;数学;"),
+                QStringLiteral("已结束")},
+               {QStringLiteral("2"), QStringLiteral("期末联考"), QStringLiteral("高二"),
+                QStringLiteral("语文;数学;英语;"), QStringLiteral("考试中")},
+           });
+}
+
 // A project with one subject and two question groups: one marked once without
 // a score step, one double-marked (teacher1 and teacher2) with teacher3 as
 // arbitrator for marks more than 3 apart.
@@ -72,6 +91,7 @@ const QList<DemoStep> &demoSteps()
     static const QList<DemoStep> steps = {
         {QStringLiteral("accounts"), loadAccounts},
         {QStringLiteral("marking"), loadMarking},
+        {QStringLiteral("adminlists"), loadAdminLists},
     };
     return steps;
 }

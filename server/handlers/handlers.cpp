@@ -10,6 +10,7 @@ void registerAllHandlers(HandlerTable &table)
     registerHostedServerHandlers(table);
     registerMessageHandlers(table);
     registerMarkingHandlers(table);
+    registerAdminListHandlers(table);
 }
 
 } // namespace moheng::server

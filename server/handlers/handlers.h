@@ -12,6 +12,7 @@ void registerServerCfgHandlers(HandlerTable &table);   // setting&servercfg
 void registerHostedServerHandlers(HandlerTable &table); // setting&yuming
 void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
 void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejuan
+void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subjects, streams
 
 void registerAllHandlers(HandlerTable &table);
 

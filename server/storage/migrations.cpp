@@ -80,6 +80,31 @@ const QList<Migration> &sqliteMigrations()
                             " marker TEXT NOT NULL,"
                             " reported_at TEXT NOT NULL)"),
          }},
+        {4,
+         QStringLiteral("grades, subjects, streams and projects"),
+         {
+             QStringLiteral("CREATE TABLE grades ("
+                            " position INTEGER PRIMARY KEY NOT NULL,"
+                            " name TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE subjects ("
+                            " position INTEGER PRIMARY KEY NOT NULL,"
+                            " name TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE streams ("
+                            " position INTEGER PRIMARY KEY NOT NULL,"
+                            " name TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE subject_streams ("
+                            " subject TEXT NOT NULL,"
+                            " position INTEGER NOT NULL,"
+                            " stream TEXT NOT NULL,"
+                            " PRIMARY KEY (subject, position))"),
+             QStringLiteral("CREATE TABLE projects ("
+                            " position INTEGER PRIMARY KEY NOT NULL,"
+                            " id TEXT NOT NULL UNIQUE,"
+                            " name TEXT NOT NULL,"
+                            " grade TEXT NOT NULL,"
+                            " subjects TEXT NOT NULL,"
+                            " state TEXT NOT NULL)"),
+         }},
     };
     return migrations;
 }

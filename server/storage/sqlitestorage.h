@@ -44,6 +44,13 @@ public:
     std::optional<QList<HostedServer>> hostedServers() override;
     AddResult addHostedServer(const QString &domain, const QString &school, QDate createdOn) override;
 
+    std::optional<QStringList> nameList(NameList list) override;
+    bool replaceNameList(NameList list, const QStringList &names) override;
+    std::optional<QStringList> subjectStreams(const QString &subject) override;
+    bool replaceSubjectStreams(const QString &subject, const QStringList &streams) override;
+    std::optional<QList<ProjectRecord>> projects() override;
+    bool replaceProjects(const QList<ProjectRecord> &projects) override;
+
     std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) override;
     std::optional<MarkingGroup> assignedGroup(const QString &marker, const QString &project, const QString &subject,
                                               const QString &pageKey) override;

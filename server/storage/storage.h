@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringList>
 
 #include <optional>
 
@@ -105,6 +106,21 @@ struct ScoreRange
 
 enum class SaveMarkResult { Saved, NoPaper, Failed };
 
+// The server-wide name lists that projects take their grade and subjects
+// from, and the streams a subject can belong to.
+enum class NameList { Grades, Subjects, Streams };
+
+// One examination project as the project window edits it; the subjects are
+// the names each followed by ";".
+struct ProjectRecord
+{
+    QString id;
+    QString name;
+    QString grade;
+    QString subjects;
+    QString state;
+};
+
 // Server switches per target (option number 1 to 7 -> checked). Only the
 // switches that were saved are stored; the rest keep their initial values.
 using ServerOptionValues = QMap<int, bool>;
@@ -137,6 +153,16 @@ public:
     // Hosted marking servers. Domains are unique without regard to case.
     virtual std::optional<QList<HostedServer>> hostedServers() = 0;
     virtual AddResult addHostedServer(const QString &domain, const QString &school, QDate createdOn) = 0;
+
+    // Administration lists. Each list keeps the order it was saved in; a
+    // replace lands whole or not at all.
+    virtual std::optional<QStringList> nameList(NameList list) = 0;
+    virtual bool replaceNameList(NameList list, const QStringList &names) = 0;
+    // The streams of one subject, in the order saved.
+    virtual std::optional<QStringList> subjectStreams(const QString &subject) = 0;
+    virtual bool replaceSubjectStreams(const QString &subject, const QStringList &streams) = 0;
+    virtual std::optional<QList<ProjectRecord>> projects() = 0;
+    virtual bool replaceProjects(const QList<ProjectRecord> &projects) = 0;
 
     // Marking. Holds (which paper a marker has been handed) are stored, so a
     // marker gets the same paper again after a reconnect or a server restart.

@@ -1,0 +1,186 @@
+// The administration lists over real TCP: project, grade, subject and stream
+// lists with their whole-list saves, refusals of malformed lists (the stored
+// list stays whole) and of marker connections.
+#include "core/gbk.h"
+#include "core/request.h"
+#include "support/referenceserver.h"
+#include "support/wireclient.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString AdminPassword = QStringLiteral("admin-test-pw");
+const QString DemoProjects = QStringLiteral("<xm>1#期中联考#高一#语文;数学;#已结束</xm>"
+                                            "<xm>2#期末联考#高二#语文;数学;英语;#考试中</xm>");
+} // namespace
+
+class TestServerAdminLists : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReferenceServer> m_server;
+
+    std::unique_ptr<WireClient> connectAs(const QString &user, const QString &password)
+    {
+        auto client = std::make_unique<WireClient>();
+        if (!client->connectTo(m_server->tcpPort())
+            || !client->login(user, password).startsWith("loginsuccess&"))
+            return nullptr;
+        return client;
+    }
+    static QString ask(WireClient &client, const QStringList &fields)
+    {
+        return client.sendLine(fields) ? client.nextText() : QStringLiteral("<not sent>");
+    }
+    // announce, "_login_success", block; the final word.
+    static QString saveList(
+        WireClient &client, const QString &word, const QString &command, const QString &body)
+    {
+        const QString login = ask(client, {word, "save"});
+        if (login != word + "_login_success")
+            return "<announce answered " + login + ">";
+        if (!client.sendBlock(command, moheng::toGbk(body)))
+            return "<block not sent>";
+        return client.nextText();
+    }
+    static QString headedBody(WireClient &client, const QStringList &fields, const QString &word)
+    {
+        const QString reply = ask(client, fields);
+        const moheng::HeadedReply headed = moheng::parseHeadedReply(reply);
+        return headed.word == word ? headed.body : "<" + reply + ">";
+    }
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<ReferenceServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+    }
+    void cleanup() { m_server.reset(); }
+
+    void demoListsAndProjectSave()
+    {
+        auto admin = connectAs("admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(ask(*admin, {"setting", "getNewXm"}),
+            QStringLiteral("getNewXmSuccess&<grade>高一</grade><grade>高二</grade><grade>高三</grade>"
+                           "<subject>语文</subject><subject>数学</subject><subject>英语</subject>"
+                           "<subject>物理</subject><subject>历史</subject>&<max_id>2</max_id>&")
+                + DemoProjects);
+        const QString rows
+            = QStringLiteral("<xm>2#期末联考#高二#语文;#已结束</xm><xm>7#New exam#请选择年级##考试中</xm>");
+        QCOMPARE(saveList(*admin, "saving_xm", "setting&saving_xm", rows), QString("saving_xmSuccess"));
+        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith("&<max_id>7</max_id>&" + rows));
+    }
+
+    void malformedSavesLeaveTheListWhole_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("project with four parts") << "saving_xm"
+                                                 << "setting&saving_xm"
+                                                 << "<xm>1#a#b#c</xm>";
+        QTest::newRow("project id not a number") << "saving_xm"
+                                                 << "setting&saving_xm"
+                                                 << "<xm>x#abcd#高一##考试中</xm>";
+        QTest::newRow("project ids repeat") << "saving_xm"
+                                            << "setting&saving_xm"
+                                            << "<xm>1#abcd#高一##考试中</xm><xm>1#efgh#高一##考试中</xm>";
+        QTest::newRow("stray text between rows") << "saving_xm"
+                                                 << "setting&saving_xm"
+                                                 << "<xm>1#abcd#高一##考试中</xm>junk";
+        QTest::newRow("block under another command") << "saving_xm"
+                                                     << "setting&saving_grade"
+                                                     << "<grade>高一</grade>";
+        QTest::newRow("grade with a semicolon") << "saving_grade"
+                                                << "setting&saving_grade"
+                                                << "<grade>高一</grade><grade>a;b</grade>";
+        QTest::newRow("blank subject") << "saving_subject"
+                                       << "setting&saving_subject"
+                                       << "<subject> </subject>";
+        QTest::newRow("association with an unknown stream") << "saving_kemufenke"
+                                                            << "setting&saving_kemufenkeGl"
+                                                            << "<kmfk><kemu>数学</kemu><fk>艺术</fk></kmfk>";
+        QTest::newRow("association of an unknown subject") << "saving_kemufenke"
+                                                           << "setting&saving_kemufenkeGl"
+                                                           << "<kmfk><kemu>化学</kemu><fk>理科</fk></kmfk>";
+    }
+    void malformedSavesLeaveTheListWhole()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, command);
+        QFETCH(QString, body);
+        auto admin = connectAs("admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(saveList(*admin, word, command, body), word + "&failure");
+        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith(DemoProjects));
+        QCOMPARE(headedBody(*admin, {"setting", "GetGradeList"}, "GetGradeListSuccess"),
+            QStringLiteral("<grade>高一</grade><grade>高二</grade><grade>高三</grade>"));
+        QCOMPARE(headedBody(*admin, {"setting", "GetkemuFenkeList", QStringLiteral("语文")},
+                     "GetkemuFenkeListSuccess"),
+            QStringLiteral("<fenke>文科</fenke><fenke>理科</fenke>"));
+    }
+
+    void gradeSubjectAndAssociationSaves()
+    {
+        auto manager = connectAs("manager1", "907718");
+        QVERIFY(manager);
+        QCOMPARE(saveList(*manager, "saving_grade", "setting&saving_grade",
+                     QStringLiteral("<grade>初三</grade><grade>高一</grade>")),
+            QString("saving_gradeSuccess"));
+        QCOMPARE(headedBody(*manager, {"setting", "GetGradeList"}, "GetGradeListSuccess"),
+            QStringLiteral("<grade>初三</grade><grade>高一</grade>"));
+        QCOMPARE(saveList(*manager, "saving_subject", "setting&saving_subject",
+                     QStringLiteral("<subject>化学 </subject>")),
+            QString("saving_subjectSuccess"));
+        QCOMPARE(headedBody(*manager, {"setting", "GetSubjectList"}, "GetSubjectListSuccess"),
+            QStringLiteral("<subject>化学 </subject>"));
+        QCOMPARE(headedBody(*manager, {"setting", "GetFenkeList"}, "GetFenkeListSuccess"),
+            QStringLiteral("<fenke>文科</fenke><fenke>理科</fenke>"));
+        QCOMPARE(saveList(*manager, "saving_kemufenke", "setting&saving_kemufenkeGl",
+                     QStringLiteral("<kmfk><kemu>化学 </kemu><fk>理科</fk></kmfk>")),
+            QString("saveKemuFenkeGlSuccess"));
+        QCOMPARE(headedBody(*manager, {"setting", "GetkemuFenkeList", QStringLiteral("化学 ")},
+                     "GetkemuFenkeListSuccess"),
+            QStringLiteral("<fenke>理科</fenke>"));
+        // A request line instead of the block cancels the save.
+        QCOMPARE(ask(*manager, {"saving_grade", "save"}), QString("saving_grade_login_success"));
+        QVERIFY(headedBody(*manager, {"setting", "GetGradeList"}, "GetGradeListSuccess")
+                    .startsWith("<grade>初三"));
+    }
+
+    void markerIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("request");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("project list") << QStringList{"setting", "getNewXm"} << "setting&refused";
+        QTest::newRow("grade list") << QStringList{"setting", "GetGradeList"} << "setting&refused";
+        QTest::newRow("subject list") << QStringList{"setting", "GetSubjectList"} << "setting&refused";
+        QTest::newRow("stream list") << QStringList{"setting", "GetFenkeList"} << "setting&refused";
+        QTest::newRow("association") << QStringList{"setting", "GetkemuFenkeList", "x"} << "setting&refused";
+        QTest::newRow("project save") << QStringList{"saving_xm", "save"} << "saving_xm&refused";
+        QTest::newRow("grade save") << QStringList{"saving_grade", "save"} << "saving_grade&refused";
+        QTest::newRow("subject save") << QStringList{"saving_subject", "save"} << "saving_subject&refused";
+        QTest::newRow("association save")
+            << QStringList{"saving_kemufenke", "save"} << "saving_kemufenke&refused";
+    }
+    void markerIsRefused()
+    {
+        QFETCH(QStringList, request);
+        QFETCH(QString, refusal);
+        auto marker = connectAs("teacher1", "907718");
+        QVERIFY(marker);
+        QCOMPARE(ask(*marker, request), refusal);
+        // No save was armed: a block now changes nothing.
+        marker->sendBlock("setting&saving_xm", moheng::toGbk("<xm>9#x#y##z</xm>"));
+        auto admin = connectAs("admin", AdminPassword);
+        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith(DemoProjects));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerAdminLists)
+#include "test_server_adminlists.moc"
