@@ -4,7 +4,9 @@
 // run, a raw socket client sends the same "yuejuan&score&" requests without
 // any window. Printed: papers per second and client CPU per paper for both,
 // their ratio, and the workstation's resident memory after 100 and after
-// 10,000 papers.
+// 10,000 papers. The workstation waits for each paper with QTest::qWaitFor,
+// which sleeps in steps of 10 ms: its papers per second are a lower bound,
+// while its CPU per paper is what the window itself spends.
 #include "core/request.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
