@@ -5,6 +5,7 @@
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
 #include "net/tuser.h"
+#include "project/tformcreatenewxm.h"
 #include "session/appcontext.h"
 #include "session/clientsettings.h"
 #include "session/tformmodifypasswd.h"
@@ -28,6 +29,8 @@ void registerWindows(WindowRegistry &windows)
         window->hideProgressButton(); // the main menu opens it without 进度查询
         return window;
     });
+    windows.add(QStringLiteral("TFormCreateNewXm"),
+                [](QWidget *parent, AppContext &context) { return new TFormCreateNewXm(context, parent); });
     windows.add(QStringLiteral("TFrmSvrSet"),
                 [](QWidget *parent, AppContext &context) { return new TFrmSvrSet(context, parent); });
 }
