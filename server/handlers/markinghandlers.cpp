@@ -2,10 +2,13 @@
 // "yuejuan&..." requests of the workstation: the next paper, scores, the
 // review walk, exceptional papers. Every request names its group by project,
 // subject and page key; a user not assigned to that group gets nothing.
+// Managers set a subject's excellent-paper level ("setting&CreateGoodSj");
+// its markers download those papers as one ZIP ("yuejuan&downGoodSj").
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/markingframes.h"
+#include "server/protocol/zipwriter.h"
 #include "server/serverlog.h"
 #include "server/storage/storage.h"
 
@@ -13,6 +16,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace moheng::server {
@@ -275,6 +279,62 @@ void exceptionalPaper(RequestContext &context)
     }
 }
 
+QString goodLevelKey(const QString &project, const QString &subject)
+{
+    return QStringLiteral("goodsj.") + project + QLatin1Char('/') + subject;
+}
+
+void createGoodPapers(RequestContext &context)
+{
+    // setting&CreateGoodSj&PROJECT&SUBJECT&LOWEST
+    bool ok = false;
+    const double lowest = context.field(4).toDouble(&ok);
+    if (context.fields().size() != 5 || !ok || lowest < 0) {
+        context.reply(QStringLiteral("优秀试卷生成失败:分数段不正确"));
+        return;
+    }
+    const auto papers = context.storage().goodPapers(context.field(2), context.field(3), lowest);
+    if (!papers || !context.storage().setSetting(goodLevelKey(context.field(2), context.field(3)), context.field(4))) {
+        qCWarning(lcServer) << "creating excellent papers failed:" << context.storage().lastError();
+        context.reply(QStringLiteral("优秀试卷生成失败"));
+        return;
+    }
+    context.reply(QStringLiteral("优秀试卷生成成功,共%1份").arg(papers->size()));
+}
+
+void downloadGoodPapers(RequestContext &context)
+{
+    // yuejuan&downGoodSj&PROJECT&SUBJECT, for markers of that subject.
+    if (context.fields().size() != 4)
+        return;
+    const QString project = context.field(2);
+    const QString subject = context.field(3);
+    const auto groups = context.storage().markingGroupsFor(context.session().user);
+    const bool marksThere = groups && std::any_of(groups->cbegin(), groups->cend(), [&](const MarkingGroup &group) {
+                                return group.project == project && group.subject == subject;
+                            });
+    const auto level = context.storage().setting(goodLevelKey(project, subject));
+    if (!marksThere || !level) {
+        context.replyBytes("downno");
+        return;
+    }
+    const auto papers = context.storage().goodPapers(project, subject, level->toDouble());
+    if (!papers || papers->isEmpty()) {
+        context.replyBytes("downno");
+        return;
+    }
+    QList<std::pair<QString, QByteArray>> files;
+    for (const GoodPaper &paper : *papers)
+        files.append({QStringLiteral("%1_%2.tif").arg(paper.groupName).arg(paper.number), paper.image});
+    const auto zip = makeZip(files);
+    if (!zip) {
+        qCWarning(lcServer) << "building the excellent-paper archive failed";
+        context.replyBytes("downno");
+        return;
+    }
+    context.replyBytes(QByteArray("downok") + *zip);
+}
+
 } // namespace
 
 void registerMarkingHandlers(HandlerTable &table)
@@ -292,6 +352,9 @@ void registerMarkingHandlers(HandlerTable &table)
               [](RequestContext &c) { reviewMove(c, ReviewMove::Last); });
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_score"), Access::LoggedIn, reviewScore);
     table.add(QStringLiteral("yuejuan"), QStringLiteral("except_sj"), Access::LoggedIn, exceptionalPaper);
+    table.add(QStringLiteral("yuejuan"), QStringLiteral("downGoodSj"), Access::LoggedIn, downloadGoodPapers);
+    table.add(QStringLiteral("setting"), QStringLiteral("CreateGoodSj"), Access::Manager, createGoodPapers,
+              QStringLiteral("setting&refused"));
 }
 
 } // namespace moheng::server

@@ -304,6 +304,24 @@ SaveMarkResult SqliteStorage::recordException(const QString &marker, const QStri
                : SaveMarkResult::Failed;
 }
 
+std::optional<QList<GoodPaper>> SqliteStorage::goodPapers(const QString &project, const QString &subject, double lowest)
+{
+    auto query = run(QStringLiteral(
+                         "SELECT name, number, image FROM ("
+                         " SELECT g.name AS name, g.id AS gid, p.number AS number, p.image AS image,"
+                         " coalesce((SELECT score_value FROM mk_marks WHERE paper_id = p.id AND pass = 3),"
+                         "          (SELECT avg(score_value) FROM mk_marks WHERE paper_id = p.id AND pass IN (1, 2))) AS final"
+                         " FROM mk_papers p JOIN mk_groups g ON g.id = p.group_id WHERE g.project = ? AND g.subject = ?)"
+                         " WHERE final >= ? ORDER BY gid, number"),
+                     {project, subject, lowest});
+    if (!query)
+        return std::nullopt;
+    QList<GoodPaper> papers;
+    while (query->next())
+        papers.append({query->value(0).toString(), query->value(1).toInt(), query->value(2).toByteArray()});
+    return papers;
+}
+
 bool SqliteStorage::addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
                                     const QStringList &markers, const QStringList &arbitrators)
 {

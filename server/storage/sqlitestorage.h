@@ -63,6 +63,7 @@ public:
     SaveMarkResult rescore(const MarkingGroup &group, const QString &marker, const QString &score, double scoreValue,
                            const QString &annotations, const std::optional<ScoreRange> &range) override;
     SaveMarkResult recordException(const QString &marker, const QString &project, const QString &subject) override;
+    std::optional<QList<GoodPaper>> goodPapers(const QString &project, const QString &subject, double lowest) override;
     bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                          const QStringList &arbitrators) override;
 

@@ -106,6 +106,15 @@ struct ScoreRange
 
 enum class SaveMarkResult { Saved, NoPaper, Failed };
 
+// A paper whose final score (the arbitration mark, else the average of its
+// marks) reached the excellent-paper level of its subject.
+struct GoodPaper
+{
+    QString groupName;
+    int number = 0;
+    QByteArray image;
+};
+
 // The server-wide name lists that projects take their grade and subjects
 // from, and the streams a subject can belong to.
 enum class NameList { Grades, Subjects, Streams };
@@ -189,6 +198,9 @@ public:
                                    const std::optional<ScoreRange> &range) = 0;
     // Records the paper the marker holds in that subject as exceptional.
     virtual SaveMarkResult recordException(const QString &marker, const QString &project, const QString &subject) = 0;
+    // Papers of the subject whose final score is at least lowest.
+    virtual std::optional<QList<GoodPaper>> goodPapers(const QString &project, const QString &subject,
+                                                       double lowest) = 0;
     // Demo and test set-up: a group with its papers and its markers.
     virtual bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
                                  const QStringList &markers, const QStringList &arbitrators) = 0;

@@ -17,7 +17,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QMenu>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,6 +388,39 @@ private slots:
         QTest::keyClick(a1, Qt::Key_Return);
         QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&score&期末&数学&<4><2.5>&k1\r\n"))));
         QCOMPARE(a0->text(), QString());
+    }
+
+    void excellentPaperDownload()
+    {
+        Station s;
+        QVERIFY(s.open("10", "0"));
+        QTemporaryDir folder;
+        QMenu *menu = s.ws->findChild<QPushButton *>("btn_flag")->menu();
+        auto trigger = [menu](const QString &text) {
+            for (QAction *action : menu->actions())
+                if (action->text() == text)
+                    action->trigger();
+        };
+        s.dialogs.fileNames.enqueue(folder.path());
+        trigger(QStringLiteral("【下载优秀】"));
+        QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&downGoodSj&期末&数学\r\n"))));
+        s.peer.writeFrame(QByteArray("downok") + QByteArray("PK\3\4archive"));
+        QTRY_COMPARE(s.dialogs.lastText(), QStringLiteral("优秀试卷下载成功!"));
+        QFile zip(folder.filePath(QStringLiteral("优秀试卷.zip")));
+        QVERIFY(zip.open(QIODevice::ReadOnly));
+        QCOMPARE(zip.readAll(), QByteArray("PK\3\4archive"));
+        // The paper handler is bound again: the next frame is a paper.
+        s.dialogs.fileNames.enqueue(folder.path());
+        s.peer.clearReceived();
+        trigger(QStringLiteral("【下载优秀】"));
+        QVERIFY(s.peer.waitForReceived("downGoodSj"));
+        s.peer.writeFrame("downno");
+        QTRY_COMPARE(s.dialogs.lastText(), QStringLiteral("优秀试卷不存在!"));
+        // No folder chosen: nothing is asked.
+        s.peer.clearReceived();
+        trigger(QStringLiteral("【下载优秀】"));
+        QTest::qWait(50);
+        QCOMPARE(s.sent(), QString());
     }
 
     void sideBySideLayouts()

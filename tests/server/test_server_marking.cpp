@@ -7,7 +7,9 @@
 #include "support/referenceserver.h"
 #include "support/wireclient.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace moheng::marking;
@@ -157,6 +159,42 @@ private slots:
         review = parseReviewFrame(ask(client, {"yuejuan", "back_score", Project, Subject, "<1><2>", "sx13"}));
         QCOMPARE(review.score, QStringLiteral("4"));
         QCOMPARE(scores(server), QStringLiteral("1=2 2=6 3=4"));
+    }
+
+    void excellentPapers()
+    {
+        WireClient marker;
+        QVERIFY(marker.connectTo(server.tcpPort()));
+        QVERIFY(!marker.login("teacher1", Password).isEmpty());
+        const QStringList download{"yuejuan", "downGoodSj", Project, Subject};
+        QCOMPARE(ask(marker, download), QByteArray("downno")); // no level set yet
+        ask(marker, next13());
+        for (const QString &score : {"9", "3", "10", "5", "8"})
+            ask(marker, score13(score));
+        // Setting the level is a manager's request.
+        const QStringList create{"setting", "CreateGoodSj", Project, Subject, "8"};
+        QCOMPARE(moheng::fromGbk(ask(marker, create)), QStringLiteral("setting&refused"));
+        WireClient manager;
+        QVERIFY(manager.connectTo(server.tcpPort()));
+        QVERIFY(!manager.login("manager1", Password).isEmpty());
+        QCOMPARE(moheng::fromGbk(ask(manager, create)), QStringLiteral("优秀试卷生成成功,共3份"));
+
+        const QByteArray frame = ask(marker, download);
+        QVERIFY(frame.startsWith("downok"));
+        QTemporaryDir dir;
+        QFile zip(dir.filePath("good.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(frame.mid(6));
+        zip.close();
+        // An independent reader: Python's zipfile.
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                            "print(' '.join(n + ':' + str(z.read(n)[:3] == b'II*') for n in z.namelist()))",
+                      zip.fileName()});
+        QVERIFY(python.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("第13题_1.tif:True 第13题_3.tif:True 第13题_5.tif:True"));
     }
 
     void exceptionalPaper()
