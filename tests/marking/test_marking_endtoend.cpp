@@ -5,6 +5,7 @@
 #include "marking/tformyuejuan.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
+#include "support/wireclient.h"
 #include "ui/imageview/imageview.h"
 
 #include <QAction>
@@ -199,6 +200,28 @@ private slots:
         QCOMPARE(marksOf(server, "sx14"),
                  QStringLiteral("1:1:teacher1:2 1:2:teacher2:9 1:3:teacher3:6 2:1:teacher1:5 2:2:teacher2:5 "
                                 "3:1:teacher1:5 3:2:teacher2:6"));
+    }
+
+    void administratorMessageReachesTheWorkstation()
+    {
+        ReferenceServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        ClientFixture client(server.webBaseUrl(), server.tcpPort());
+        QVERIFY(client.login("teacher1", Password));
+        runWorkstation(client, QStringLiteral("第13题"), [&](TFormYueJuan *ws) {
+            QVERIFY(waitForPaper(ws, 0));
+            WireClient manager;
+            QVERIFY(manager.connectTo(server.tcpPort()));
+            QVERIFY(!manager.login("manager1", Password).isEmpty());
+            QVERIFY(manager.sendLine({"setting", "sendMsg", "2026期末考试", "数学", "第13题", "teacher1", "请按评分细则给分"}));
+            QTRY_VERIFY(!client.dialogs.messages.isEmpty());
+            QCOMPARE(client.dialogs.messages.last().text, QStringLiteral("来自管理员的消息:请按评分细则给分"));
+            QCOMPARE(client.dialogs.messages.last().caption, QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
+            // The paper stays: marking goes on.
+            QVERIFY(imageShown(ws));
+            typeScore(ws, "5");
+            QVERIFY(waitForPaper(ws, 1));
+        });
     }
 
     void serverLossKeepsAnsweredScores()
