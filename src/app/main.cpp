@@ -6,6 +6,8 @@
 #include "net/sessionstate.h"
 #include "net/tuser.h"
 #include "project/tformcreatenewxm.h"
+#include "project/tformgrademanage.h"
+#include "project/tformsubjectmanage.h"
 #include "session/appcontext.h"
 #include "session/clientsettings.h"
 #include "session/tformmodifypasswd.h"
@@ -31,6 +33,10 @@ void registerWindows(WindowRegistry &windows)
     });
     windows.add(QStringLiteral("TFormCreateNewXm"),
                 [](QWidget *parent, AppContext &context) { return new TFormCreateNewXm(context, parent); });
+    windows.add(QStringLiteral("TFormGradeManage"),
+                [](QWidget *parent, AppContext &context) { return new TFormGradeManage(context, parent); });
+    windows.add(QStringLiteral("TFormSubjectManage"),
+                [](QWidget *parent, AppContext &context) { return new TFormSubjectManage(context, parent); });
     windows.add(QStringLiteral("TFrmSvrSet"),
                 [](QWidget *parent, AppContext &context) { return new TFrmSvrSet(context, parent); });
 }

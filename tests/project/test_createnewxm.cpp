@@ -1,6 +1,7 @@
 // The project window against the reference server: loading, the add and
 // remove rules, the save checks, the in-place editors, and the save exchange
 // read back from the server.
+#include "project/gridtyping.h"
 #include "project/tformcreatenewxm.h"
 #include "session/groupbar.h"
 #include "session/sessionfixture.h"
@@ -24,19 +25,6 @@
 namespace {
 const QString AdminPassword = QStringLiteral("admin-test-pw");
 using Col = TFormCreateNewXm::Column;
-
-// Types text into the cell through its own editor and confirms with Enter.
-void typeInto(EditGrid *grid, int row, int column, const QString &text)
-{
-    grid->focusCell(row, column, true);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor);
-    editor->selectAll();
-    editor->insert(text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The delegate commits on Return through a queued call.
-    QTRY_COMPARE(grid->cellText(row, column), text);
-}
 
 QString repeat(const QString &unit, int times)
 {

@@ -1,0 +1,49 @@
+#pragma once
+// 年级管理: the server's list of grade names, edited in a grid and sent back
+// whole.
+
+#include "core/ciabuffer.h"
+#include "session/appcontext.h"
+#include "ui/saveexchange.h"
+
+#include <QDialog>
+
+class EditGrid;
+class GridFooter;
+class QPushButton;
+
+class TFormGradeManage : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Column { EditColumn = 0, GradeColumn, RemarkColumn };
+
+    TFormGradeManage(AppContext &context, QWidget *parent = nullptr);
+
+    EditGrid *grid() const { return m_grid; }
+    GridFooter *footer() const { return m_footer; }
+    QPushButton *addButton() const { return m_add; }
+    QPushButton *removeButton() const { return m_remove; }
+    QPushButton *saveButton() const { return m_save; }
+
+    void addRow();
+    void removeRow();
+    void save();
+    QByteArray blockBody() const;
+    void ProcessCommand(const QString &reply);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    AppContext &m_context;
+    TCiaBuffer *m_buffer;
+    EditGrid *m_grid;
+    GridFooter *m_footer;
+    QPushButton *m_add;
+    QPushButton *m_remove;
+    QPushButton *m_save;
+    SaveExchange m_exchange;
+    bool m_requested = false;
+};
