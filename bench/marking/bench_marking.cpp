@@ -36,13 +36,13 @@ namespace {
 constexpr int RawPapers = 2000;
 // MOHENG_BENCH_PAPERS sets the workstation run for a quick look.
 const int WindowPapers = qEnvironmentVariableIntValue("MOHENG_BENCH_PAPERS") > 100
-                             ? qEnvironmentVariableIntValue("MOHENG_BENCH_PAPERS")
-                             : 10000;
+    ? qEnvironmentVariableIntValue("MOHENG_BENCH_PAPERS")
+    : 10000;
 
 class SilentDialogs : public Dialogs
 {
 public:
-    void message(QWidget *, const QString &, const QString &, Icon) override {}
+    void message(QWidget *, const QString &, const QString &, Icon) override { }
     bool question(QWidget *, const QString &, const QString &) override { return false; }
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
@@ -54,7 +54,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long residentKb()
@@ -87,7 +88,8 @@ bool prepareDatabase(const QString &path)
         return false;
     const QList<QByteArray> raw(RawPapers, paperImage());
     const QList<QByteArray> window(WindowPapers + 10, paperImage());
-    for (const auto &[page, papers] : {std::pair{QStringLiteral("rawbench"), raw}, std::pair{QStringLiteral("wsbench"), window}}) {
+    for (const auto &[page, papers] :
+        {std::pair{QStringLiteral("rawbench"), raw}, std::pair{QStringLiteral("wsbench"), window}}) {
         moheng::server::MarkingGroup group;
         group.project = QStringLiteral("基准");
         group.subject = QStringLiteral("数学");
@@ -106,7 +108,8 @@ bool prepareDatabase(const QString &path)
 
 QByteArray readFrame(QTcpSocket &socket, QByteArray &pending)
 {
-    while (pending.size() < 4 || pending.size() < 4 + qsizetype(*reinterpret_cast<const quint32 *>(pending.constData()))) {
+    while (pending.size() < 4
+        || pending.size() < 4 + qsizetype(*reinterpret_cast<const quint32 *>(pending.constData()))) {
         if (!socket.waitForReadyRead(5000))
             return {};
         pending += socket.readAll();
@@ -127,11 +130,13 @@ std::pair<double, double> rawClient(quint16 port)
     QByteArray pending;
     socket.write(moheng::buildRequestLine({"teacherlogin", "teacher1", "907718"}).bytes);
     readFrame(socket, pending);
-    const QStringList prefix{"yuejuan", "next", QStringLiteral("基准"), QStringLiteral("数学"), "rawbench", "rawbench"};
+    const QStringList prefix{
+        "yuejuan", "next", QStringLiteral("基准"), QStringLiteral("数学"), "rawbench", "rawbench"};
     socket.write(moheng::buildRequestLine(prefix).bytes);
     readFrame(socket, pending);
-    const QByteArray score =
-        moheng::buildRequestLine({"yuejuan", "score", QStringLiteral("基准"), QStringLiteral("数学"), "7", "rawbench", ""}).bytes;
+    const QByteArray score = moheng::buildRequestLine(
+        {"yuejuan", "score", QStringLiteral("基准"), QStringLiteral("数学"), "7", "rawbench", ""})
+                                 .bytes;
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
@@ -159,14 +164,15 @@ int main(int argc, char **argv)
         return 1;
     }
     server.start(QStringLiteral(MOHENG_SERVER_PATH),
-                 {"--db", db, "--demo", "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
+        {"--db", db, "--demo", "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
     quint16 port = 0;
     QByteArray output;
     QElapsedTimer wait;
     wait.start();
     while (port == 0 && wait.elapsed() < 15000 && server.waitForReadyRead(1000)) {
         output += server.readAll();
-        const auto match = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
+        const auto match
+            = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
         if (match.hasMatch())
             port = quint16(match.captured(1).toUInt());
     }
@@ -190,7 +196,8 @@ int main(int argc, char **argv)
     });
     connection.setOnSessionConnected([](ServerConnection *c, int error) {
         if (error == 0)
-            c->sendRequest({QStringLiteral("teacherlogin"), QStringLiteral("teacher1"), QStringLiteral("907718")});
+            c->sendRequest(
+                {QStringLiteral("teacherlogin"), QStringLiteral("teacher1"), QStringLiteral("907718")});
     });
     connection.setAddr(QStringLiteral("127.0.0.1"));
     connection.setPort(QString::number(port));
@@ -209,7 +216,8 @@ int main(int argc, char **argv)
     ws.tizu_zntj = QStringLiteral("T");
     ws.resize(1280, 800);
     ws.show();
-    auto shown = [&] { return !ws.SjView->IsEmpty() && ws.SjView->GetObjFromName(QStringLiteral("score")) >= 0; };
+    auto shown
+        = [&] { return !ws.SjView->IsEmpty() && ws.SjView->GetObjFromName(QStringLiteral("score")) >= 0; };
     if (!QTest::qWaitFor(shown, 10000)) {
         std::fprintf(stderr, "no first paper\n");
         return 1;
@@ -234,12 +242,14 @@ int main(int argc, char **argv)
     server.kill();
     server.waitForFinished();
 
-    std::printf("Marking on loopback: raw socket client %d papers, workstation %d papers\n", RawPapers - 1, WindowPapers);
-    std::printf("  papers per second: raw %.0f   workstation %.0f   ratio %.2f\n", rawRate, windowRate, windowRate / rawRate);
-    std::printf("  client CPU per paper: raw %.3f ms   workstation %.3f ms   ratio %.1f\n", rawCpu * 1e3, windowCpu * 1e3,
-                windowCpu / rawCpu);
-    std::printf("  workstation resident memory: after 100 papers %ld KiB, after %d papers %ld KiB\n", rss100, WindowPapers,
-                rss10000);
+    std::printf("Marking on loopback: raw socket client %d papers, workstation %d papers\n", RawPapers - 1,
+        WindowPapers);
+    std::printf("  papers per second: raw %.0f   workstation %.0f   ratio %.2f\n", rawRate, windowRate,
+        windowRate / rawRate);
+    std::printf("  client CPU per paper: raw %.3f ms   workstation %.3f ms   ratio %.1f\n", rawCpu * 1e3,
+        windowCpu * 1e3, windowCpu / rawCpu);
+    std::printf("  workstation resident memory: after 100 papers %ld KiB, after %d papers %ld KiB\n", rss100,
+        WindowPapers, rss10000);
     std::fflush(stdout);
     return 0;
 }

@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     case PaperFrameKind::Message:
-    case PaperFrameKind::Short: (void)parseMessageFrame(payload); break;
-    case PaperFrameKind::Empty: break;
+    case PaperFrameKind::Short:
+        (void)parseMessageFrame(payload);
+        break;
+    case PaperFrameKind::Empty:
+        break;
     }
     const ReviewFrame review = parseReviewFrame(payload);
     (void)parseAnnotations(review.annotations);

@@ -73,7 +73,8 @@ void markingTree(RequestContext &context)
 
 std::optional<MarkingGroup> groupOf(RequestContext &context, const QString &pageKey)
 {
-    return context.storage().assignedGroup(context.session().user, context.field(2), context.field(3), pageKey);
+    return context.storage().assignedGroup(
+        context.session().user, context.field(2), context.field(3), pageKey);
 }
 
 // A whole score ("7", "2.5") or sub-scores ("<3><0><2.5>"), checked against
@@ -132,8 +133,9 @@ void sendPaper(RequestContext &context, const MarkingGroup &group)
     input.subQuestions = group.subQuestions;
     input.blockHeights = group.blockHeights;
     if (paper.pass == 3)
-        input.arbitration = QStringLiteral("<1p er=%1>%2</1p><2p er=%3>%4</2p>")
-                                .arg(paper.firstMarker, paper.firstScore, paper.secondMarker, paper.secondScore);
+        input.arbitration
+            = QStringLiteral("<1p er=%1>%2</1p><2p er=%3>%4</2p>")
+                  .arg(paper.firstMarker, paper.firstScore, paper.secondMarker, paper.secondScore);
     input.image = paper.image;
     context.replyBytes(paperFrame(input));
 }
@@ -165,8 +167,8 @@ void score(RequestContext &context)
     const QString text = context.field(4);
     const auto value = checkedScore(*group, text);
     if (value) {
-        const SaveMarkResult saved =
-            context.storage().saveMark(*group, context.session().user, text, *value, context.field(6));
+        const SaveMarkResult saved
+            = context.storage().saveMark(*group, context.session().user, text, *value, context.field(6));
         if (saved == SaveMarkResult::Failed) {
             qCWarning(lcServer) << "saving a score failed:" << context.storage().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
@@ -180,7 +182,7 @@ void score(RequestContext &context)
 }
 
 void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove move,
-                const std::optional<ScoreRange> &range)
+    const std::optional<ScoreRange> &range)
 {
     const auto step = context.storage().review(group, context.session().user, move, range);
     if (!step) {
@@ -189,12 +191,17 @@ void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove m
         return;
     }
     switch (step->edge) {
-    case ReviewEdge::Head: context.replyBytes("ishead"); return;
-    case ReviewEdge::End: context.replyBytes("is_end"); return;
-    case ReviewEdge::Mark: break;
+    case ReviewEdge::Head:
+        context.replyBytes("ishead");
+        return;
+    case ReviewEdge::End:
+        context.replyBytes("is_end");
+        return;
+    case ReviewEdge::Mark:
+        break;
     }
-    context.replyBytes(reviewPaperFrame(step->mark.score, step->mark.count, step->mark.position,
-                                        step->mark.annotations, step->mark.image));
+    context.replyBytes(reviewPaperFrame(
+        step->mark.score, step->mark.count, step->mark.position, step->mark.annotations, step->mark.image));
 }
 
 std::optional<ScoreRange> rangeOf(const QString &low, const QString &high, bool *ok)
@@ -254,8 +261,8 @@ void reviewScore(RequestContext &context)
         sendReview(context, *group, ReviewMove::Current, range);
         return;
     }
-    const SaveMarkResult saved = context.storage().rescore(*group, context.session().user, text, *value,
-                                                           count == 7 ? context.field(6) : QString(), range);
+    const SaveMarkResult saved = context.storage().rescore(
+        *group, context.session().user, text, *value, count == 7 ? context.field(6) : QString(), range);
     if (saved == SaveMarkResult::Failed) {
         qCWarning(lcServer) << "changing a score failed:" << context.storage().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
@@ -269,8 +276,8 @@ void exceptionalPaper(RequestContext &context)
     // yuejuan&except_sj&XM&SUBJECT
     if (context.fields().size() != 4)
         return;
-    const SaveMarkResult saved =
-        context.storage().recordException(context.session().user, context.field(2), context.field(3));
+    const SaveMarkResult saved
+        = context.storage().recordException(context.session().user, context.field(2), context.field(3));
     if (saved == SaveMarkResult::Saved) {
         qCInfo(lcServer) << context.session().user << "reported an exceptional paper";
         context.reply(QStringLiteral("except_sjok"));
@@ -294,7 +301,9 @@ void createGoodPapers(RequestContext &context)
         return;
     }
     const auto papers = context.storage().goodPapers(context.field(2), context.field(3), lowest);
-    if (!papers || !context.storage().setSetting(goodLevelKey(context.field(2), context.field(3)), context.field(4))) {
+    if (!papers
+        || !context.storage().setSetting(
+            goodLevelKey(context.field(2), context.field(3)), context.field(4))) {
         qCWarning(lcServer) << "creating excellent papers failed:" << context.storage().lastError();
         context.reply(QStringLiteral("优秀试卷生成失败"));
         return;
@@ -310,9 +319,9 @@ void downloadGoodPapers(RequestContext &context)
     const QString project = context.field(2);
     const QString subject = context.field(3);
     const auto groups = context.storage().markingGroupsFor(context.session().user);
-    const bool marksThere = groups && std::any_of(groups->cbegin(), groups->cend(), [&](const MarkingGroup &group) {
-                                return group.project == project && group.subject == subject;
-                            });
+    const bool marksThere = groups
+        && std::any_of(groups->cbegin(), groups->cend(),
+            [&](const MarkingGroup &group) { return group.project == project && group.subject == subject; });
     const auto level = context.storage().setting(goodLevelKey(project, subject));
     if (!marksThere || !level) {
         context.replyBytes("downno");
@@ -343,18 +352,18 @@ void registerMarkingHandlers(HandlerTable &table)
     table.add(QStringLiteral("yuejuan"), QStringLiteral("next"), Access::LoggedIn, nextPaper);
     table.add(QStringLiteral("yuejuan"), QStringLiteral("score"), Access::LoggedIn, score);
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_first"), Access::LoggedIn,
-              [](RequestContext &c) { reviewMove(c, ReviewMove::First); });
+        [](RequestContext &c) { reviewMove(c, ReviewMove::First); });
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_pre"), Access::LoggedIn,
-              [](RequestContext &c) { reviewMove(c, ReviewMove::Previous); });
+        [](RequestContext &c) { reviewMove(c, ReviewMove::Previous); });
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_next"), Access::LoggedIn,
-              [](RequestContext &c) { reviewMove(c, ReviewMove::Next); });
+        [](RequestContext &c) { reviewMove(c, ReviewMove::Next); });
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_last"), Access::LoggedIn,
-              [](RequestContext &c) { reviewMove(c, ReviewMove::Last); });
+        [](RequestContext &c) { reviewMove(c, ReviewMove::Last); });
     table.add(QStringLiteral("yuejuan"), QStringLiteral("back_score"), Access::LoggedIn, reviewScore);
     table.add(QStringLiteral("yuejuan"), QStringLiteral("except_sj"), Access::LoggedIn, exceptionalPaper);
     table.add(QStringLiteral("yuejuan"), QStringLiteral("downGoodSj"), Access::LoggedIn, downloadGoodPapers);
     table.add(QStringLiteral("setting"), QStringLiteral("CreateGoodSj"), Access::Manager, createGoodPapers,
-              QStringLiteral("setting&refused"));
+        QStringLiteral("setting&refused"));
 }
 
 } // namespace moheng::server

@@ -45,12 +45,14 @@ QByteArray isOverFrame(int missed, const QString &subQuestions)
     return paddedGbk(QStringLiteral("isover%1").arg(missed), 40) + (tail.size() <= 60 ? tail : QByteArray());
 }
 
-QByteArray reviewPaperFrame(const QString &score, int count, int position, const QString &annotations,
-                            const QByteArray &image)
+QByteArray reviewPaperFrame(
+    const QString &score, int count, int position, const QString &annotations, const QByteArray &image)
 {
     const QByteArray text = toGbk(annotations);
-    const QString header =
-        QStringLiteral("<score>%1</score><ypcount>%2</ypcount><back_pos>%3</back_pos>").arg(score).arg(count).arg(position);
+    const QString header = QStringLiteral("<score>%1</score><ypcount>%2</ypcount><back_pos>%3</back_pos>")
+                               .arg(score)
+                               .arg(count)
+                               .arg(position);
     return paddedGbk(header, 100) + paddedGbk(QString::number(text.size()), 50) + text + image;
 }
 

@@ -11,11 +11,11 @@ namespace moheng::server {
 
 struct PaperFrameInput
 {
-    QString passTag;         // "<sp>1</sp>", "<is_zhongcai>" or empty
-    QString counters;        // "<allsj>..</avgscore>"
-    QString subQuestions;    // "<NAME:MAX>..."
-    QString blockHeights;    // "(300)(200)"
-    QString arbitration;     // "<1p er=..>..</1p><2p er=..>..</2p>" or empty
+    QString passTag; // "<sp>1</sp>", "<is_zhongcai>" or empty
+    QString counters; // "<allsj>..</avgscore>"
+    QString subQuestions; // "<NAME:MAX>..."
+    QString blockHeights; // "(300)(200)"
+    QString arbitration; // "<1p er=..>..</1p><2p er=..>..</2p>" or empty
     QByteArray image;
 };
 QByteArray paperFrame(const PaperFrameInput &input);
@@ -26,8 +26,8 @@ QString countersText(int all, int own, int marked, double average);
 // window that saw no paper still learns the group's sub-questions.
 QByteArray isOverFrame(int missed, const QString &subQuestions);
 
-QByteArray reviewPaperFrame(const QString &score, int count, int position, const QString &annotations,
-                            const QByteArray &image);
+QByteArray reviewPaperFrame(
+    const QString &score, int count, int position, const QString &annotations, const QByteArray &image);
 
 // Pads GBK text with spaces to width bytes; longer text is cut at a
 // character boundary.

@@ -79,7 +79,8 @@ PaperSlots parsePaperSlots(const QByteArray &payload)
         QStringLiteral("1p er=([^<>]*)>([^<>]*)</1p><2p er=([^<>]*)>([^<>]*)</2p>"));
     const auto match = arbitration.match(both);
     if (match.hasMatch())
-        parsed.arbitration = Arbitration{match.captured(1), match.captured(2), match.captured(3), match.captured(4)};
+        parsed.arbitration
+            = Arbitration{match.captured(1), match.captured(2), match.captured(3), match.captured(4)};
 
     parsed.subQuestions = parseSubQuestions(second);
     parsed.blockHeights = parseBlockHeights(both);
@@ -138,11 +139,14 @@ ReviewFrame parseReviewFrame(const QByteArray &payload)
             return frame;
         }
         const QString header = fromGbk(payload.left(PaperHeaderLength));
-        const QString lengthText = fromGbk(payload.mid(ReviewAnnotationLengthAt, ReviewImageBase - ReviewAnnotationLengthAt)).trimmed();
+        const QString lengthText
+            = fromGbk(payload.mid(ReviewAnnotationLengthAt, ReviewImageBase - ReviewAnnotationLengthAt))
+                  .trimmed();
         bool ok = false;
         const int k = lengthText.toInt(&ok);
         if (!ok || k < 0 || k > payload.size() - ReviewImageBase) {
-            frame.error = QStringLiteral("annotation length '%1' is not a number within the frame").arg(lengthText);
+            frame.error
+                = QStringLiteral("annotation length '%1' is not a number within the frame").arg(lengthText);
             return frame;
         }
         frame.kind = ReviewKind::Paper;
@@ -161,7 +165,8 @@ QList<Annotation> parseAnnotations(const QString &text)
     QList<Annotation> records;
     for (auto it = record.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        records.append({match.captured(1), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4)});
+        records.append(
+            {match.captured(1), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4)});
     }
     return records;
 }
@@ -170,14 +175,19 @@ QString formatAnnotations(const QList<Annotation> &records)
 {
     QString text;
     for (const Annotation &record : records)
-        text += QStringLiteral("<%1;%2;%3;%4>").arg(record.type).arg(record.top).arg(record.left).arg(record.text);
+        text += QStringLiteral("<%1;%2;%3;%4>")
+                    .arg(record.type)
+                    .arg(record.top)
+                    .arg(record.left)
+                    .arg(record.text);
     return text;
 }
 
 QString paperWindowCaption(const PaperSlots &parsed, const QString &xm, const QString &grade,
-                           const QString &subject, const QString &tizu, const QString &maxscore)
+    const QString &subject, const QString &tizu, const QString &maxscore)
 {
-    const QString head = QStringLiteral("正在评阅: ") + xm + grade + subject + QStringLiteral(" 题组:") + tizu;
+    const QString head
+        = QStringLiteral("正在评阅: ") + xm + grade + subject + QStringLiteral(" 题组:") + tizu;
     if (parsed.arbitrationPaper)
         return head + QStringLiteral("(双评)仲裁    本题满分:") + maxscore;
     if (parsed.pass)
@@ -190,13 +200,15 @@ QString counterText(const PaperSlots &parsed, bool subQuestionMode)
     if (!parsed.counters)
         return QString();
     const PaperCounters &c = *parsed.counters;
-    QString text = QStringLiteral("【试卷总数:") + c.all + QStringLiteral("】【您已阅数:") + c.marked + QStringLiteral("】");
+    QString text = QStringLiteral("【试卷总数:") + c.all + QStringLiteral("】【您已阅数:") + c.marked
+        + QStringLiteral("】");
     if (!subQuestionMode)
         text += QStringLiteral("【平均分:") + c.average + QStringLiteral("】");
     if (parsed.arbitration) {
         const Arbitration &a = *parsed.arbitration;
-        text += QStringLiteral("【一评:") + a.firstMarker + QStringLiteral(" 得分:") + a.firstScore + QStringLiteral("】")
-                + QStringLiteral("【二评:") + a.secondMarker + QStringLiteral(" 得分:") + a.secondScore + QStringLiteral("】");
+        text += QStringLiteral("【一评:") + a.firstMarker + QStringLiteral(" 得分:") + a.firstScore
+            + QStringLiteral("】") + QStringLiteral("【二评:") + a.secondMarker + QStringLiteral(" 得分:")
+            + a.secondScore + QStringLiteral("】");
     }
     return text;
 }

@@ -26,7 +26,7 @@ enum class PaperFrameKind { Empty, Short, Message, Paper };
 PaperFrameKind paperFrameKind(qsizetype payloadLength);
 
 constexpr int PaperHeaderLength = 100;
-constexpr int PaperSlotsLength = 200;     // header + sub-question slot; the TIFF follows
+constexpr int PaperSlotsLength = 200; // header + sub-question slot; the TIFF follows
 constexpr int MessageHeaderLength = 40;
 constexpr int ReviewTagLength = 6;
 constexpr int ReviewAnnotationLengthAt = 100;
@@ -47,12 +47,12 @@ struct PaperCounters
 // The two 100-byte slots of a paper frame (and the tail of a message frame).
 struct PaperSlots
 {
-    std::optional<QString> pass;          // "<sp>N</sp>": the marking pass
-    bool arbitrationPaper = false;        // "<is_zhongcai>"
+    std::optional<QString> pass; // "<sp>N</sp>": the marking pass
+    bool arbitrationPaper = false; // "<is_zhongcai>"
     std::optional<PaperCounters> counters;
     std::optional<Arbitration> arbitration;
-    QList<TMyRect> subQuestions;          // "<NAME:MAX>" records of bytes 100 to 199
-    QList<int> blockHeights;              // "(320)(410)" in bytes 0 to 199
+    QList<TMyRect> subQuestions; // "<NAME:MAX>" records of bytes 100 to 199
+    QList<int> blockHeights; // "(320)(410)" in bytes 0 to 199
 };
 
 // Sub-question records "<NAME:MAXIMUM>" in order.
@@ -69,9 +69,9 @@ enum class MessageKind { IsOver, AdminMessage, ExceptOk, Other };
 struct MessageFrame
 {
     MessageKind kind = MessageKind::Other;
-    QString missed;        // IsOver: the number after "isover"
-    QString text;          // AdminMessage: the message text
-    QByteArray tail;       // message frame bytes 40 to the end (sub-question text)
+    QString missed; // IsOver: the number after "isover"
+    QString text; // AdminMessage: the message text
+    QByteArray tail; // message frame bytes 40 to the end (sub-question text)
 };
 // Reads a frame the paper handler received with fewer than 101 bytes.
 MessageFrame parseMessageFrame(const QByteArray &payload);
@@ -81,14 +81,14 @@ enum class ReviewKind { DownOk, DownNo, GetASj, IsHead, IsEnd, IsOver, Paper, Ba
 struct ReviewFrame
 {
     ReviewKind kind = ReviewKind::Bad;
-    QString missed;            // IsOver
-    QString fileName;          // GetASj
-    QByteArray data;           // DownOk: the ZIP; GetASj and Paper: the TIFF
-    QString score;             // Paper: the stored score (or "<a><b>" sub-scores)
-    QString count;             // Paper: papers to review
-    QString position;          // Paper: this paper's position
-    QString annotations;       // Paper: the annotation text
-    QString error;             // Bad: why
+    QString missed; // IsOver
+    QString fileName; // GetASj
+    QByteArray data; // DownOk: the ZIP; GetASj and Paper: the TIFF
+    QString score; // Paper: the stored score (or "<a><b>" sub-scores)
+    QString count; // Paper: papers to review
+    QString position; // Paper: this paper's position
+    QString annotations; // Paper: the annotation text
+    QString error; // Bad: why
 };
 ReviewFrame parseReviewFrame(const QByteArray &payload);
 
@@ -108,7 +108,7 @@ QString formatAnnotations(const QList<Annotation> &records);
 // papers (the caption then stays as it is). The caption label passes empty
 // xm and grade.
 QString paperWindowCaption(const PaperSlots &parsed, const QString &xm, const QString &grade,
-                           const QString &subject, const QString &tizu, const QString &maxscore);
+    const QString &subject, const QString &tizu, const QString &maxscore);
 QString counterText(const PaperSlots &parsed, bool subQuestionMode);
 
 } // namespace moheng::marking

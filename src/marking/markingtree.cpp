@@ -8,7 +8,8 @@ MarkingTree MarkingTree::parse(const QString &text)
 {
     static const auto dotAll = QRegularExpression::DotMatchesEverythingOption;
     static const QRegularExpression projectPattern(QStringLiteral("<xm name=\"(.*?)\">(.*?)</xm>"), dotAll);
-    static const QRegularExpression subjectPattern(QStringLiteral("<subject name=([^>]*)>(.*?)</subject>"), dotAll);
+    static const QRegularExpression subjectPattern(
+        QStringLiteral("<subject name=([^>]*)>(.*?)</subject>"), dotAll);
     static const QRegularExpression keyPattern(
         QStringLiteral("<tizu name=([^>]*)><max_score page=([^>]*)>(.*?)</max_score></tizu>"), dotAll);
     static const QRegularExpression optionsPattern(
@@ -79,8 +80,8 @@ QStringList MarkingTree::groupNames(const QString &projectName, const QString &s
     return names;
 }
 
-std::optional<TreeGroupKey> MarkingTree::groupKey(const QString &projectName, const QString &subjectName,
-                                                  const QString &group) const
+std::optional<TreeGroupKey> MarkingTree::groupKey(
+    const QString &projectName, const QString &subjectName, const QString &group) const
 {
     std::optional<TreeGroupKey> found;
     if (const TreeProject *p = project(projectName)) {
@@ -96,8 +97,8 @@ std::optional<TreeGroupKey> MarkingTree::groupKey(const QString &projectName, co
     return found;
 }
 
-std::optional<TreeGroupOptions> MarkingTree::groupOptions(const QString &projectName, const QString &subjectName,
-                                                          const QString &group) const
+std::optional<TreeGroupOptions> MarkingTree::groupOptions(
+    const QString &projectName, const QString &subjectName, const QString &group) const
 {
     std::optional<TreeGroupOptions> found;
     if (const TreeProject *p = project(projectName)) {

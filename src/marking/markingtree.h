@@ -43,9 +43,10 @@ public:
     // Groups of the first subject with that name in that project.
     QStringList groupNames(const QString &project, const QString &subject) const;
     // Over every subject of that name in the project; the last match wins.
-    std::optional<TreeGroupKey> groupKey(const QString &project, const QString &subject, const QString &group) const;
-    std::optional<TreeGroupOptions> groupOptions(const QString &project, const QString &subject,
-                                                 const QString &group) const;
+    std::optional<TreeGroupKey> groupKey(
+        const QString &project, const QString &subject, const QString &group) const;
+    std::optional<TreeGroupOptions> groupOptions(
+        const QString &project, const QString &subject, const QString &group) const;
 
 private:
     const TreeProject *project(const QString &name) const;

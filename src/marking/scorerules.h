@@ -11,9 +11,9 @@ namespace moheng::marking {
 
 struct StepSetup
 {
-    QString tizu_buchang;      // as used for checking ("0" = no step check)
+    QString tizu_buchang; // as used for checking ("0" = no step check)
     QString real_tizu_buchang; // "0" when the group had no step at all
-    double float_buchang = 1;  // the step as a number
+    double float_buchang = 1; // the step as a number
     bool tishi_one_key_one_buchang = false; // the group qualifies for one key per step
     bool stepEqualsMax = false;
 };

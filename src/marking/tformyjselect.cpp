@@ -58,7 +58,8 @@ TFormYjSelect::TFormYjSelect(AppContext &context, QWidget *parent)
     connect(m_progressButton, &QPushButton::clicked, this, &TFormYjSelect::showProgress);
 
     m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { onFrame(buffer); });
-    m_context.connection.sendRequest({QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
+    m_context.connection.sendRequest(
+        {QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
 }
 
 TFormYjSelect::~TFormYjSelect() = default;
@@ -71,7 +72,8 @@ void TFormYjSelect::hideProgressButton()
 void TFormYjSelect::onFrame(TCiaBuffer *buffer)
 {
     const QStringList fields = SplitFields(buffer->ReceiveText(), QLatin1Char('&'));
-    if (fields.size() != 2 || fields[0].compare(QStringLiteral("getyuejuaninfosuccess"), Qt::CaseInsensitive) != 0)
+    if (fields.size() != 2
+        || fields[0].compare(QStringLiteral("getyuejuaninfosuccess"), Qt::CaseInsensitive) != 0)
         return;
     ReturnStr = fields[1];
     m_tree = MarkingTree::parse(ReturnStr);
@@ -128,7 +130,8 @@ QString TFormYjSelect::GetMaxScore() const
 {
     if (TIZU_CMB->currentIndex() < 0)
         return QString();
-    const auto key = m_tree.groupKey(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
+    const auto key
+        = m_tree.groupKey(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
     return key ? key->maxScore : QString();
 }
 
@@ -136,7 +139,8 @@ QString TFormYjSelect::GetTizuPage() const
 {
     if (TIZU_CMB->currentIndex() < 0)
         return QString();
-    const auto key = m_tree.groupKey(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
+    const auto key
+        = m_tree.groupKey(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
     return key ? key->page : QString();
 }
 
@@ -144,8 +148,8 @@ void TFormYjSelect::GetBuchang()
 {
     if (TIZU_CMB->currentIndex() < 0)
         return;
-    const auto options =
-        m_tree.groupOptions(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
+    const auto options
+        = m_tree.groupOptions(xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText());
     if (!options)
         return;
     tmp_tizu_buchang = options->step;

@@ -85,7 +85,8 @@ void TFormYueJuan::buildWindow()
     chk_huiping->setObjectName(QStringLiteral("chk_huiping"));
     chk_mouse->setObjectName(QStringLiteral("chk_mouse"));
     chk_zntj->setObjectName(QStringLiteral("chk_zntj"));
-    chk_zntj->setToolTip(QStringLiteral("勾选之后,输入分数自动回车\r\n如果输入分值为一位以上\r\n请迅速输入完毕,不然系统会\r\n误判."));
+    chk_zntj->setToolTip(QStringLiteral(
+        "勾选之后,输入分数自动回车\r\n如果输入分值为一位以上\r\n请迅速输入完毕,不然系统会\r\n误判."));
     for (QCheckBox *box : {chk_pizhu, chk_huiping, chk_mouse, chk_zntj})
         top->addWidget(box);
 
@@ -240,7 +241,9 @@ void TFormYueJuan::buildWindow()
     connect(SjView, &TImageV::keyDown, this, &TFormYueJuan::onViewKeyDown);
     connect(SjView, &TImageV::keyPress, this, &TFormYueJuan::onViewKeyText);
     connect(SjView, &TImageV::mouseDown, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) { onViewMouseDown(button, pos); });
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) {
+            onViewMouseDown(button, pos);
+        });
     connect(SjView, &TImageV::viewChange, this, [this](TImageV::ViewChangeKind) { onViewChange(); });
     connect(SjView, &TImageV::objectMoveResize, this, &TFormYueJuan::onObjectMoved);
 
@@ -249,7 +252,8 @@ void TFormYueJuan::buildWindow()
     connect(chk_zntj, &QCheckBox::toggled, this, &TFormYueJuan::setSmartSubmit);
     connect(chk_mouse, &QCheckBox::toggled, this, &TFormYueJuan::setMouseScoring);
     connect(chk_pizhu, &QCheckBox::toggled, m_annotationBar, &QWidget::setVisible);
-    connect(chk_showlist, &QCheckBox::toggled, this, [this](bool on) { m_scoreBar->setVisible(on && mouse_score); });
+    connect(chk_showlist, &QCheckBox::toggled, this,
+        [this](bool on) { m_scoreBar->setVisible(on && mouse_score); });
     connect(spin_step, &QDoubleSpinBox::valueChanged, this, [this] {
         rebuildScoreButtons();
         for (int i = SjView->ObjectsCount() - 1; i >= 0; --i) {
@@ -347,7 +351,8 @@ void TFormYueJuan::startStep()
         SjView->setFocus();
     // The six presets are added once: adding them again at every start step
     // would fill the bar with copies.
-    static const char *const presets[] = {"错别字", "单词错误", "公式错误", "语法错误", "语句不通", "字数不够"};
+    static const char *const presets[]
+        = {"错别字", "单词错误", "公式错误", "语法错误", "语句不通", "字数不够"};
     for (const char *preset : presets) {
         const QString text = QString::fromUtf8(preset);
         if (!annotationButtonTexts().contains(text))
@@ -363,10 +368,17 @@ void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
     erping_er.clear();
     erping_score.clear();
     switch (paperFrameKind(payload.size())) {
-    case PaperFrameKind::Paper: handlePaper(payload); break;
-    case PaperFrameKind::Message: handleMessage(payload); break;
-    case PaperFrameKind::Short: handleShort(payload); break;
-    case PaperFrameKind::Empty: break;
+    case PaperFrameKind::Paper:
+        handlePaper(payload);
+        break;
+    case PaperFrameKind::Message:
+        handleMessage(payload);
+        break;
+    case PaperFrameKind::Short:
+        handleShort(payload);
+        break;
+    case PaperFrameKind::Empty:
+        break;
     }
 }
 
@@ -480,7 +492,7 @@ void TFormYueJuan::handleShort(const QByteArray &payload)
 void TFormYueJuan::showAdminMessage(const QString &text)
 {
     m_context.dialogs.message(this, QStringLiteral("来自管理员的消息:") + text,
-                              QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
+        QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
 }
 
 void TFormYueJuan::showIsOver(const QString &missed, bool review)
@@ -488,10 +500,12 @@ void TFormYueJuan::showIsOver(const QString &missed, bool review)
     if (missed == QStringLiteral("0"))
         m_context.dialogs.message(this, QStringLiteral("该题组评卷结束!"), workingCaption());
     else if (review)
-        m_context.dialogs.message(this, QStringLiteral("遗漏") + missed + QStringLiteral("份试卷!"), workingCaption());
+        m_context.dialogs.message(
+            this, QStringLiteral("遗漏") + missed + QStringLiteral("份试卷!"), workingCaption());
     else
-        m_context.dialogs.message(this, QStringLiteral("遗漏") + missed + QStringLiteral("份试卷,请退出阅卷界面,重新进入该题组!"),
-                                  workingCaption());
+        m_context.dialogs.message(this,
+            QStringLiteral("遗漏") + missed + QStringLiteral("份试卷,请退出阅卷界面,重新进入该题组!"),
+            workingCaption());
 }
 
 void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
@@ -517,8 +531,8 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
             if (file.open(QIODevice::WriteOnly) && file.write(frame.data) == frame.data.size())
                 m_context.dialogs.message(this, QStringLiteral("优秀试卷下载成功!"), workingCaption());
             else
-                m_context.dialogs.message(this, QStringLiteral("优秀试卷保存失败:") + file.fileName(), workingCaption(),
-                                          Dialogs::Icon::Warning);
+                m_context.dialogs.message(this, QStringLiteral("优秀试卷保存失败:") + file.fileName(),
+                    workingCaption(), Dialogs::Icon::Warning);
         } else {
             m_context.dialogs.message(this, QStringLiteral("优秀试卷不存在!"), workingCaption());
         }
@@ -546,7 +560,8 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
         return;
     case ReviewKind::Bad:
         return;
-    case ReviewKind::Paper: break;
+    case ReviewKind::Paper:
+        break;
     }
     m_sumLabel->clear();
     SjView->RemoveAllObjects();
@@ -572,8 +587,8 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
         back_input_score = frame.score;
         input_score.clear();
     }
-    tongjiStr = QStringLiteral("【需要回评总数:") + frame.count + QStringLiteral("】【当前回评位置:") + frame.position
-                + QStringLiteral("】");
+    tongjiStr = QStringLiteral("【需要回评总数:") + frame.count + QStringLiteral("】【当前回评位置:")
+        + frame.position + QStringLiteral("】");
     m_imagePanel->setTitle(QStringLiteral("  ") + tongjiStr + QStringLiteral("........正在回评"));
     if (!is_fenbu)
         SjView->setFocus();
@@ -641,7 +656,8 @@ void TFormYueJuan::setFilter(bool on)
 
 void TFormYueJuan::downloadGood()
 {
-    const QString folder = m_context.dialogs.existingDirectory(this, QStringLiteral("选择优秀试卷存放目录"), Dir);
+    const QString folder
+        = m_context.dialogs.existingDirectory(this, QStringLiteral("选择优秀试卷存放目录"), Dir);
     if (folder.isEmpty())
         return;
     Dir = folder;

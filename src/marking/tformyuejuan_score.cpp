@@ -42,8 +42,9 @@ void TFormYueJuan::setUpScoreStep()
     if (m_step.stepEqualsMax) {
         is_one_key_one_buchang = true;
     } else if (tishi_one_key_one_buchang && xunwen_cishu == 0) {
-        is_one_key_one_buchang = m_context.dialogs.question(
-            this, QStringLiteral("敲数字键1表示") + scoreText(float_buchang) + QStringLiteral("分,同意点确定,放弃点取消!"),
+        is_one_key_one_buchang = m_context.dialogs.question(this,
+            QStringLiteral("敲数字键1表示") + scoreText(float_buchang)
+                + QStringLiteral("分,同意点确定,放弃点取消!"),
             QStringLiteral("提示"));
     }
     ++xunwen_cishu;
@@ -82,9 +83,14 @@ void TFormYueJuan::onViewKeyDown(int key, Qt::KeyboardModifiers)
         else
             btn_next->click();
         return;
-    case Qt::Key_F: toggleFullScreen(); return;
-    case Qt::Key_Escape: leaveFullScreen(); return;
-    default: break;
+    case Qt::Key_F:
+        toggleFullScreen();
+        return;
+    case Qt::Key_Escape:
+        leaveFullScreen();
+        return;
+    default:
+        break;
     }
     if (!keysAllowed())
         return;
@@ -159,26 +165,29 @@ void TFormYueJuan::pressEnter()
     const auto value = scoreValue(input_score);
     if (!value) {
         m_context.dialogs.message(this, QStringLiteral("“") + input_score + QStringLiteral("”不是有效的分值"),
-                                  workingCaption(), Dialogs::Icon::Warning);
+            workingCaption(), Dialogs::Icon::Warning);
         return;
     }
     if (*value > maxscore.toDouble()) {
-        m_context.dialogs.message(this, QStringLiteral("本题满分") + maxscore + QStringLiteral(" 您输入的分值为:") + input_score,
-                                  workingCaption());
+        m_context.dialogs.message(this,
+            QStringLiteral("本题满分") + maxscore + QStringLiteral(" 您输入的分值为:") + input_score,
+            workingCaption());
         setScoreText(QString());
         return;
     }
     if (isSuspiciouslyLow(*value, maxscore)) {
-        const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:") + input_score
-                                 + QStringLiteral("\r点 确定 给当前试卷 ") + input_score + QStringLiteral("分\r点 取消 重新输入分值");
+        const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:")
+            + input_score + QStringLiteral("\r点 确定 给当前试卷 ") + input_score
+            + QStringLiteral("分\r点 取消 重新输入分值");
         if (!m_context.dialogs.question(this, question, QStringLiteral("提示"))) {
             setScoreText(QString());
             return;
         }
     }
     if (!stepCheckPasses(*value, m_step, maxscore)) {
-        m_context.dialogs.message(this, QStringLiteral("分值违法:只能输入0,") + tizu_buchang + QStringLiteral("的倍数,") + maxscore,
-                                  workingCaption());
+        m_context.dialogs.message(this,
+            QStringLiteral("分值违法:只能输入0,") + tizu_buchang + QStringLiteral("的倍数,") + maxscore,
+            workingCaption());
         return;
     }
     submitScore(input_score, collectAnnotations());
@@ -192,7 +201,7 @@ QString TFormYueJuan::collectAnnotations() const
         const QString name = SjView->ObjName(h);
         if (name == TextName || name == MarkName)
             records.append({name == TextName ? QStringLiteral("1") : QStringLiteral("2"), SjView->ObjTop(h),
-                            SjView->ObjLeft(h), SjView->ObjText(h)});
+                SjView->ObjLeft(h), SjView->ObjText(h)});
     }
     return formatAnnotations(records);
 }
@@ -207,13 +216,15 @@ void TFormYueJuan::submitScore(const QString &score, const QString &annotations)
     if (back_flag) {
         bindReviewHandler();
         if (chk_filter->isChecked())
-            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score, spin_min->text(),
-                      spin_max->text(), tizu_page};
+            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score,
+                spin_min->text(), spin_max->text(), tizu_page};
         else
-            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score, tizu_page, annotations};
+            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score, tizu_page,
+                annotations};
     } else {
         bindPaperHandler();
-        fields = {QStringLiteral("yuejuan"), QStringLiteral("score"), xm, subject, score, tizu_page, annotations};
+        fields = {
+            QStringLiteral("yuejuan"), QStringLiteral("score"), xm, subject, score, tizu_page, annotations};
     }
     // A refused line (an annotation holding "&") leaves the paper shown.
     if (!send(fields))
@@ -393,7 +404,8 @@ void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
     }
     const bool hasMark = SjView->GetObjFromName(MarkName) >= 0;
     if (field) {
-        field->setText(hasMark && total == 0 && button == Qt::RightButton ? QStringLiteral("0") : scoreText(total));
+        field->setText(
+            hasMark && total == 0 && button == Qt::RightButton ? QStringLiteral("0") : scoreText(total));
         return;
     }
     if (total != current || (hit < 0 && button == Qt::LeftButton))
@@ -424,10 +436,12 @@ void TFormYueJuan::createSubQuestionField(int index, const TMyRect &record, bool
     field->setFont(font);
     if (!fromMessage)
         field->setStyleSheet(QStringLiteral("color: red"));
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), field));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), field));
     field->installEventFilter(this);
     field->show();
-    auto *label = new QLabel(record.name + QStringLiteral("(") + record.maxScore + QStringLiteral("分):"), m_subPanel);
+    auto *label = new QLabel(
+        record.name + QStringLiteral("(") + record.maxScore + QStringLiteral("分):"), m_subPanel);
     label->setObjectName(QStringLiteral("B%1").arg(index));
     QFont labelFont = label->font();
     labelFont.setPointSize(11);
@@ -489,9 +503,10 @@ void TFormYueJuan::subFieldChanged(int index)
         const QString text = field->text();
         field->clear();
         sel_edt_id = qMax(0, sel_edt_id - 1);
-        m_context.dialogs.message(this, QStringLiteral("第") + tizu_list[index].name + QStringLiteral("题满分")
-                                            + tizu_list[index].maxScore + QStringLiteral(" 您输入的分值为:") + text,
-                                  QStringLiteral("网上阅卷系统客户端"));
+        m_context.dialogs.message(this,
+            QStringLiteral("第") + tizu_list[index].name + QStringLiteral("题满分")
+                + tizu_list[index].maxScore + QStringLiteral(" 您输入的分值为:") + text,
+            QStringLiteral("网上阅卷系统客户端"));
     }
 }
 

@@ -71,7 +71,7 @@ void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
         QByteArray encoded;
         QString error;
         ok = moheng::tiff::encode(laidOut, moheng::TiffCompression::Group4, encoded, error)
-             && SjView->LoadFromStreamTIFF(encoded);
+            && SjView->LoadFromStreamTIFF(encoded);
     }
     m_imageShown = ok;
     if (ok)
@@ -91,7 +91,7 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
         const int left = heng ? heng_input_score_left : input_score_left;
         const int top = heng ? heng_input_score_top : input_score_top;
         const int h = SjView->AddNewObject(moheng::ObjKind::Text,
-                                           QRect(left >= 0 ? left : 6, top >= 0 ? top : 6, tmpScoreWidth, tmpScoreHeight), Red);
+            QRect(left >= 0 ? left : 6, top >= 0 ? top : 6, tmpScoreWidth, tmpScoreHeight), Red);
         SjView->SetObjName(h, QStringLiteral("score"));
         SjView->SetObjFontHeight(h, tmpScoreFontHeight);
         SjView->SetObjPenStyle(h, Qt::SolidLine);
@@ -100,7 +100,8 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
         SjView->SetObjTextAlign(h, moheng::TextAlign::Center);
         SjView->SetObjTextEditable(h, false);
         SjView->SetObjLabelBorder(h, moheng::LabelBorder::RoundRect);
-        SjView->SetObjStyle(h, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
+        SjView->SetObjStyle(
+            h, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
         SjView->SetObjText(h, QString());
         if (review) {
             const QRect r = SjView->GetObjRect(h);
@@ -111,13 +112,13 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
             SjView->SetObjBrushStyle(o, Qt::NoBrush);
             SjView->SetObjTextAlign(o, moheng::TextAlign::Left);
             SjView->SetObjTextEditable(o, false);
-            SjView->SetObjStyle(o, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
+            SjView->SetObjStyle(
+                o, ObjStyle(ObjStyleFlag::Selectable) | ObjStyleFlag::Moveable | ObjStyleFlag::Visible);
         }
         if (arbitration) {
-            const int a = SjView->AddNewObject(
-                moheng::ObjKind::Text,
+            const int a = SjView->AddNewObject(moheng::ObjKind::Text,
                 QRect(input_1_2_score_left >= 0 ? input_1_2_score_left : 6,
-                      input_1_2_score_top >= 0 ? input_1_2_score_top : 6, 400, 40),
+                    input_1_2_score_top >= 0 ? input_1_2_score_top : 6, 400, 40),
                 Red);
             SjView->SetObjName(a, QStringLiteral("2_score"));
             SjView->SetObjFontHeight(a, 30);
@@ -127,9 +128,10 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
             SjView->SetObjTextAlign(a, moheng::TextAlign::Center);
             SjView->SetObjLabelBorder(a, moheng::LabelBorder::RoundRect);
             SjView->SetObjStyle(a, moheng::AllObjStyles);
-            SjView->SetObjText(a, QStringLiteral("一评:") + yiping_er + QStringLiteral("(") + yiping_score
-                                      + QStringLiteral(")二评:") + erping_er + QStringLiteral("(") + erping_score
-                                      + QStringLiteral(")"));
+            SjView->SetObjText(a,
+                QStringLiteral("一评:") + yiping_er + QStringLiteral("(") + yiping_score
+                    + QStringLiteral(")二评:") + erping_er + QStringLiteral("(") + erping_score
+                    + QStringLiteral(")"));
         }
         SjView->SetObjFrontOf(h);
         return;
@@ -234,11 +236,11 @@ void TFormYueJuan::addMarkObject(const QString &text, const QPoint &at, bool cro
 void TFormYueJuan::addAnnotationObjects(const QString &text)
 {
     for (const Annotation &record : parseAnnotations(text)) {
-        const QString name = record.type == QStringLiteral("1")   ? QStringLiteral("txt")
-                             : record.type == QStringLiteral("2") ? QStringLiteral("score_")
-                                                                  : record.type;
-        const int h = SjView->AddNewObject(
-            moheng::ObjKind::Text, QRect(record.left, record.top, 40 * moheng::gbkLength(record.text), 45), Red);
+        const QString name = record.type == QStringLiteral("1") ? QStringLiteral("txt")
+            : record.type == QStringLiteral("2")                ? QStringLiteral("score_")
+                                                                : record.type;
+        const int h = SjView->AddNewObject(moheng::ObjKind::Text,
+            QRect(record.left, record.top, 40 * moheng::gbkLength(record.text), 45), Red);
         styleTextObject(SjView, h, name, record.text);
     }
 }
@@ -296,9 +298,10 @@ void TFormYueJuan::placeAnnotation(const QPoint &at)
     for (QToolButton *button : m_annotationButtons) {
         if (!button->isChecked())
             continue;
-        const QString text = button == m_lineButton ? QStringLiteral("--------------------") : button->text().trimmed();
-        const int h = SjView->AddNewObject(moheng::ObjKind::Text,
-                                           QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45), Red);
+        const QString text
+            = button == m_lineButton ? QStringLiteral("--------------------") : button->text().trimmed();
+        const int h = SjView->AddNewObject(
+            moheng::ObjKind::Text, QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45), Red);
         styleTextObject(SjView, h, QStringLiteral("txt"), text);
         return;
     }
@@ -385,15 +388,16 @@ void TFormYueJuan::screenshot()
 {
     if (!m_imageShown)
         return;
-    QString name = m_context.dialogs.saveFileName(this, QStringLiteral("截屏"), QStringLiteral(".jpg"),
-                                                  QStringLiteral("*.jpg"));
+    QString name = m_context.dialogs.saveFileName(
+        this, QStringLiteral("截屏"), QStringLiteral(".jpg"), QStringLiteral("*.jpg"));
     if (name.isEmpty())
         return;
     const QFileInfo info(name);
     if (info.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0)
         name = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".jpg");
     if (QFileInfo::exists(name)
-        && !m_context.dialogs.question(this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"), QStringLiteral("提示")))
+        && !m_context.dialogs.question(
+            this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"), QStringLiteral("提示")))
         return;
     QString score;
     if (is_fenbu) {
@@ -416,5 +420,6 @@ void TFormYueJuan::screenshot()
     copy.ConvertTo24Bit();
     copy.CopyObjectsToBack();
     if (!copy.SaveToFileJpeg(name, 50))
-        m_context.dialogs.message(this, QStringLiteral("截屏保存失败:") + name, workingCaption(), Dialogs::Icon::Warning);
+        m_context.dialogs.message(
+            this, QStringLiteral("截屏保存失败:") + name, workingCaption(), Dialogs::Icon::Warning);
 }

@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TFrmGoodSjset::TFrmGoodSjset(AppContext &context, const QString &project, const QString &subject, const QString &,
-                             const QString &maxScore, QWidget *parent)
+TFrmGoodSjset::TFrmGoodSjset(AppContext &context, const QString &project, const QString &subject,
+    const QString &, const QString &maxScore, QWidget *parent)
     : QDialog(parent), m_context(context), m_buffer(this), m_project(project), m_subject(subject)
 {
     setWindowTitle(QStringLiteral("优秀试卷设定"));
@@ -38,7 +38,7 @@ void TFrmGoodSjset::create()
         m_context.dialogs.message(this, buffer->ReceiveText(), workingCaption());
     });
     sendRequestOrWarn(m_context.connection, m_context.dialogs, this,
-                      {QStringLiteral("setting"), QStringLiteral("CreateGoodSj"), m_project, m_subject,
-                       QString::number(m_spin->value())},
-                      workingCaption());
+        {QStringLiteral("setting"), QStringLiteral("CreateGoodSj"), m_project, m_subject,
+            QString::number(m_spin->value())},
+        workingCaption());
 }

@@ -15,7 +15,7 @@ class TFrmGoodSjset : public QDialog
 
 public:
     TFrmGoodSjset(AppContext &context, const QString &project, const QString &subject, const QString &grade,
-                  const QString &maxScore, QWidget *parent = nullptr);
+        const QString &maxScore, QWidget *parent = nullptr);
 
     QSpinBox *spin() const { return m_spin; }
 

@@ -32,11 +32,13 @@ QString sql(const ReferenceServer &server, const QString &query)
 
 QString marksOf(const ReferenceServer &server, const QString &page)
 {
-    return sql(server, QStringLiteral("SELECT group_concat(p.number || ':' || m.pass || ':' || m.marker || ':' || m.score, ' ')"
-                                      " FROM (SELECT * FROM mk_marks ORDER BY paper_id, pass) m"
-                                      " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id"
-                                      " WHERE g.page_key = '%1'")
-                          .arg(page));
+    return sql(server,
+        QStringLiteral(
+            "SELECT group_concat(p.number || ':' || m.pass || ':' || m.marker || ':' || m.score, ' ')"
+            " FROM (SELECT * FROM mk_marks ORDER BY paper_id, pass) m"
+            " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id"
+            " WHERE g.page_key = '%1'")
+            .arg(page));
 }
 
 bool imageShown(TFormYueJuan *ws)
@@ -58,7 +60,8 @@ void typeScore(TFormYueJuan *ws, const QString &keys)
 
 // Opens the selection window, picks the group and runs scenario in the
 // workstation.
-void runWorkstation(ClientFixture &client, const QString &group, const std::function<void(TFormYueJuan *)> &scenario)
+void runWorkstation(
+    ClientFixture &client, const QString &group, const std::function<void(TFormYueJuan *)> &scenario)
 {
     TFormYjSelect select(*client.context, client.window.get());
     auto *groups = select.findChild<QComboBox *>(QStringLiteral("TIZU_CMB"));
@@ -79,9 +82,11 @@ void runWorkstation(ClientFixture &client, const QString &group, const std::func
 // Waits for the paper after n marks.
 bool waitForPaper(TFormYueJuan *ws, int marked)
 {
-    return QTest::qWaitFor([&] {
-        return imageShown(ws) && panelTitle(ws).contains(QStringLiteral("【您已阅数:%1】").arg(marked));
-    }, 10000);
+    return QTest::qWaitFor(
+        [&] {
+            return imageShown(ws) && panelTitle(ws).contains(QStringLiteral("【您已阅数:%1】").arg(marked));
+        },
+        10000);
 }
 
 } // namespace
@@ -101,7 +106,8 @@ private slots:
         QCOMPARE(select.windowTitle(), QStringLiteral("阅卷选择"));
         auto *groups = select.findChild<QComboBox *>(QStringLiteral("TIZU_CMB"));
         QTRY_COMPARE(groups->count(), 1); // the arbitrator of the double-marked group only
-        QCOMPARE(select.findChild<QComboBox *>(QStringLiteral("xm_cmb"))->currentText(), QStringLiteral("2026期末考试"));
+        QCOMPARE(select.findChild<QComboBox *>(QStringLiteral("xm_cmb"))->currentText(),
+            QStringLiteral("2026期末考试"));
         QCOMPARE(groups->currentText(), QStringLiteral("第14题"));
         QCOMPARE(select.GetTizuPage(), QStringLiteral("sx14"));
         QCOMPARE(select.GetMaxScore(), QStringLiteral("10"));
@@ -120,7 +126,8 @@ private slots:
         runWorkstation(client, QStringLiteral("第13题"), [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
             QCOMPARE(ws->windowTitle(), QStringLiteral("题组:第13题满分:10"));
-            QVERIFY(panelTitle(ws).startsWith(QStringLiteral("  【试卷总数:5】【您已阅数:0】【平均分:0】........正在阅卷")));
+            QVERIFY(panelTitle(ws).startsWith(
+                QStringLiteral("  【试卷总数:5】【您已阅数:0】【平均分:0】........正在阅卷")));
             QCOMPARE(ws->sj_qukuai, (QStringList{"150", "150"}));
 
             typeScore(ws, "7");
@@ -161,7 +168,8 @@ private slots:
             QTRY_COMPARE(client.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
             QVERIFY(ws->SjView->IsEmpty());
         });
-        QCOMPARE(marksOf(server, "sx13"), QStringLiteral("1:1:teacher1:7 2:1:teacher1:7 3:1:teacher1:3 4:1:teacher1:10 5:1:teacher1:0"));
+        QCOMPARE(marksOf(server, "sx13"),
+            QStringLiteral("1:1:teacher1:7 2:1:teacher1:7 3:1:teacher1:3 4:1:teacher1:10 5:1:teacher1:0"));
         QCOMPARE(sql(server, "SELECT count(*) FROM mk_exceptions"), QStringLiteral("1"));
     }
 
@@ -169,7 +177,8 @@ private slots:
     {
         ReferenceServer server;
         QVERIFY2(server.start(), qPrintable(server.errorText()));
-        const QList<std::pair<QString, QStringList>> markers{{"teacher1", {"2", "5", "5"}}, {"teacher2", {"9", "5", "6"}}};
+        const QList<std::pair<QString, QStringList>> markers{
+            {"teacher1", {"2", "5", "5"}}, {"teacher2", {"9", "5", "6"}}};
         for (const auto &[user, scores] : markers) {
             ClientFixture client(server.webBaseUrl(), server.tcpPort());
             QVERIFY(client.login(user, Password));
@@ -179,7 +188,8 @@ private slots:
                     const QString pass = user == "teacher1" ? "1" : "2";
                     QCOMPARE(ws->tizu_shuangping_num, pass);
                     QCOMPARE(ws->windowTitle(),
-                             QStringLiteral("正在评阅: 2026期末考试数学 题组:第14题(双评)%1评    本题满分:10").arg(pass));
+                        QStringLiteral("正在评阅: 2026期末考试数学 题组:第14题(双评)%1评    本题满分:10")
+                            .arg(pass));
                     typeScore(ws, scores[i]);
                 }
                 QTRY_COMPARE(client.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
@@ -189,17 +199,19 @@ private slots:
         QVERIFY(arbitrator.login("teacher3", Password));
         runWorkstation(arbitrator, QStringLiteral("第14题"), [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
-            QCOMPARE(ws->windowTitle(), QStringLiteral("正在评阅: 2026期末考试数学 题组:第14题(双评)仲裁    本题满分:10"));
+            QCOMPARE(ws->windowTitle(),
+                QStringLiteral("正在评阅: 2026期末考试数学 题组:第14题(双评)仲裁    本题满分:10"));
             const int second = ws->SjView->GetObjFromName(QStringLiteral("2_score"));
             QVERIFY(second >= 0);
             QCOMPARE(ws->SjView->ObjText(second), QStringLiteral("一评:teacher1(2)二评:teacher2(9)"));
-            QVERIFY(panelTitle(ws).contains(QStringLiteral("【一评:teacher1 得分:2】【二评:teacher2 得分:9】")));
+            QVERIFY(
+                panelTitle(ws).contains(QStringLiteral("【一评:teacher1 得分:2】【二评:teacher2 得分:9】")));
             typeScore(ws, "6");
             QTRY_COMPARE(arbitrator.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
         });
         QCOMPARE(marksOf(server, "sx14"),
-                 QStringLiteral("1:1:teacher1:2 1:2:teacher2:9 1:3:teacher3:6 2:1:teacher1:5 2:2:teacher2:5 "
-                                "3:1:teacher1:5 3:2:teacher2:6"));
+            QStringLiteral("1:1:teacher1:2 1:2:teacher2:9 1:3:teacher3:6 2:1:teacher1:5 2:2:teacher2:5 "
+                           "3:1:teacher1:5 3:2:teacher2:6"));
     }
 
     void administratorMessageReachesTheWorkstation()
@@ -213,10 +225,13 @@ private slots:
             WireClient manager;
             QVERIFY(manager.connectTo(server.tcpPort()));
             QVERIFY(!manager.login("manager1", Password).isEmpty());
-            QVERIFY(manager.sendLine({"setting", "sendMsg", "2026期末考试", "数学", "第13题", "teacher1", "请按评分细则给分"}));
+            QVERIFY(manager.sendLine(
+                {"setting", "sendMsg", "2026期末考试", "数学", "第13题", "teacher1", "请按评分细则给分"}));
             QTRY_VERIFY(!client.dialogs.messages.isEmpty());
-            QCOMPARE(client.dialogs.messages.last().text, QStringLiteral("来自管理员的消息:请按评分细则给分"));
-            QCOMPARE(client.dialogs.messages.last().caption, QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
+            QCOMPARE(
+                client.dialogs.messages.last().text, QStringLiteral("来自管理员的消息:请按评分细则给分"));
+            QCOMPARE(client.dialogs.messages.last().caption,
+                QStringLiteral("网上阅卷客户端--来自管理员的消息   "));
             // The paper stays: marking goes on.
             QVERIFY(imageShown(ws));
             typeScore(ws, "5");

@@ -61,22 +61,26 @@ private slots:
         QTest::addColumn<QString>("missed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("tail");
-        QTest::newRow("isover 0") << padded("isover0", 40) << int(MessageKind::IsOver) << "0" << "" << QByteArray();
+        QTest::newRow("isover 0") << padded("isover0", 40) << int(MessageKind::IsOver) << "0"
+                                  << "" << QByteArray();
         QTest::newRow("isover 3 with sub-questions")
-            << padded("isover3", 40) + "<1:5><2:3>" << int(MessageKind::IsOver) << "3" << "" << QByteArray("<1:5><2:3>");
+            << padded("isover3", 40) + "<1:5><2:3>" << int(MessageKind::IsOver) << "3"
+            << "" << QByteArray("<1:5><2:3>");
         // 39 bytes: a short frame, the whole text is shown.
         const QString msg39 = QStringLiteral("MsgAdmin&") + QString(30, QLatin1Char('a'));
-        QTest::newRow("MsgAdmin 39") << toGbk(msg39) << int(MessageKind::AdminMessage) << "" << QString(30, 'a')
-                                     << QByteArray();
+        QTest::newRow("MsgAdmin 39") << toGbk(msg39) << int(MessageKind::AdminMessage) << ""
+                                     << QString(30, 'a') << QByteArray();
         // 60 bytes: a message frame; only the first 40 bytes carry the text.
         const QString msg60 = QStringLiteral("MsgAdmin&") + QString(51, QLatin1Char('b'));
-        QTest::newRow("MsgAdmin 60") << toGbk(msg60) << int(MessageKind::AdminMessage) << "" << QString(31, 'b')
-                                     << QByteArray(20, 'b');
-        QTest::newRow("Chinese message") << toGbk(QStringLiteral("MsgAdmin&请注意评分标准"))
-                                         << int(MessageKind::AdminMessage) << "" << QStringLiteral("请注意评分标准")
-                                         << QByteArray();
-        QTest::newRow("except_sjok") << QByteArray("except_sjok  ") << int(MessageKind::ExceptOk) << "" << "" << QByteArray();
-        QTest::newRow("unknown") << QByteArray("hello") << int(MessageKind::Other) << "" << "" << QByteArray();
+        QTest::newRow("MsgAdmin 60") << toGbk(msg60) << int(MessageKind::AdminMessage) << ""
+                                     << QString(31, 'b') << QByteArray(20, 'b');
+        QTest::newRow("Chinese message")
+            << toGbk(QStringLiteral("MsgAdmin&请注意评分标准")) << int(MessageKind::AdminMessage) << ""
+            << QStringLiteral("请注意评分标准") << QByteArray();
+        QTest::newRow("except_sjok") << QByteArray("except_sjok  ") << int(MessageKind::ExceptOk) << ""
+                                     << "" << QByteArray();
+        QTest::newRow("unknown") << QByteArray("hello") << int(MessageKind::Other) << ""
+                                 << "" << QByteArray();
     }
     void messageFrames()
     {
@@ -91,9 +95,10 @@ private slots:
     void paperSlots()
     {
         const QByteArray tiff("II*\0tiffdata", 12);
-        const QByteArray payload = paperFrame(
-            QStringLiteral("<sp>2</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</yiyue><avgscore>6.5</avgscore>"),
-            QStringLiteral("<1:5><2(a):2.5>(320)(410)"), tiff);
+        const QByteArray payload
+            = paperFrame(QStringLiteral("<sp>2</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</"
+                                        "yiyue><avgscore>6.5</avgscore>"),
+                QStringLiteral("<1:5><2(a):2.5>(320)(410)"), tiff);
         const PaperSlots parsed = parsePaperSlots(payload);
         QCOMPARE(parsed.pass.value_or("none"), QStringLiteral("2"));
         QVERIFY(!parsed.arbitrationPaper);
@@ -103,8 +108,9 @@ private slots:
         QCOMPARE(parsed.blockHeights, (QList<int>{320, 410}));
         QVERIFY(!parsed.arbitration);
         QCOMPARE(paperImage(payload), tiff);
-        QCOMPARE(paperWindowCaption(parsed, QStringLiteral("期末"), QString(), QStringLiteral("数学"), QStringLiteral("第13题"), "10"),
-                 QStringLiteral("正在评阅: 期末数学 题组:第13题(双评)2评    本题满分:10"));
+        QCOMPARE(paperWindowCaption(parsed, QStringLiteral("期末"), QString(), QStringLiteral("数学"),
+                     QStringLiteral("第13题"), "10"),
+            QStringLiteral("正在评阅: 期末数学 题组:第13题(双评)2评    本题满分:10"));
         QCOMPARE(counterText(parsed, false), QStringLiteral("【试卷总数:120】【您已阅数:7】【平均分:6.5】"));
         QCOMPARE(counterText(parsed, true), QStringLiteral("【试卷总数:120】【您已阅数:7】"));
     }
@@ -114,11 +120,14 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("present");
-        QTest::newRow("in second slot") << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue><avgscore>3</avgscore>"
-                                        << "<1p er=teacher1>2</1p><2p er=teacher2>9</2p>" << true;
-        QTest::newRow("first < missing") << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue><avgscore>3</avgscore>"
-                                         << "1p er=teacher1>2</1p><2p er=teacher2>9</2p>" << true;
-        QTest::newRow("cut") << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue>" << "<1p er=teacher1>2</1p>" << false;
+        QTest::newRow("in second slot")
+            << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue><avgscore>3</avgscore>"
+            << "<1p er=teacher1>2</1p><2p er=teacher2>9</2p>" << true;
+        QTest::newRow("first < missing")
+            << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue><avgscore>3</avgscore>"
+            << "1p er=teacher1>2</1p><2p er=teacher2>9</2p>" << true;
+        QTest::newRow("cut") << "<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue>"
+                             << "<1p er=teacher1>2</1p>" << false;
     }
     void arbitrationHeaders()
     {
@@ -131,10 +140,11 @@ private slots:
         if (present) {
             QCOMPARE(*parsed.arbitration, (Arbitration{"teacher1", "2", "teacher2", "9"}));
             QCOMPARE(counterText(parsed, false),
-                     QStringLiteral("【试卷总数:5】【您已阅数:1】【平均分:3】【一评:teacher1 得分:2】【二评:teacher2 得分:9】"));
+                QStringLiteral("【试卷总数:5】【您已阅数:1】【平均分:3】【一评:teacher1 "
+                               "得分:2】【二评:teacher2 得分:9】"));
         }
         QCOMPARE(paperWindowCaption(parsed, QString(), QString(), QStringLiteral("数学"), "G", "10"),
-                 QStringLiteral("正在评阅: 数学 题组:G(双评)仲裁    本题满分:10"));
+            QStringLiteral("正在评阅: 数学 题组:G(双评)仲裁    本题满分:10"));
     }
 
     void plainPaperHasNoCaption()
@@ -156,9 +166,12 @@ private slots:
         QTest::newRow("isover") << padded("isover2", 40) << int(ReviewKind::IsOver);
         QTest::newRow("getasj") << padded("getasj1001", 100) + "II*" << int(ReviewKind::GetASj);
         QTest::newRow("short paper") << padded("<score>3</score>", 120) << int(ReviewKind::Bad);
-        QTest::newRow("K not a number") << padded("<score>3</score>", 100) + padded("x1", 50) + "II*" << int(ReviewKind::Bad);
-        QTest::newRow("K past the end") << padded("<score>3</score>", 100) + padded("500", 50) + "II*" << int(ReviewKind::Bad);
-        QTest::newRow("K negative") << padded("<score>3</score>", 100) + padded("-1", 50) + "II*" << int(ReviewKind::Bad);
+        QTest::newRow("K not a number")
+            << padded("<score>3</score>", 100) + padded("x1", 50) + "II*" << int(ReviewKind::Bad);
+        QTest::newRow("K past the end")
+            << padded("<score>3</score>", 100) + padded("500", 50) + "II*" << int(ReviewKind::Bad);
+        QTest::newRow("K negative") << padded("<score>3</score>", 100) + padded("-1", 50) + "II*"
+                                    << int(ReviewKind::Bad);
     }
     void reviewFrames()
     {
@@ -176,8 +189,9 @@ private slots:
     {
         QFETCH(QString, annotations);
         const QByteArray tiff("II*\0image", 9);
-        const QByteArray payload = reviewFrame(
-            QStringLiteral("<score>7.5</score><ypcount>12</ypcount><back_pos>3</back_pos>"), annotations, tiff);
+        const QByteArray payload
+            = reviewFrame(QStringLiteral("<score>7.5</score><ypcount>12</ypcount><back_pos>3</back_pos>"),
+                annotations, tiff);
         const ReviewFrame frame = parseReviewFrame(payload);
         QCOMPARE(int(frame.kind), int(ReviewKind::Paper));
         QCOMPARE(frame.score, QStringLiteral("7.5"));
@@ -192,7 +206,8 @@ private slots:
 
     void annotations()
     {
-        const QList<Annotation> records = parseAnnotations(QStringLiteral("<1;10;20;好><7;1;2;x>junk<2;3;4;√+1>"));
+        const QList<Annotation> records
+            = parseAnnotations(QStringLiteral("<1;10;20;好><7;1;2;x>junk<2;3;4;√+1>"));
         QCOMPARE(records, (QList<Annotation>{{"1", 10, 20, "好"}, {"7", 1, 2, "x"}, {"2", 3, 4, "√+1"}}));
     }
 
@@ -200,11 +215,16 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("3+4") << "3+4" << "7";
-        QTest::newRow("3+4+2") << "3+4+2" << "9";
-        QTest::newRow("12") << "12" << "12";
-        QTest::newRow("2.5") << "2.5" << "2.5";
-        QTest::newRow("none") << "+" << "";
+        QTest::newRow("3+4") << "3+4"
+                             << "7";
+        QTest::newRow("3+4+2") << "3+4+2"
+                               << "9";
+        QTest::newRow("12") << "12"
+                            << "12";
+        QTest::newRow("2.5") << "2.5"
+                             << "2.5";
+        QTest::newRow("none") << "+"
+                              << "";
     }
     void enterSum()
     {
@@ -219,15 +239,33 @@ private slots:
         QTest::addColumn<QString>("score");
         QTest::addColumn<bool>("stepOk");
         QTest::addColumn<bool>("low");
-        QTest::newRow("max 10 step 2, 3") << "10" << "2" << "3" << false << false;
-        QTest::newRow("max 10 step 2, 4") << "10" << "2" << "4" << true << false;
-        QTest::newRow("max 10 step 3, 7") << "10" << "3" << "7" << true << false;
-        QTest::newRow("no step, 2.5") << "10" << "0" << "2.5" << true << false;
-        QTest::newRow("max 30, 2") << "30" << "0" << "2" << true << true;
-        QTest::newRow("max 30, 3") << "30" << "0" << "3" << true << true;
-        QTest::newRow("max 30, 4") << "30" << "0" << "4" << true << false;
-        QTest::newRow("max 30, 0") << "30" << "0" << "0" << true << false;
-        QTest::newRow("step 2.5 max 10, 7.5") << "10" << "2.5" << "7.5" << true << false;
+        QTest::newRow("max 10 step 2, 3") << "10"
+                                          << "2"
+                                          << "3" << false << false;
+        QTest::newRow("max 10 step 2, 4") << "10"
+                                          << "2"
+                                          << "4" << true << false;
+        QTest::newRow("max 10 step 3, 7") << "10"
+                                          << "3"
+                                          << "7" << true << false;
+        QTest::newRow("no step, 2.5") << "10"
+                                      << "0"
+                                      << "2.5" << true << false;
+        QTest::newRow("max 30, 2") << "30"
+                                   << "0"
+                                   << "2" << true << true;
+        QTest::newRow("max 30, 3") << "30"
+                                   << "0"
+                                   << "3" << true << true;
+        QTest::newRow("max 30, 4") << "30"
+                                   << "0"
+                                   << "4" << true << false;
+        QTest::newRow("max 30, 0") << "30"
+                                   << "0"
+                                   << "0" << true << false;
+        QTest::newRow("step 2.5 max 10, 7.5") << "10"
+                                              << "2.5"
+                                              << "7.5" << true << false;
     }
     void scoreChecks()
     {
@@ -266,16 +304,26 @@ private slots:
         QTest::addColumn<QString>("maxscore");
         QTest::addColumn<QString>("score");
         QTest::addColumn<int>("interval"); // -1: not started
-        QTest::newRow("max 10, 1") << "10" << "1" << 2000;
-        QTest::newRow("max 10, 10") << "10" << "10" << 1200;
-        QTest::newRow("max 8, 5") << "8" << "5" << 1200;
-        QTest::newRow("max 15, 1") << "15" << "1" << 2000;
-        QTest::newRow("max 8.5, 8") << "8.5" << "8" << 120;
-        QTest::newRow("max 8.5, 9") << "8.5" << "9" << -1;
-        QTest::newRow("max 2.5, 2.5") << "2.5" << "2.5" << 1200;
-        QTest::newRow("max 20.5, 20.5") << "20.5" << "20.5" << 1200;
-        QTest::newRow("trailing dot") << "10" << "2." << -1;
-        QTest::newRow("empty") << "10" << "" << -1;
+        QTest::newRow("max 10, 1") << "10"
+                                   << "1" << 2000;
+        QTest::newRow("max 10, 10") << "10"
+                                    << "10" << 1200;
+        QTest::newRow("max 8, 5") << "8"
+                                  << "5" << 1200;
+        QTest::newRow("max 15, 1") << "15"
+                                   << "1" << 2000;
+        QTest::newRow("max 8.5, 8") << "8.5"
+                                    << "8" << 120;
+        QTest::newRow("max 8.5, 9") << "8.5"
+                                    << "9" << -1;
+        QTest::newRow("max 2.5, 2.5") << "2.5"
+                                      << "2.5" << 1200;
+        QTest::newRow("max 20.5, 20.5") << "20.5"
+                                        << "20.5" << 1200;
+        QTest::newRow("trailing dot") << "10"
+                                      << "2." << -1;
+        QTest::newRow("empty") << "10"
+                               << "" << -1;
     }
     void timerIntervals()
     {

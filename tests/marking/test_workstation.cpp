@@ -15,15 +15,15 @@
 #include "uisupport/scripteddialogs.h"
 #include "uisupport/scriptedpeer.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QMenu>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,8 +56,9 @@ QByteArray tiffOf(int width, int height, bool stripes = false)
     return out;
 }
 
-QByteArray paper(const QString &header = QStringLiteral("<allsj>9</allsj><allsjown>9</allsjown><yiyue>0</yiyue><avgscore>0</avgscore>"),
-                 const QString &second = QString(), const QByteArray &image = tiffOf(800, 300))
+QByteArray paper(const QString &header
+    = QStringLiteral("<allsj>9</allsj><allsjown>9</allsjown><yiyue>0</yiyue><avgscore>0</avgscore>"),
+    const QString &second = QString(), const QByteArray &image = tiffOf(800, 300))
 {
     return padded(header, 100) + padded(second, 100) + image;
 }
@@ -83,7 +84,7 @@ struct Station
 
     // Opens the workstation and answers its first request with a paper.
     bool open(const QString &maxscore, const QString &step, const QByteArray &firstPaper = paper(),
-              const QString &zntj = QStringLiteral("T"))
+        const QString &zntj = QStringLiteral("T"))
     {
         if (!connect())
             return false;
@@ -124,21 +125,60 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("answerYes"); // to the low-score question
-        QTest::addColumn<QString>("sent");   // the score sent, empty when none
+        QTest::addColumn<QString>("sent"); // the score sent, empty when none
         QTest::addColumn<QString>("message");
-        QTest::newRow("max 10 step 2: 3 is off-step") << "10" << "2" << "3" << false << "" << "分值违法:只能输入0,2的倍数,10";
-        QTest::newRow("max 10 step 2: 4") << "10" << "2" << "4" << false << "4" << "";
-        QTest::newRow("max 10 step 3: 7") << "10" << "3" << "7" << false << "7" << "";
-        QTest::newRow("max 30: 2 asks, cancel") << "30" << "0" << "2" << false << "" << "";
-        QTest::newRow("max 30: 2 asks, OK") << "30" << "0" << "2" << true << "2" << "";
-        QTest::newRow("max 30: 0") << "30" << "0" << "0" << false << "0" << "";
-        QTest::newRow("max 30: 4") << "30" << "0" << "4" << false << "4" << "";
-        QTest::newRow("3+4") << "10" << "0" << "3+4" << false << "7" << "";
-        QTest::newRow("3=4 as 3+4") << "10" << "0" << "3=4" << false << "7" << "";
-        QTest::newRow("2.5") << "10" << "0" << "2.5" << false << "2.5" << "";
-        QTest::newRow("above the maximum") << "10" << "0" << "11" << false << "" << "本题满分10 您输入的分值为:11";
-        QTest::newRow("leading zeros kept out") << "10" << "0" << "00" << false << "0" << "";
-        QTest::newRow("two dots in a row") << "10" << "0" << "2..5" << false << "2.5" << "";
+        QTest::newRow("max 10 step 2: 3 is off-step") << "10"
+                                                      << "2"
+                                                      << "3" << false << ""
+                                                      << "分值违法:只能输入0,2的倍数,10";
+        QTest::newRow("max 10 step 2: 4") << "10"
+                                          << "2"
+                                          << "4" << false << "4"
+                                          << "";
+        QTest::newRow("max 10 step 3: 7") << "10"
+                                          << "3"
+                                          << "7" << false << "7"
+                                          << "";
+        QTest::newRow("max 30: 2 asks, cancel") << "30"
+                                                << "0"
+                                                << "2" << false << ""
+                                                << "";
+        QTest::newRow("max 30: 2 asks, OK") << "30"
+                                            << "0"
+                                            << "2" << true << "2"
+                                            << "";
+        QTest::newRow("max 30: 0") << "30"
+                                   << "0"
+                                   << "0" << false << "0"
+                                   << "";
+        QTest::newRow("max 30: 4") << "30"
+                                   << "0"
+                                   << "4" << false << "4"
+                                   << "";
+        QTest::newRow("3+4") << "10"
+                             << "0"
+                             << "3+4" << false << "7"
+                             << "";
+        QTest::newRow("3=4 as 3+4") << "10"
+                                    << "0"
+                                    << "3=4" << false << "7"
+                                    << "";
+        QTest::newRow("2.5") << "10"
+                             << "0"
+                             << "2.5" << false << "2.5"
+                             << "";
+        QTest::newRow("above the maximum") << "10"
+                                           << "0"
+                                           << "11" << false << ""
+                                           << "本题满分10 您输入的分值为:11";
+        QTest::newRow("leading zeros kept out") << "10"
+                                                << "0"
+                                                << "00" << false << "0"
+                                                << "";
+        QTest::newRow("two dots in a row") << "10"
+                                           << "0"
+                                           << "2..5" << false << "2.5"
+                                           << "";
     }
     void typedScores()
     {
@@ -156,7 +196,8 @@ private slots:
         QTest::keyClicks(s.ws->SjView, keys);
         QTest::keyClick(s.ws->SjView, Qt::Key_Return);
         if (!sent.isEmpty()) {
-            QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&score&期末&数学&%1&k1&\r\n").arg(sent))));
+            QVERIFY(s.peer.waitForReceived(
+                toGbk(QStringLiteral("yuejuan&score&期末&数学&%1&k1&\r\n").arg(sent))));
             QVERIFY(s.ws->SjView->IsEmpty());
         } else {
             QTest::qWait(50);
@@ -167,7 +208,7 @@ private slots:
             QCOMPARE(s.dialogs.lastText(), message);
         if (maxscore == "30" && keys == "2")
             QCOMPARE(s.dialogs.questions.value(0),
-                     QStringLiteral("本题满分30\r您输入的分值为:2\r点 确定 给当前试卷 2分\r点 取消 重新输入分值"));
+                QStringLiteral("本题满分30\r您输入的分值为:2\r点 确定 给当前试卷 2分\r点 取消 重新输入分值"));
     }
 
     void smartSubmitIntervals_data()
@@ -175,9 +216,12 @@ private slots:
         QTest::addColumn<QString>("maxscore");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<int>("interval");
-        QTest::newRow("max 10, 1") << "10" << "1" << 2000;
-        QTest::newRow("max 10, 10") << "10" << "10" << 1200;
-        QTest::newRow("max 8, 5") << "8" << "5" << 1200;
+        QTest::newRow("max 10, 1") << "10"
+                                   << "1" << 2000;
+        QTest::newRow("max 10, 10") << "10"
+                                    << "10" << 1200;
+        QTest::newRow("max 8, 5") << "8"
+                                  << "5" << 1200;
     }
     void smartSubmitIntervals()
     {
@@ -263,12 +307,13 @@ private slots:
         QCOMPARE(s.ws->input_score, QStringLiteral("2"));
         // A right click beside: a cross, the score unchanged.
         QTest::mouseClick(viewport, Qt::RightButton, {}, origin + QPoint(100, 250));
-        QCOMPARE(s.ws->SjView->ObjText(s.ws->SjView->GetObjFromIndex(s.ws->SjView->ObjectsCount() - 1)), QStringLiteral("×"));
+        QCOMPARE(s.ws->SjView->ObjText(s.ws->SjView->GetObjFromIndex(s.ws->SjView->ObjectsCount() - 1)),
+            QStringLiteral("×"));
         QCOMPARE(s.scoreShown(), QStringLiteral("2"));
         // The marks go with the score as annotation records.
         QTest::keyClick(s.ws->SjView, Qt::Key_Return);
-        QVERIFY(s.peer.waitForReceived(
-            toGbk(QStringLiteral("yuejuan&score&期末&数学&2&k1&<2;120;300;√+1><2;120;500;√+1><2;200;100;×>\r\n"))));
+        QVERIFY(s.peer.waitForReceived(toGbk(
+            QStringLiteral("yuejuan&score&期末&数学&2&k1&<2;120;300;√+1><2;120;500;√+1><2;200;100;×>\r\n"))));
     }
 
     void scoreButtons()
@@ -288,10 +333,12 @@ private slots:
     {
         Station s;
         QVERIFY(s.open("10", "0",
-                       paper("<sp>2</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</yiyue><avgscore>6.5</avgscore>")));
-        QCOMPARE(s.ws->windowTitle(), QStringLiteral("正在评阅: 期末数学 题组:第1题(双评)2评    本题满分:10"));
+            paper("<sp>2</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</yiyue><avgscore>6.5</"
+                  "avgscore>")));
+        QCOMPARE(
+            s.ws->windowTitle(), QStringLiteral("正在评阅: 期末数学 题组:第1题(双评)2评    本题满分:10"));
         QCOMPARE(s.ws->findChild<QGroupBox *>("image_panel")->title(),
-                 QStringLiteral("  【试卷总数:120】【您已阅数:7】【平均分:6.5】........正在阅卷"));
+            QStringLiteral("  【试卷总数:120】【您已阅数:7】【平均分:6.5】........正在阅卷"));
         // Block heights come from the first paper only.
         QTest::keyClicks(s.ws->SjView, "1");
         QTest::keyClick(s.ws->SjView, Qt::Key_Return);
@@ -314,10 +361,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
         const QString admin = QStringLiteral("网上阅卷客户端--来自管理员的消息   ");
-        QTest::newRow("isover 0") << padded("isover0", 40) << "该题组评卷结束!" << "网上阅卷客户端";
-        QTest::newRow("isover 3") << padded("isover3", 40) << "遗漏3份试卷,请退出阅卷界面,重新进入该题组!" << "网上阅卷客户端";
-        QTest::newRow("MsgAdmin 39") << toGbk("MsgAdmin&" + QString(30, 'a')) << "来自管理员的消息:" + QString(30, 'a') << admin;
-        QTest::newRow("MsgAdmin 60") << toGbk("MsgAdmin&" + QString(51, 'b')) << "来自管理员的消息:" + QString(31, 'b') << admin;
+        QTest::newRow("isover 0") << padded("isover0", 40) << "该题组评卷结束!"
+                                  << "网上阅卷客户端";
+        QTest::newRow("isover 3") << padded("isover3", 40) << "遗漏3份试卷,请退出阅卷界面,重新进入该题组!"
+                                  << "网上阅卷客户端";
+        QTest::newRow("MsgAdmin 39") << toGbk("MsgAdmin&" + QString(30, 'a'))
+                                     << "来自管理员的消息:" + QString(30, 'a') << admin;
+        QTest::newRow("MsgAdmin 60") << toGbk("MsgAdmin&" + QString(51, 'b'))
+                                     << "来自管理员的消息:" + QString(31, 'b') << admin;
     }
     void messageFrames()
     {
@@ -339,10 +390,10 @@ private slots:
         QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&back_last&期末&数学&第1题&k1\r\n"))));
         const QByteArray notes = toGbk(QStringLiteral("<1;120;40;错别字><2;30;500;√+2>"));
         s.peer.writeFrame(padded("<score>7.5</score><ypcount>12</ypcount><back_pos>3</back_pos>", 100)
-                          + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 300));
+            + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 300));
         QTRY_VERIFY(s.shown());
         QCOMPARE(s.ws->findChild<QGroupBox *>("image_panel")->title(),
-                 QStringLiteral("  【需要回评总数:12】【当前回评位置:3】........正在回评"));
+            QStringLiteral("  【需要回评总数:12】【当前回评位置:3】........正在回评"));
         QCOMPARE(s.ws->SjView->ObjText(s.ws->SjView->GetObjFromName("o_score")), QStringLiteral("7.5"));
         const int note = s.ws->SjView->GetObjFromName("txt");
         QVERIFY(note >= 0);
@@ -350,13 +401,14 @@ private slots:
         // Enter alone keeps the stored score.
         s.peer.clearReceived();
         QTest::keyClick(s.ws->SjView, Qt::Key_Return);
-        QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral(
-            "yuejuan&back_score&期末&数学&7.5&k1&<1;120;40;错别字><2;30;500;√+2>\r\n"))));
+        QVERIFY(s.peer.waitForReceived(toGbk(
+            QStringLiteral("yuejuan&back_score&期末&数学&7.5&k1&<1;120;40;错别字><2;30;500;√+2>\r\n"))));
         // With the filter the range goes with every review request.
         s.ws->findChild<QCheckBox *>("chk_filter")->setChecked(true);
         s.peer.clearReceived();
         s.ws->findChild<QPushButton *>("btn_last")->click();
-        QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&back_last&期末&数学&第1题&0&0&k1\r\n"))));
+        QVERIFY(
+            s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&back_last&期末&数学&第1题&0&0&k1\r\n"))));
         // "ishead" ends review and restarts marking.
         s.peer.clearReceived();
         s.peer.writeFrame("ishead");
@@ -441,17 +493,19 @@ private slots:
         const QImage one = TFormYueJuan::sideBySide(tall, {}, 0);
         QCOMPARE(one.size(), QSize(1620, 600));
         QCOMPARE(qGray(one.pixel(820 + 10, 0)), 0); // the right half starts with row 500
-        QCOMPARE(qGray(one.pixel(10, 500)), 0);     // the left half runs to row 549
+        QCOMPARE(qGray(one.pixel(10, 500)), 0); // the left half runs to row 549
     }
 
     void sideBySideThroughTheWindow()
     {
         Station s;
-        QVERIFY(s.open("10", "0", paper(QStringLiteral("<allsj>1</allsj><yiyue>0</yiyue>"), "(300)(200)", tiffOf(800, 500))));
+        QVERIFY(s.open("10", "0",
+            paper(QStringLiteral("<allsj>1</allsj><yiyue>0</yiyue>"), "(300)(200)", tiffOf(800, 500))));
         s.ws->findChild<QPushButton *>("btn_hengpai")->click();
         QCOMPARE(s.ws->findChild<QPushButton *>("btn_hengpai")->text(), QStringLiteral("竖排"));
         QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&next&期末&数学&第1题&k1\r\n"))));
-        s.peer.writeFrame(paper(QStringLiteral("<allsj>1</allsj><yiyue>0</yiyue>"), "(300)(200)", tiffOf(800, 500)));
+        s.peer.writeFrame(
+            paper(QStringLiteral("<allsj>1</allsj><yiyue>0</yiyue>"), "(300)(200)", tiffOf(800, 500)));
         QTRY_VERIFY(s.shown());
         QCOMPARE(s.ws->SjView->bitmap().Width(), 1620);
         QCOMPARE(s.ws->SjView->bitmap().Height(), 300);
@@ -485,7 +539,8 @@ private slots:
         Station s;
         QVERIFY(s.open("10", "0"));
         QCOMPARE(s.ws->annotationButtonTexts(),
-                 (QStringList{"--------------------", "错别字", "单词错误", "公式错误", "语法错误", "语句不通", "字数不够"}));
+            (QStringList{"--------------------", "错别字", "单词错误", "公式错误", "语法错误", "语句不通",
+                "字数不够"}));
         auto *field = s.ws->findChild<QLineEdit *>("annotation_field");
         auto *add = s.ws->findChild<QPushButton *>("btn_addannotation");
         field->setText(QStringLiteral("好"));
@@ -520,8 +575,9 @@ private slots:
     {
         Station s;
         QVERIFY(s.open("10", "0",
-                       paper(QStringLiteral("<sp>1</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</yiyue><avgscore>6.5</avgscore>"),
-                             "(300)(200)", tiffOf(800, 500, true))));
+            paper(QStringLiteral("<sp>1</sp><allsj>120</allsj><allsjown>60</allsjown><yiyue>7</"
+                                 "yiyue><avgscore>6.5</avgscore>"),
+                "(300)(200)", tiffOf(800, 500, true))));
         s.ws->resize(1280, 800);
         s.ws->findChild<QCheckBox *>("chk_mouse")->setChecked(true);
         s.ws->findChild<QCheckBox *>("chk_showlist")->setChecked(true);
@@ -543,8 +599,8 @@ private slots:
 
         s.ws->findChild<QPushButton *>("btn_hengpai")->click();
         QVERIFY(s.peer.waitForReceived("\r\n"));
-        s.peer.writeFrame(paper(QStringLiteral("<allsj>120</allsj><yiyue>7</yiyue><avgscore>6.5</avgscore>"), "(300)(200)",
-                                tiffOf(800, 500, true)));
+        s.peer.writeFrame(paper(QStringLiteral("<allsj>120</allsj><yiyue>7</yiyue><avgscore>6.5</avgscore>"),
+            "(300)(200)", tiffOf(800, 500, true)));
         QTRY_VERIFY(s.shown());
         s.ws->SjView->Fit();
         QVERIFY(!saveScreenshot(s.ws.get(), "workstation_side_by_side").isEmpty());
@@ -554,7 +610,7 @@ private slots:
         QVERIFY(s.peer.waitForReceived("back_last"));
         const QByteArray notes = toGbk(QStringLiteral("<1;420;450;错别字><2;120;300;√+2>"));
         s.peer.writeFrame(padded("<score>7.5</score><ypcount>12</ypcount><back_pos>12</back_pos>", 100)
-                          + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 500, true));
+            + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 500, true));
         QTRY_VERIFY(s.shown());
         QVERIFY(!saveScreenshot(s.ws.get(), "workstation_review").isEmpty());
     }
@@ -567,7 +623,8 @@ private slots:
         QVERIFY(s.peer.waitForReceived("getyuejuaninfo&main&form\r\n"));
         auto tree = QStringLiteral(
             "<xm name=\"A(1)\"><subject name=数学><tizu name=G1><max_score page=p1>10</max_score></tizu>"
-            "<tizu yjxx=G1><bc>2</bc><zntj>F</zntj></yjxx><tizu name=G2><max_score page=p2>20</max_score></tizu></subject>"
+            "<tizu yjxx=G1><bc>2</bc><zntj>F</zntj></yjxx><tizu name=G2><max_score "
+            "page=p2>20</max_score></tizu></subject>"
             "<subject name=语文><tizu name=Y1><max_score page=y1>50</max_score></tizu></subject></xm>"
             "<xm name=\"B\"><subject name=英语></subject></xm>");
         // A third field: ignored.

@@ -32,8 +32,10 @@ QString sqlite(const QString &database, const QString &sql)
 QString scores(const ReferenceServer &server)
 {
     return sqlite(server.databasePath(),
-                  "SELECT group_concat(p.number || '=' || m.score, ' ') FROM (SELECT * FROM mk_marks ORDER BY paper_id) m"
-                  " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id WHERE g.page_key = 'sx13'");
+        "SELECT group_concat(p.number || '=' || m.score, ' ') FROM (SELECT * FROM mk_marks ORDER BY "
+        "paper_id) m"
+        " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id WHERE g.page_key = "
+        "'sx13'");
 }
 
 QByteArray ask(WireClient &client, const QStringList &fields)
@@ -41,11 +43,18 @@ QByteArray ask(WireClient &client, const QStringList &fields)
     return client.sendLine(fields) ? client.nextFrame() : QByteArray();
 }
 
-QStringList next13() { return {"yuejuan", "next", Project, Subject, QStringLiteral("第13题"), "sx13"}; }
-QStringList score13(const QString &score) { return {"yuejuan", "score", Project, Subject, score, "sx13", ""}; }
+QStringList next13()
+{
+    return {"yuejuan", "next", Project, Subject, QStringLiteral("第13题"), "sx13"};
+}
+QStringList score13(const QString &score)
+{
+    return {"yuejuan", "score", Project, Subject, score, "sx13", ""};
+}
 QStringList back13(const QString &word, const QStringList &range = {})
 {
-    return QStringList{"yuejuan", word, Project, Subject, QStringLiteral("第13题")} + range + QStringList{"sx13"};
+    return QStringList{"yuejuan", word, Project, Subject, QStringLiteral("第13题")} + range
+        + QStringList{"sx13"};
 }
 
 int marked(const QByteArray &frame)
@@ -74,10 +83,11 @@ private slots:
         QVERIFY(!client.login("teacher1", Password).isEmpty());
         QByteArray frame = ask(client, {"getyuejuaninfo", "main", "form"});
         const QString tree = moheng::fromGbk(frame);
-        QVERIFY2(tree.startsWith(QStringLiteral("getyuejuaninfosuccess&<xm name=\"2026期末考试\"><subject name=数学>"
-                                                "<tizu name=第13题><max_score page=sx13>10</max_score></tizu>"
-                                                "<tizu yjxx=第13题><bc>0</bc><zntj>T</zntj></yjxx>")),
-                 qPrintable(tree));
+        QVERIFY2(tree.startsWith(
+                     QStringLiteral("getyuejuaninfosuccess&<xm name=\"2026期末考试\"><subject name=数学>"
+                                    "<tizu name=第13题><max_score page=sx13>10</max_score></tizu>"
+                                    "<tizu yjxx=第13题><bc>0</bc><zntj>T</zntj></yjxx>")),
+            qPrintable(tree));
 
         frame = ask(client, next13());
         QCOMPARE(int(paperFrameKind(frame.size())), int(PaperFrameKind::Paper));
@@ -144,13 +154,16 @@ private slots:
         QCOMPARE(review.score, QStringLiteral("8"));
         QCOMPARE(review.count, QStringLiteral("2"));
         // Changed with the range (no annotations field): the next in range follows.
-        review = parseReviewFrame(ask(client, {"yuejuan", "back_score", Project, Subject, "6", "5", "10", "sx13"}));
+        review = parseReviewFrame(
+            ask(client, {"yuejuan", "back_score", Project, Subject, "6", "5", "10", "sx13"}));
         QCOMPARE(review.score, QStringLiteral("5"));
         QCOMPARE(review.position, QStringLiteral("2"));
         // Changed without the range, with annotations, which come back with the paper.
         const QString notes = QStringLiteral("<1;40;30;错别字><2;60;200;√+1>");
-        QCOMPARE(parseReviewFrame(ask(client, {"yuejuan", "back_score", Project, Subject, "4", "sx13", notes})).kind,
-                 ReviewKind::IsEnd);
+        QCOMPARE(
+            parseReviewFrame(ask(client, {"yuejuan", "back_score", Project, Subject, "4", "sx13", notes}))
+                .kind,
+            ReviewKind::IsEnd);
         review = parseReviewFrame(ask(client, back13("back_last")));
         QCOMPARE(review.score, QStringLiteral("4"));
         QCOMPARE(review.annotations, notes);
@@ -189,12 +202,13 @@ private slots:
         // An independent reader: Python's zipfile.
         QProcess python;
         python.start("/usr/bin/python3",
-                     {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                            "print(' '.join(n + ':' + str(z.read(n)[:3] == b'II*') for n in z.namelist()))",
-                      zip.fileName()});
+            {"-c",
+                "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                "print(' '.join(n + ':' + str(z.read(n)[:3] == b'II*') for n in z.namelist()))",
+                zip.fileName()});
         QVERIFY(python.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("第13题_1.tif:True 第13题_3.tif:True 第13题_5.tif:True"));
+            QStringLiteral("第13题_1.tif:True 第13题_3.tif:True 第13题_5.tif:True"));
     }
 
     void exceptionalPaper()
@@ -203,10 +217,13 @@ private slots:
         QVERIFY(client.connectTo(server.tcpPort()));
         QVERIFY(!client.login("teacher1", Password).isEmpty());
         // Nothing held yet: nothing to report.
-        QCOMPARE(moheng::fromGbk(ask(client, {"yuejuan", "except_sj", Project, Subject})), QStringLiteral("except_sjno"));
+        QCOMPARE(moheng::fromGbk(ask(client, {"yuejuan", "except_sj", Project, Subject})),
+            QStringLiteral("except_sjno"));
         ask(client, next13());
-        QCOMPARE(moheng::fromGbk(ask(client, {"yuejuan", "except_sj", Project, Subject})), QStringLiteral("except_sjok"));
-        QCOMPARE(sqlite(server.databasePath(), "SELECT paper_id, marker FROM mk_exceptions"), QStringLiteral("1|teacher1"));
+        QCOMPARE(moheng::fromGbk(ask(client, {"yuejuan", "except_sj", Project, Subject})),
+            QStringLiteral("except_sjok"));
+        QCOMPARE(sqlite(server.databasePath(), "SELECT paper_id, marker FROM mk_exceptions"),
+            QStringLiteral("1|teacher1"));
     }
 };
 
