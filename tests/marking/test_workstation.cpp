@@ -16,6 +16,7 @@
 #include "uisupport/scriptedpeer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -473,6 +475,36 @@ private slots:
         trigger(QStringLiteral("【下载优秀】"));
         QTest::qWait(50);
         QCOMPARE(s.sent(), QString());
+    }
+
+    void excellentPaperLevel()
+    {
+        Station s;
+        QVERIFY(s.open("12.5", "0"));
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget *dialog = QApplication::activeModalWidget();
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("优秀试卷设定"));
+            auto *spin = dialog->findChild<QSpinBox *>();
+            QCOMPARE(spin->maximum(), 12);
+            QCOMPARE(spin->value(), 12);
+            spin->setValue(9);
+            QTest::mouseClick(dialog->findChild<QPushButton *>("btn_create"), Qt::LeftButton);
+            QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("setting&CreateGoodSj&期末&数学&9\r\n"))));
+            s.peer.writeFrame(toGbk(QStringLiteral("优秀试卷生成成功,共3份")));
+            QTRY_COMPARE(s.dialogs.lastText(), QStringLiteral("优秀试卷生成成功,共3份"));
+            seen = true;
+            dialog->close();
+        });
+        QMenu *menu = s.ws->findChild<QPushButton *>("btn_flag")->menu();
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("【优秀试卷】"))
+                action->trigger();
+        QVERIFY(seen);
+        // Back in the workstation, papers go to the paper handler again.
+        s.peer.writeFrame(padded("isover0", 40));
+        QTRY_COMPARE(s.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
     }
 
     void sideBySideLayouts()
