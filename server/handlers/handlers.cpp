@@ -11,6 +11,7 @@ void registerAllHandlers(HandlerTable &table)
     registerMessageHandlers(table);
     registerMarkingHandlers(table);
     registerAdminListHandlers(table);
+    registerTeacherHandlers(table);
 }
 
 } // namespace moheng::server

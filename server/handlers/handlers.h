@@ -13,6 +13,7 @@ void registerHostedServerHandlers(HandlerTable &table); // setting&yuming
 void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
 void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejuan
 void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subjects, streams
+void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
 
 void registerAllHandlers(HandlerTable &table);
 

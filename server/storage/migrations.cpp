@@ -105,6 +105,15 @@ const QList<Migration> &sqliteMigrations()
                             " subjects TEXT NOT NULL,"
                             " state TEXT NOT NULL)"),
          }},
+        {5,
+         QStringLiteral("account profiles: full name, shown role, subject, school, grade"),
+         {
+             QStringLiteral("ALTER TABLE accounts ADD COLUMN full_name TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE accounts ADD COLUMN title TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE accounts ADD COLUMN subject TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE accounts ADD COLUMN school TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE accounts ADD COLUMN grade TEXT NOT NULL DEFAULT ''"),
+         }},
     };
     return migrations;
 }

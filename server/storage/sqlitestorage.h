@@ -67,6 +67,15 @@ public:
     bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                          const QStringList &arbitrators) override;
 
+    std::optional<int> teacherCount(const QString &search) override;
+    std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) override;
+    AddResult addTeacher(const TeacherRecord &teacher, const QString &passwordHash) override;
+    bool setTeacherTitle(const QString &name, const QString &title, Role role) override;
+    bool deleteAccount(const QString &name) override;
+    std::optional<int> deleteAccountsWithRole(Role role) override;
+    std::optional<QStringList> accountNamesWithRole(Role role) override;
+    bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) override;
+
     bool releaseIdleResources() override;
 
 protected:

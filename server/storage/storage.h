@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QStringList>
@@ -130,6 +131,19 @@ struct ProjectRecord
     QString state;
 };
 
+// An account as the account window lists it. title is the role shown to
+// people ("管理员", "普通教师", ...); role is what the server grants.
+struct TeacherRecord
+{
+    QString name;
+    QString fullName;
+    QString title;
+    QString subject;
+    QString school;
+    QString grade;
+    Role role = Role::Marker;
+};
+
 // Server switches per target (option number 1 to 7 -> checked). Only the
 // switches that were saved are stored; the rest keep their initial values.
 using ServerOptionValues = QMap<int, bool>;
@@ -204,6 +218,21 @@ public:
     // Demo and test set-up: a group with its papers and its markers.
     virtual bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
                                  const QStringList &markers, const QStringList &arbitrators) = 0;
+
+    // The account list. search empty: every account; otherwise the accounts
+    // whose login or full name contains it. Ordered by login.
+    virtual std::optional<int> teacherCount(const QString &search) = 0;
+    virtual std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) = 0;
+    // Duplicate when the login is taken.
+    virtual AddResult addTeacher(const TeacherRecord &teacher, const QString &passwordHash) = 0;
+    // False when there is no such account.
+    virtual bool setTeacherTitle(const QString &name, const QString &title, Role role) = 0;
+    virtual bool deleteAccount(const QString &name) = 0;
+    // Deletes every account with that role; how many went, empty on failure.
+    virtual std::optional<int> deleteAccountsWithRole(Role role) = 0;
+    virtual std::optional<QStringList> accountNamesWithRole(Role role) = 0;
+    // Sets several password hashes in one transaction (name -> hash).
+    virtual bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) = 0;
 
     // Gives back what the store holds while idle (connections, journal space).
     virtual bool releaseIdleResources() = 0;

@@ -1,6 +1,7 @@
 // Wiring only: the services every window receives, the working windows by
 // class name, and the main window.
 
+#include "accounts/tformusermanage.h"
 #include "marking/tformyjselect.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -37,6 +38,8 @@ void registerWindows(WindowRegistry &windows)
                 [](QWidget *parent, AppContext &context) { return new TFormGradeManage(context, parent); });
     windows.add(QStringLiteral("TFormSubjectManage"),
                 [](QWidget *parent, AppContext &context) { return new TFormSubjectManage(context, parent); });
+    windows.add(QStringLiteral("TFormUserManage"),
+                [](QWidget *parent, AppContext &context) { return new TFormUserManage(context, parent); });
     windows.add(QStringLiteral("TFrmSvrSet"),
                 [](QWidget *parent, AppContext &context) { return new TFrmSvrSet(context, parent); });
 }
