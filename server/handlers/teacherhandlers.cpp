@@ -40,7 +40,7 @@ constexpr int RandomPasswordIterations = 1000;
 const QString AdminName = QStringLiteral("admin");
 const QString ManagerTitle = QStringLiteral("管理员");
 const QStringList Titles = {QStringLiteral("管理员"), QStringLiteral("质检员"), QStringLiteral("学科组长"),
-                            QStringLiteral("普通教师"), QStringLiteral("上传员"), QStringLiteral("查询员")};
+    QStringLiteral("普通教师"), QStringLiteral("上传员"), QStringLiteral("查询员")};
 
 struct ListState
 {
@@ -98,9 +98,10 @@ void sendPage(RequestContext &context, Move move)
     // The last page (also the only one) says "is_end", so the client disables
     // every button that would leave it; the first of several says "is_head".
     const QString position = state.page == pages ? QStringLiteral("is_end")
-                             : state.page == 1   ? QStringLiteral("is_head")
+        : state.page == 1                        ? QStringLiteral("is_head")
                                                  : QStringLiteral("no_end");
-    QString text = QStringLiteral("<a_c>%1</a_c><c_p>%2</c_p><end>%3</end>").arg(*total).arg(state.page).arg(position);
+    QString text
+        = QStringLiteral("<a_c>%1</a_c><c_p>%2</c_p><end>%3</end>").arg(*total).arg(state.page).arg(position);
     for (const TeacherRecord &t : *teachers) {
         text += QStringLiteral("<teacher><nm>%1</nm><rlnm>%2</rlnm><js>%3</js><kemu>%4</kemu><sc>%5</sc>"
                                "<gd>%6</gd></teacher>")
@@ -135,10 +136,9 @@ void insertTeacher(RequestContext &context)
     teacher.role = Role::Marker;
     const int loginBytes = gbkLength(teacher.name);
     const bool valid = loginBytes >= 4 && teacher.name.compare(AdminName, Qt::CaseInsensitive) != 0
-                       && !teacher.name.contains(QLatin1Char(' ')) && cleanValue(teacher.name, 16)
-                       && cleanValue(teacher.fullName, 24) && cleanValue(teacher.subject, 24)
-                       && !teacher.school.isEmpty() && cleanValue(teacher.school, 80) && !teacher.grade.isEmpty()
-                       && cleanValue(teacher.grade, 80);
+        && !teacher.name.contains(QLatin1Char(' ')) && cleanValue(teacher.name, 16)
+        && cleanValue(teacher.fullName, 24) && cleanValue(teacher.subject, 24) && !teacher.school.isEmpty()
+        && cleanValue(teacher.school, 80) && !teacher.grade.isEmpty() && cleanValue(teacher.grade, 80);
     if (!valid) {
         context.reply(QStringLiteral("InOneTeacher&invalid"));
         return;
@@ -179,18 +179,20 @@ void saveTeacher(RequestContext &context)
     const QString name = context.field(2);
     const QString title = context.field(3);
     const bool ok = Titles.contains(title) && changeableAccount(context, name)
-                    && context.storage().setTeacherTitle(name, title,
-                                                         title == ManagerTitle ? Role::Manager : Role::Marker);
-    context.reply(QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
+        && context.storage().setTeacherTitle(
+            name, title, title == ManagerTitle ? Role::Manager : Role::Marker);
+    context.reply(
+        QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
 }
 
 void deleteTeacher(RequestContext &context)
 {
     const QString name = context.field(3);
     const bool ok = context.field(2) == QStringLiteral("user_Name") && changeableAccount(context, name)
-                    && context.storage().deleteAccount(name);
+        && context.storage().deleteAccount(name);
     // "succes" is the word the client looks for.
-    context.reply(QStringLiteral("deleteTeacher&") + (ok ? QStringLiteral("succes") : QStringLiteral("failure")));
+    context.reply(
+        QStringLiteral("deleteTeacher&") + (ok ? QStringLiteral("succes") : QStringLiteral("failure")));
 }
 
 void batchDeleteTeachers(RequestContext &context)
@@ -198,12 +200,14 @@ void batchDeleteTeachers(RequestContext &context)
     const auto removed = context.storage().deleteAccountsWithRole(Role::Marker);
     if (removed)
         qCInfo(lcServer) << context.session().user << "deleted" << *removed << "marker accounts";
-    context.reply(QStringLiteral("batchDeleteTeacher&") + (removed ? QStringLiteral("succes") : QStringLiteral("failure")));
+    context.reply(QStringLiteral("batchDeleteTeacher&")
+        + (removed ? QStringLiteral("succes") : QStringLiteral("failure")));
 }
 
 void replyPwSetting(RequestContext &context, bool ok)
 {
-    context.reply(QStringLiteral("PwSetting&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
+    context.reply(
+        QStringLiteral("PwSetting&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
 }
 
 void setTeacherPasswords(RequestContext &context)
@@ -215,7 +219,7 @@ void setTeacherPasswords(RequestContext &context)
         const auto account = changeableAccount(context, context.field(4));
         const auto hash = storage.setting(QStringLiteral("default_password_hash"));
         const bool ok = account && account->role == Role::Marker && hash
-                        && storage.setPasswordHash(account->name, *hash);
+            && storage.setPasswordHash(account->name, *hash);
         if (ok)
             stateOf(context.connection()).randomPasswords.remove(account->name);
         replyPwSetting(context, ok);
@@ -263,7 +267,8 @@ void setTeacherPasswords(RequestContext &context)
     const bool ok = storage.setPasswordHashes(hashes);
     if (ok)
         state.randomPasswords.insert(passwords);
-    qCInfo(lcServer) << context.session().user << "gave" << (ok ? hashes.size() : 0) << "accounts random passwords";
+    qCInfo(lcServer) << context.session().user << "gave" << (ok ? hashes.size() : 0)
+                     << "accounts random passwords";
     replyPwSetting(context, ok);
 }
 
@@ -280,16 +285,15 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
     workbook::XlsWorkbook book;
     workbook::XlsWorksheet *sheet = book.addSheet(QStringLiteral("用户"));
     const QStringList headers = {QStringLiteral("登录名"), QStringLiteral("姓名"), QStringLiteral("角色"),
-                                 QStringLiteral("科目"),   QStringLiteral("学校"), QStringLiteral("年级"),
-                                 QStringLiteral("密码")};
+        QStringLiteral("科目"), QStringLiteral("学校"), QStringLiteral("年级"), QStringLiteral("密码")};
     for (int c = 0; c < headers.size(); ++c)
         sheet->setCellText(1, c + 1, headers.at(c));
     int row = 2;
     for (const TeacherRecord &t : *teachers) {
         if (!grade.isEmpty() && t.grade != grade)
             continue;
-        const QStringList values = {t.name, t.fullName, t.title, t.subject, t.school, t.grade,
-                                    state.randomPasswords.value(t.name)};
+        const QStringList values = {
+            t.name, t.fullName, t.title, t.subject, t.school, t.grade, state.randomPasswords.value(t.name)};
         for (int c = 0; c < values.size(); ++c)
             sheet->setCellText(row, c + 1, values.at(c));
         ++row;

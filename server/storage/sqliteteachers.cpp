@@ -22,7 +22,8 @@ QString shownTitle(const QString &title, Role role)
 
 std::optional<int> SqliteStorage::teacherCount(const QString &search)
 {
-    auto query = run(QStringLiteral("SELECT count(*) FROM accounts") + SearchCondition, {search, search, search});
+    auto query
+        = run(QStringLiteral("SELECT count(*) FROM accounts") + SearchCondition, {search, search, search});
     if (!query || !query->next())
         return std::nullopt;
     return query->value(0).toInt();
@@ -30,9 +31,10 @@ std::optional<int> SqliteStorage::teacherCount(const QString &search)
 
 std::optional<QList<TeacherRecord>> SqliteStorage::teachers(const QString &search, int offset, int limit)
 {
-    auto query = run(QStringLiteral("SELECT name, full_name, title, subject, school, grade, role FROM accounts")
-                         + SearchCondition + QStringLiteral(" ORDER BY name LIMIT ? OFFSET ?"),
-                     {search, search, search, limit, offset});
+    auto query
+        = run(QStringLiteral("SELECT name, full_name, title, subject, school, grade, role FROM accounts")
+                + SearchCondition + QStringLiteral(" ORDER BY name LIMIT ? OFFSET ?"),
+            {search, search, search, limit, offset});
     if (!query)
         return std::nullopt;
     QList<TeacherRecord> list;
@@ -62,18 +64,20 @@ AddResult SqliteStorage::addTeacher(const TeacherRecord &teacher, const QString 
             duplicate = true;
             return false;
         }
-        return bool(run(QStringLiteral("INSERT INTO accounts (name, role, password_hash, created_at, full_name,"
-                                       " title, subject, school, grade) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {teacher.name, int(teacher.role), passwordHash,
-                         QDateTime::currentDateTimeUtc().toString(Qt::ISODate), teacher.fullName, teacher.title,
-                         teacher.subject, teacher.school, teacher.grade}));
+        return bool(
+            run(QStringLiteral("INSERT INTO accounts (name, role, password_hash, created_at, full_name,"
+                               " title, subject, school, grade) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {teacher.name, int(teacher.role), passwordHash,
+                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate), teacher.fullName, teacher.title,
+                    teacher.subject, teacher.school, teacher.grade}));
     });
     return added ? AddResult::Added : duplicate ? AddResult::Duplicate : AddResult::Failed;
 }
 
 bool SqliteStorage::setTeacherTitle(const QString &name, const QString &title, Role role)
 {
-    auto query = run(QStringLiteral("UPDATE accounts SET title = ?, role = ? WHERE name = ?"), {title, int(role), name});
+    auto query = run(
+        QStringLiteral("UPDATE accounts SET title = ?, role = ? WHERE name = ?"), {title, int(role), name});
     return query && query->numRowsAffected() == 1;
 }
 
@@ -106,7 +110,8 @@ bool SqliteStorage::setPasswordHashes(const QList<QPair<QString, QString>> &hash
 {
     return inTransaction([&] {
         for (const auto &[name, hash] : hashes) {
-            auto query = run(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE name = ?"), {hash, name});
+            auto query
+                = run(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE name = ?"), {hash, name});
             if (!query || query->numRowsAffected() != 1)
                 return false;
         }

@@ -39,16 +39,17 @@ QString tagValue(const QString &text, const QString &tag)
 
 const QStringList &TFormUserManage::roleTitles()
 {
-    static const QStringList titles = {QStringLiteral("管理员"), QStringLiteral("质检员"), QStringLiteral("学科组长"),
-                                       QStringLiteral("普通教师"), QStringLiteral("上传员"), QStringLiteral("查询员")};
+    static const QStringList titles
+        = {QStringLiteral("管理员"), QStringLiteral("质检员"), QStringLiteral("学科组长"),
+            QStringLiteral("普通教师"), QStringLiteral("上传员"), QStringLiteral("查询员")};
     return titles;
 }
 
 TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)),
       m_grid(new EditGrid({QStringLiteral("登录名"), QStringLiteral("角色"), QStringLiteral("姓名"),
-                           QStringLiteral("科目"), QStringLiteral("学校"), QStringLiteral("年级")},
-                          this))
+                              QStringLiteral("科目"), QStringLiteral("学校"), QStringLiteral("年级")},
+          this))
 {
     setWindowTitle(QStringLiteral("用户管理"));
     resize(900, 560);
@@ -84,10 +85,8 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     m_add = new QPushButton(QStringLiteral("增加"), m_addGroup);
     auto *addRow = new QHBoxLayout(m_addGroup);
     const QList<QPair<QString, QLineEdit *>> entries = {{QStringLiteral("登录名"), m_login},
-                                                        {QStringLiteral("姓名"), m_fullName},
-                                                        {QStringLiteral("科目"), m_subject},
-                                                        {QStringLiteral("学校："), m_school},
-                                                        {QStringLiteral("年 级："), m_grade}};
+        {QStringLiteral("姓名"), m_fullName}, {QStringLiteral("科目"), m_subject},
+        {QStringLiteral("学校："), m_school}, {QStringLiteral("年 级："), m_grade}};
     for (const auto &[caption, edit] : entries) {
         addRow->addWidget(new QLabel(caption, m_addGroup));
         addRow->addWidget(edit);
@@ -146,11 +145,15 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     const auto lister = [this](const QString &word) {
         return [this, word] { requestList({QStringLiteral("setting"), word}); };
     };
-    connect(button(QStringLiteral("显示全部")), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherList")));
+    connect(button(QStringLiteral("显示全部")), &QPushButton::clicked, this,
+        lister(QStringLiteral("GetTeacherList")));
     connect(m_paging->firstButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherList")));
-    connect(m_paging->previousButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListPre")));
-    connect(m_paging->nextButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListNext")));
-    connect(m_paging->lastButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListLast")));
+    connect(
+        m_paging->previousButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListPre")));
+    connect(
+        m_paging->nextButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListNext")));
+    connect(
+        m_paging->lastButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListLast")));
     connect(m_add, &QPushButton::clicked, this, &TFormUserManage::addOne);
     connect(m_addOne, &QCheckBox::toggled, this, &TFormUserManage::toggleAddGroup);
     connect(m_grid, &QTableWidget::cellChanged, this, &TFormUserManage::roleChanged);
@@ -209,7 +212,8 @@ void TFormUserManage::requestList(const QStringList &fields)
 
 void TFormUserManage::search()
 {
-    requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherListSearch"), m_search->text().trimmed()});
+    requestList(
+        {QStringLiteral("setting"), QStringLiteral("GetTeacherListSearch"), m_search->text().trimmed()});
 }
 
 void TFormUserManage::addOne()
@@ -222,7 +226,7 @@ void TFormUserManage::addOne()
     if (bytes < 4 || bytes > 16 || login == AdminLogin || school.isEmpty() || grade.isEmpty())
         return;
     send({QStringLiteral("setting"), QStringLiteral("InsertOneTeacher"), login, m_fullName->text().trimmed(),
-          m_subject->text().trimmed(), school, grade});
+        m_subject->text().trimmed(), school, grade});
 }
 
 QString TFormUserManage::focusedLogin() const
@@ -237,7 +241,8 @@ void TFormUserManage::roleChanged(int row, int column)
         return;
     const QString login = m_grid->cellText(row, LoginColumn);
     const QString role = m_grid->cellText(row, RoleColumn);
-    if (!m_context.dialogs.question(this, QStringLiteral("确定要改变的") + login + QStringLiteral("角色么?"), Prompt))
+    if (!m_context.dialogs.question(
+            this, QStringLiteral("确定要改变的") + login + QStringLiteral("角色么?"), Prompt))
         return;
     if (login == AdminLogin)
         return;
@@ -250,11 +255,13 @@ void TFormUserManage::deleteSelected()
     if (row < 0)
         return;
     const QString login = focusedLogin();
-    if (!m_context.dialogs.question(this, QStringLiteral("确定要删除") + login + QStringLiteral("么?"), Prompt))
+    if (!m_context.dialogs.question(
+            this, QStringLiteral("确定要删除") + login + QStringLiteral("么?"), Prompt))
         return;
     if (login == AdminLogin)
         return;
-    if (send({QStringLiteral("setting"), QStringLiteral("deleteTeacher"), QStringLiteral("user_Name"), login}))
+    if (send(
+            {QStringLiteral("setting"), QStringLiteral("deleteTeacher"), QStringLiteral("user_Name"), login}))
         m_grid->removeFocusedRow();
 }
 
@@ -271,14 +278,14 @@ void TFormUserManage::resetPassword()
         return;
     const QString login = focusedLogin();
     if (!m_context.dialogs.question(this,
-                                    QStringLiteral("确定要重置") + login + QStringLiteral("密码么? 重置后密码为")
-                                        + QLatin1String(DefaultPasswordSetting),
-                                    Prompt))
+            QStringLiteral("确定要重置") + login + QStringLiteral("密码么? 重置后密码为")
+                + QLatin1String(DefaultPasswordSetting),
+            Prompt))
         return;
     if (login == AdminLogin)
         return;
-    send({QStringLiteral("setting"), QStringLiteral("SetTeacher"), QStringLiteral("PwReset"), QStringLiteral("IsDefine"),
-          login});
+    send({QStringLiteral("setting"), QStringLiteral("SetTeacher"), QStringLiteral("PwReset"),
+        QStringLiteral("IsDefine"), login});
 }
 
 void TFormUserManage::setCustomPassword()
@@ -289,19 +296,19 @@ void TFormUserManage::setCustomPassword()
         return;
     }
     send({QStringLiteral("setting"), QStringLiteral("SetTeacher"), QStringLiteral("PwSetting"),
-          QStringLiteral("IsDefine"), password});
+        QStringLiteral("IsDefine"), password});
 }
 
 void TFormUserManage::setRandomPasswords()
 {
     send({QStringLiteral("setting"), QStringLiteral("SetTeacher"), QStringLiteral("PwSetting"),
-          QStringLiteral("IsRandpw")});
+        QStringLiteral("IsRandpw")});
 }
 
 void TFormUserManage::exportAccounts()
 {
-    QString path = m_context.dialogs.saveFileName(this, QStringLiteral("导出账号"), QString(),
-                                                  QStringLiteral("xls (*.xls)"));
+    QString path = m_context.dialogs.saveFileName(
+        this, QStringLiteral("导出账号"), QString(), QStringLiteral("xls (*.xls)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -353,9 +360,11 @@ void TFormUserManage::ProcessCommand(const QString &text)
     }
     const QString word = fields.at(0);
     const QString value = fields.at(1);
-    const auto is = [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const auto is
+        = [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("deleteTeacher") && fields.size() == 2) {
-        message(value == QStringLiteral("succes") ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
+        message(
+            value == QStringLiteral("succes") ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
     } else if (is("batchDeleteTeacher") && fields.size() == 2) {
         if (value == QStringLiteral("succes")) {
             message(QStringLiteral("删除成功!"));
@@ -367,13 +376,15 @@ void TFormUserManage::ProcessCommand(const QString &text)
         if (value.compare(QStringLiteral("success"), Qt::CaseInsensitive) == 0)
             message(QStringLiteral("密码设定成功!"));
     } else if (is("SaveTeacher") && fields.size() == 2) {
-        message(value == QStringLiteral("success") ? QStringLiteral("保存成功!") : QStringLiteral("保存失败!"));
+        message(
+            value == QStringLiteral("success") ? QStringLiteral("保存成功!") : QStringLiteral("保存失败!"));
     } else if (is("InOneTeacher")) {
         if (value == QStringLiteral("success")) {
             m_login->clear();
             m_fullName->clear();
             m_subject->clear();
-            message(QStringLiteral("保存成功,密码为") + QLatin1String(DefaultPasswordSetting) + QStringLiteral(" !"));
+            message(QStringLiteral("保存成功,密码为") + QLatin1String(DefaultPasswordSetting)
+                + QStringLiteral(" !"));
         } else if (value == QStringLiteral("failure")) {
             message(QStringLiteral("用户已经存在!"));
         }

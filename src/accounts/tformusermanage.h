@@ -28,7 +28,15 @@ class TFormUserManage : public QDialog
     Q_OBJECT
 
 public:
-    enum Column { LoginColumn = 0, RoleColumn, NameColumn, SubjectColumn, SchoolColumn, GradeColumn, ColumnCount };
+    enum Column {
+        LoginColumn = 0,
+        RoleColumn,
+        NameColumn,
+        SubjectColumn,
+        SchoolColumn,
+        GradeColumn,
+        ColumnCount
+    };
 
     TFormUserManage(AppContext &context, QWidget *parent = nullptr);
 

@@ -85,8 +85,9 @@ private slots:
         auto wire = wireAs("admin", AdminPassword);
         QVERIFY(wire);
         for (int i = 0; i < 245; ++i) {
-            QVERIFY(wire->sendLine({"setting", "InsertOneTeacher", QStringLiteral("t%1").arg(i, 4, 10, QChar('0')),
-                                    QStringLiteral("教师%1").arg(i), "数学", "一中", i < 3 ? "高二" : "高一"}));
+            QVERIFY(wire->sendLine(
+                {"setting", "InsertOneTeacher", QStringLiteral("t%1").arg(i, 4, 10, QChar('0')),
+                    QStringLiteral("教师%1").arg(i), "数学", "一中", i < 3 ? "高二" : "高一"}));
         }
         for (int i = 0; i < 245; ++i)
             QCOMPARE(wire->nextText(), QString("InOneTeacher&success"));
@@ -155,8 +156,9 @@ private slots:
         QCOMPARE(m_client->dialogs.messages.last().caption, QString("网上阅卷客户端"));
         QVERIFY(m_window->loginEdit()->text().isEmpty());
         QCOMPARE(m_window->schoolEdit()->text(), QString("二中"));
-        QCOMPARE(storedAccount("newone"), QString("<teacher><nm>newone</nm><rlnm>张三</rlnm><js>普通教师</js>"
-                                                  "<kemu>语文</kemu><sc>二中</sc><gd>高三</gd>"));
+        QCOMPARE(storedAccount("newone"),
+            QString("<teacher><nm>newone</nm><rlnm>张三</rlnm><js>普通教师</js>"
+                    "<kemu>语文</kemu><sc>二中</sc><gd>高三</gd>"));
         QVERIFY(wireAs("newone", DefaultPassword));
 
         m_client->dialogs.clear();
@@ -171,9 +173,12 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("school");
-        QTest::newRow("admin") << "admin" << "一中";
-        QTest::newRow("3 bytes") << "abc" << "一中";
-        QTest::newRow("empty school") << "newtwo" << "  ";
+        QTest::newRow("admin") << "admin"
+                               << "一中";
+        QTest::newRow("3 bytes") << "abc"
+                                 << "一中";
+        QTest::newRow("empty school") << "newtwo"
+                                      << "  ";
     }
     void refusedAddsSendNothing()
     {
@@ -317,11 +322,12 @@ private slots:
         QCOMPARE(sheet->cellValue(4, 6), QString("高二"));
 
         QProcess python;
-        python.start("/usr/bin/python3", {"-c",
-                                          "import sys, xlrd\n"
-                                          "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                          "print(s.nrows, s.cell_value(2, 0), s.cell_value(2, 1))\n",
-                                          path});
+        python.start("/usr/bin/python3",
+            {"-c",
+                "import sys, xlrd\n"
+                "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                "print(s.nrows, s.cell_value(2, 0), s.cell_value(2, 1))\n",
+                path});
         QVERIFY(python.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QString("4 t0001 教师1"));
 

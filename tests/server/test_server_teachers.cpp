@@ -28,14 +28,12 @@ private:
     std::unique_ptr<WireClient> connectAs(const QString &user, const QString &password)
     {
         auto client = std::make_unique<WireClient>();
-        if (!client->connectTo(m_server->tcpPort()) || !client->login(user, password).startsWith("loginsuccess&"))
+        if (!client->connectTo(m_server->tcpPort())
+            || !client->login(user, password).startsWith("loginsuccess&"))
             return nullptr;
         return client;
     }
-    bool canLogIn(const QString &user, const QString &password)
-    {
-        return bool(connectAs(user, password));
-    }
+    bool canLogIn(const QString &user, const QString &password) { return bool(connectAs(user, password)); }
     static QString ask(WireClient &client, const QStringList &fields)
     {
         return client.sendLine(fields) ? client.nextText() : QStringLiteral("<not sent>");
@@ -44,8 +42,9 @@ private:
     static bool addMany(WireClient &client, int count, const QString &grade = QStringLiteral("高一"))
     {
         for (int i = 0; i < count; ++i) {
-            if (!client.sendLine({"setting", "InsertOneTeacher", QStringLiteral("t%1").arg(i, 4, 10, QChar('0')),
-                                  QStringLiteral("教师%1").arg(i), "数学", "一中", grade}))
+            if (!client.sendLine(
+                    {"setting", "InsertOneTeacher", QStringLiteral("t%1").arg(i, 4, 10, QChar('0')),
+                        QStringLiteral("教师%1").arg(i), "数学", "一中", grade}))
                 return false;
         }
         for (int i = 0; i < count; ++i) {
@@ -62,12 +61,9 @@ private:
         const QByteArray frame = client.nextFrame();
         QFile file(path);
         return frame.startsWith("downTeacherXlsSuccess") && file.open(QIODevice::WriteOnly)
-               && file.write(frame.mid(21)) == frame.size() - 21;
+            && file.write(frame.mid(21)) == frame.size() - 21;
     }
-    static QString header(const QString &list)
-    {
-        return list.left(list.indexOf("<teacher>"));
-    }
+    static QString header(const QString &list) { return list.left(list.indexOf("<teacher>")); }
 
 private slots:
     void init()
@@ -87,24 +83,24 @@ private slots:
         QCOMPARE(moheng::taggedValues(page, "teacher").size(), 100);
         QVERIFY(!page.contains('&'));
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListPre"})),
-                 QString("<a_c>250</a_c><c_p>1</c_p><end>is_head</end>"));
+            QString("<a_c>250</a_c><c_p>1</c_p><end>is_head</end>"));
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListNext"})),
-                 QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
+            QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
         page = ask(*admin, {"setting", "GetTeacherListNext"});
         QCOMPARE(header(page), QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
         QCOMPARE(moheng::taggedValues(page, "teacher").size(), 50);
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListNext"})),
-                 QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
+            QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
 
         // The position belongs to the connection.
         auto other = connectAs("manager1", DefaultPassword);
         QVERIFY(other);
         QCOMPARE(header(ask(*other, {"setting", "GetTeacherListNext"})),
-                 QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
+            QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListPre"})),
-                 QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
+            QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListLast"})),
-                 QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
+            QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
 
         // Search, then paging within the found accounts; "%" is no wildcard.
         page = ask(*admin, {"setting", "GetTeacherListSearch", " t000 "});
@@ -112,7 +108,7 @@ private slots:
         QVERIFY(page.contains("<teacher><nm>t0003</nm><rlnm>教师3</rlnm><js>普通教师</js><kemu>数学</kemu>"
                               "<sc>一中</sc><gd>高一</gd></teacher>"));
         QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListSearch", "%"})),
-                 QString("<a_c>0</a_c><c_p>1</c_p><end>is_end</end>"));
+            QString("<a_c>0</a_c><c_p>1</c_p><end>is_end</end>"));
         QVERIFY(ask(*admin, {"setting", "GetTeacherList"}).startsWith("<a_c>250</a_c>"));
     }
 
@@ -120,15 +116,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("new") << QStringList{"newone", "张三", "语文", "一中", "高一"} << "InOneTeacher&success";
+        QTest::newRow("new") << QStringList{"newone", "张三", "语文", "一中", "高一"}
+                             << "InOneTeacher&success";
         QTest::newRow("taken") << QStringList{"teacher1", "", "", "一中", "高一"} << "InOneTeacher&failure";
         QTest::newRow("admin") << QStringList{"Admin", "", "", "一中", "高一"} << "InOneTeacher&invalid";
         QTest::newRow("3 bytes") << QStringList{"abc", "", "", "一中", "高一"} << "InOneTeacher&invalid";
-        QTest::newRow("2 Chinese = 4 bytes") << QStringList{"张三", "", "", "一中", "高一"} << "InOneTeacher&success";
-        QTest::newRow("17 bytes") << QStringList{"abcdefghijklmnopq", "", "", "一中", "高一"} << "InOneTeacher&invalid";
+        QTest::newRow("2 Chinese = 4 bytes")
+            << QStringList{"张三", "", "", "一中", "高一"} << "InOneTeacher&success";
+        QTest::newRow("17 bytes") << QStringList{"abcdefghijklmnopq", "", "", "一中", "高一"}
+                                  << "InOneTeacher&invalid";
         QTest::newRow("no school") << QStringList{"newtwo", "", "", " ", "高一"} << "InOneTeacher&invalid";
         QTest::newRow("no grade") << QStringList{"newtwo", "", "", "一中", ""} << "InOneTeacher&invalid";
-        QTest::newRow("tag in name") << QStringList{"newtwo", "<nm>", "", "一中", "高一"} << "InOneTeacher&invalid";
+        QTest::newRow("tag in name") << QStringList{"newtwo", "<nm>", "", "一中", "高一"}
+                                     << "InOneTeacher&invalid";
     }
     void addsAreChecked()
     {
@@ -145,28 +145,39 @@ private slots:
     {
         auto manager = connectAs("manager1", DefaultPassword);
         QVERIFY(manager);
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "teacher1", "管理员"}), QString("SaveTeacher&success"));
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "teacher2", "学科组长"}), QString("SaveTeacher&success"));
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "teacher2", "校长"}), QString("SaveTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "admin", "普通教师"}), QString("SaveTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "nobody", "普通教师"}), QString("SaveTeacher&failure"));
+        QCOMPARE(
+            ask(*manager, {"setting", "SaveTeacher", "teacher1", "管理员"}), QString("SaveTeacher&success"));
+        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "teacher2", "学科组长"}),
+            QString("SaveTeacher&success"));
+        QCOMPARE(
+            ask(*manager, {"setting", "SaveTeacher", "teacher2", "校长"}), QString("SaveTeacher&failure"));
+        QCOMPARE(
+            ask(*manager, {"setting", "SaveTeacher", "admin", "普通教师"}), QString("SaveTeacher&failure"));
+        QCOMPARE(
+            ask(*manager, {"setting", "SaveTeacher", "nobody", "普通教师"}), QString("SaveTeacher&failure"));
         // teacher1 now has manager rights.
         auto promoted = connectAs("teacher1", DefaultPassword);
         QVERIFY(promoted);
-        QVERIFY(ask(*promoted, {"setting", "GetTeacherList"}).contains("<nm>teacher2</nm><rlnm></rlnm><js>学科组长</js>"));
+        QVERIFY(ask(*promoted, {"setting", "GetTeacherList"})
+                    .contains("<nm>teacher2</nm><rlnm></rlnm><js>学科组长</js>"));
 
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "admin"}), QString("deleteTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "manager1"}), QString("deleteTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}), QString("deleteTeacher&succes"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}), QString("deleteTeacher&failure"));
+        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "admin"}),
+            QString("deleteTeacher&failure"));
+        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "manager1"}),
+            QString("deleteTeacher&failure"));
+        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}),
+            QString("deleteTeacher&succes"));
+        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}),
+            QString("deleteTeacher&failure"));
         QVERIFY(!canLogIn("teacher3", DefaultPassword));
 
         // The batch delete removes markers only: managers and admin stay.
-        QCOMPARE(ask(*manager, {"setting", "batchDeleteTeacher", "tmpuser"}), QString("batchDeleteTeacher&succes"));
+        QCOMPARE(ask(*manager, {"setting", "batchDeleteTeacher", "tmpuser"}),
+            QString("batchDeleteTeacher&succes"));
         const QString list = ask(*manager, {"setting", "GetTeacherList"});
         QCOMPARE(header(list), QString("<a_c>3</a_c><c_p>1</c_p><end>is_end</end>"));
         QVERIFY(list.contains("<nm>admin</nm>") && list.contains("<nm>manager1</nm>")
-                && list.contains("<nm>teacher1</nm>"));
+            && list.contains("<nm>teacher1</nm>"));
         QVERIFY(canLogIn("admin", AdminPassword));
     }
 
@@ -174,21 +185,25 @@ private slots:
     {
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsDefine", "abcd"}), QString("PwSetting&failure"));
+        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsDefine", "abcd"}),
+            QString("PwSetting&failure"));
         QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsDefine", " newpw5 "}),
-                 QString("PwSetting&success"));
+            QString("PwSetting&success"));
         QVERIFY(canLogIn("teacher2", "newpw5"));
         QVERIFY(canLogIn("admin", AdminPassword));
         QVERIFY(canLogIn("manager1", DefaultPassword)); // managers keep theirs
 
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "teacher2"}), QString("PwSetting&success"));
+        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "teacher2"}),
+            QString("PwSetting&success"));
         QVERIFY(canLogIn("teacher2", DefaultPassword));
         QVERIFY(!canLogIn("teacher2", "newpw5"));
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "admin"}), QString("PwSetting&failure"));
+        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "admin"}),
+            QString("PwSetting&failure"));
         QVERIFY(canLogIn("admin", AdminPassword));
 
         // Random passwords reach the administrator through the export only.
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsRandpw"}), QString("PwSetting&success"));
+        QCOMPARE(
+            ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsRandpw"}), QString("PwSetting&success"));
         QVERIFY(!canLogIn("teacher1", "newpw5"));
         QVERIFY(!canLogIn("teacher2", DefaultPassword));
         QTemporaryDir dir;
@@ -232,16 +247,18 @@ private slots:
         QVERIFY(saveExport(*admin, {"setting", "downTeacherXls", "高二"}, path));
         QProcess python;
         python.start("/usr/bin/python3",
-                     {"-c", "import sys, xlrd\n"
-                            "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                            "for r in range(s.nrows):\n"
-                            "    print('|'.join(str(v) for v in s.row_values(r)[:6]))\n",
-                      path});
+            {"-c",
+                "import sys, xlrd\n"
+                "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                "for r in range(s.nrows):\n"
+                "    print('|'.join(str(v) for v in s.row_values(r)[:6]))\n",
+                path});
         QVERIFY(python.waitForFinished(20000));
         QCOMPARE(python.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
-        QCOMPARE(lines, QStringList({"登录名|姓名|角色|科目|学校|年级", "t0000|教师0|普通教师|数学|一中|高二",
-                                     "t0001|教师1|普通教师|数学|一中|高二", "t0002|教师2|普通教师|数学|一中|高二"}));
+        QCOMPARE(lines,
+            QStringList({"登录名|姓名|角色|科目|学校|年级", "t0000|教师0|普通教师|数学|一中|高二",
+                "t0001|教师1|普通教师|数学|一中|高二", "t0002|教师2|普通教师|数学|一中|高二"}));
     }
 
     void markersAreRefused_data()
@@ -267,7 +284,8 @@ private slots:
         QVERIFY(canLogIn("teacher2", DefaultPassword));
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherList"})), QString("<a_c>5</a_c><c_p>1</c_p><end>is_end</end>"));
+        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherList"})),
+            QString("<a_c>5</a_c><c_p>1</c_p><end>is_end</end>"));
     }
 };
 
