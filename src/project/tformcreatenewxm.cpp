@@ -4,14 +4,13 @@
 #include "core/splitfields.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
+#include "project/listwindowlayout.h"
 #include "project/namerules.h"
 #include "ui/celleditors.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -61,25 +60,13 @@ TFormCreateNewXm::TFormCreateNewXm(AppContext &context, QWidget *parent)
     m_grid->setColumnWidth(SubjectsColumn, 260);
     m_footer = new GridFooter(m_grid, QStringLiteral(" 总数: "), this);
 
-    m_add = new QPushButton(QStringLiteral("新增"), this);
-    m_remove = new QPushButton(QStringLiteral("删除"), this);
-    m_save = new QPushButton(QStringLiteral("保存"), this);
-    auto *quit = new QPushButton(QStringLiteral("退出"), this);
+    const ListButtons buttons = layOutListWindow(this, m_grid, m_footer);
+    m_add = buttons.add;
+    m_remove = buttons.remove;
+    m_save = buttons.save;
     connect(m_add, &QPushButton::clicked, this, &TFormCreateNewXm::addRow);
     connect(m_remove, &QPushButton::clicked, this, &TFormCreateNewXm::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormCreateNewXm::save);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_remove);
-    buttons->addWidget(m_save);
-    buttons->addStretch();
-    buttons->addWidget(quit);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(m_grid);
-    layout->addWidget(m_footer);
 
     m_exchange.onSuccess
         = [this] { m_context.dialogs.message(this, QStringLiteral("保存成功!"), workingCaption()); };
