@@ -12,7 +12,7 @@
 #include "core/ciabuffer.h"
 #include "marking/markingframes.h"
 #include "marking/scorerules.h"
-#include "marking/tfmform.h"
+#include "ui/tfmform.h"
 #include "session/appcontext.h"
 
 #include <QList>

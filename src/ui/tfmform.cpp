@@ -1,4 +1,4 @@
-#include "marking/tfmform.h"
+#include "ui/tfmform.h"
 
 #include <QGuiApplication>
 #include <QScreen>
