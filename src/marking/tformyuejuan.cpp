@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -230,6 +232,9 @@ void TFormYueJuan::buildWindow()
     SjView->setSmoothZoom(false);
     SjView->setMouseMode(TImageV::MouseMode::SelectObject);
     SjView->setFocusPolicy(Qt::StrongFocus);
+    // An arrow key scrolls one line: a step the eye can follow, not a pixel.
+    SjView->horizontalScrollBar()->setSingleStep(20);
+    SjView->verticalScrollBar()->setSingleStep(20);
 
     tmr_check = new QTimer(this);
     tmr_check->setInterval(400);
@@ -310,6 +315,18 @@ void TFormYueJuan::showEvent(QShowEvent *event)
         m_started = true;
         startStep();
     }
+}
+
+void TFormYueJuan::keyPressEvent(QKeyEvent *event)
+{
+    // Esc leaves full screen; it never closes the workstation (only
+    // "  退出 " does), wherever the focus is.
+    if (event->key() == Qt::Key_Escape) {
+        leaveFullScreen();
+        event->accept();
+        return;
+    }
+    TfmForm::keyPressEvent(event);
 }
 
 void TFormYueJuan::bindPaperHandler()
@@ -566,6 +583,7 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
     m_sumLabel->clear();
     SjView->RemoveAllObjects();
     SjView->setAutoFit(false);
+    m_rotated = false;
     if (!SjView->LoadFromStreamTIFF(frame.data)) {
         m_imageShown = false;
         return;

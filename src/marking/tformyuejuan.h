@@ -12,8 +12,8 @@
 #include "core/ciabuffer.h"
 #include "marking/markingframes.h"
 #include "marking/scorerules.h"
-#include "ui/tfmform.h"
 #include "session/appcontext.h"
+#include "ui/tfmform.h"
 
 #include <QList>
 #include <QPointer>
@@ -31,6 +31,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class QHBoxLayout;
+class QKeyEvent;
 class TImageV;
 
 class TFormYueJuan : public TfmForm
@@ -95,6 +96,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // tformyuejuan.cpp
@@ -129,7 +131,8 @@ private:
     void setScoreText(const QString &text);
     QString collectAnnotations() const;
     void submitScore(const QString &score, const QString &annotations);
-    void submitSubScores();
+    // False when nothing was sent (a field empty, no paper, no connection).
+    bool submitSubScores();
     void onTimerCheck();
     void onTimerMouseCheck();
     void setSmartSubmit(bool on);
@@ -148,6 +151,9 @@ private:
     void loadPaperImage(const QByteArray &tiff);
     void createScoreObjects(bool review, bool arbitration);
     void placeScoreObject(bool correctEdges);
+    QRect visibleImageRect() const;
+    static bool followsView(const QString &objectName);
+    QRect turned(const QRect &rect) const;
     void onViewChange();
     void onObjectMoved(int hobj);
     void addMarkObject(const QString &text, const QPoint &bitmapPos, bool cross);
@@ -213,4 +219,7 @@ private:
     QList<QLabel *> B;
     QList<QPushButton *> m_subButtons;
     QRect m_dockBounds;
+    int m_dockIndex = -1;
+    bool m_rotated = false; // the shown image is turned by 180 degrees
+    bool m_scoreButtonPause = false; // the 50 ms after sub-scores went in by score button
 };

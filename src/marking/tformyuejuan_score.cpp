@@ -199,9 +199,13 @@ QString TFormYueJuan::collectAnnotations() const
     for (int i = 0; i < SjView->ObjectsCount(); ++i) {
         const int h = SjView->GetObjFromIndex(i);
         const QString name = SjView->ObjName(h);
-        if (name == TextName || name == MarkName)
-            records.append({name == TextName ? QStringLiteral("1") : QStringLiteral("2"), SjView->ObjTop(h),
-                SjView->ObjLeft(h), SjView->ObjText(h)});
+        if (name != TextName && name != MarkName)
+            continue;
+        // Places go to the server in the paper as it was sent, also when
+        // the marker has turned it.
+        const QRect r = m_rotated ? turned(SjView->GetObjRect(h)) : SjView->GetObjRect(h);
+        records.append({name == TextName ? QStringLiteral("1") : QStringLiteral("2"), r.top(), r.left(),
+            SjView->ObjText(h)});
     }
     return formatAnnotations(records);
 }
@@ -250,7 +254,12 @@ void TFormYueJuan::onTimerMouseCheck()
     if (is_checking_mouse)
         return;
     is_checking_mouse = true;
-    pressEnter();
+    // In sub-question mode full marks go in as sub-scores: a whole score
+    // would not fit the group.
+    if (is_fenbu)
+        submitSubScores();
+    else
+        pressEnter();
     is_checking_mouse = false;
 }
 
@@ -307,15 +316,20 @@ void TFormYueJuan::rebuildScoreButtons()
 void TFormYueJuan::scoreButtonClicked(double value)
 {
     if (is_fenbu) {
-        if (sel_edt_id < 0)
-            sel_edt_id = 0;
-        if (sel_edt_id < A.size() && sel_edt_id < tizu_list.size()) {
-            A[sel_edt_id]->setText(scoreText(value));
-            ++sel_edt_id;
+        if (!m_imageShown || m_scoreButtonPause)
+            return;
+        const int target = qMax(0, sel_edt_id);
+        if (target < A.size() && target < tizu_list.size()) {
+            A[target]->setText(scoreText(value));
+            // A value above the field's maximum was refused (and said so):
+            // the same field stays selected for the next button.
+            sel_edt_id = A[target]->text().isEmpty() ? target : target + 1;
             if (sel_edt_id < A.size())
                 A[sel_edt_id]->setFocus();
-        } else {
-            submitSubScores();
+            updateSubTotal();
+        } else if (submitSubScores()) {
+            m_scoreButtonPause = true;
+            QTimer::singleShot(50, this, [this] { m_scoreButtonPause = false; });
         }
         return;
     }
@@ -365,10 +379,14 @@ void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
     if (!mouse_score)
         return;
     const double step = spin_step->value();
-    const double max = maxscore.toDouble();
-    QLineEdit *field = is_fenbu && sel_edt_id >= 0 && sel_edt_id < A.size() ? A[sel_edt_id] : nullptr;
+    QLineEdit *field = is_fenbu && sel_edt_id >= 0 && sel_edt_id < A.size() && sel_edt_id < tizu_list.size()
+        ? A[sel_edt_id]
+        : nullptr;
     if (is_fenbu && !field)
         return;
+    // In sub-question mode the running total is the selected field's, and
+    // its own maximum bounds it: a total above it would only be refused.
+    const double max = field ? tizu_list[sel_edt_id].maxScore.toDouble() : maxscore.toDouble();
     const int s = scoreObject();
     const QString shown = field ? field->text() : (s >= 0 ? SjView->ObjText(s) : input_score);
     const double current = shown.toDouble();
@@ -403,15 +421,22 @@ void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
         return;
     }
     const bool hasMark = SjView->GetObjFromName(MarkName) >= 0;
+    const double full = maxscore.toDouble();
     if (field) {
-        field->setText(
-            hasMark && total == 0 && button == Qt::RightButton ? QStringLiteral("0") : scoreText(total));
+        // After a lone "×" the field reads "0": the question was looked at.
+        field->setText(scoreText(total));
+        updateSubTotal();
+        double paperTotal = 0;
+        for (int i = 0; i < A.size() && i < tizu_list.size(); ++i)
+            paperTotal += A[i]->text().toDouble();
+        if (step == full && hasMark && paperTotal == full)
+            tmr_mouse_check->start(900);
         return;
     }
     if (total != current || (hit < 0 && button == Qt::LeftButton))
         setScoreText(scoreText(total));
     input_score = s >= 0 ? SjView->ObjText(s) : input_score;
-    if (step == max && hasMark && input_score.toDouble() == max)
+    if (step == full && hasMark && input_score.toDouble() == full)
         tmr_mouse_check->start(900);
 }
 
@@ -523,31 +548,41 @@ void TFormYueJuan::updateSubTotal()
     m_sumLabel->setText(any ? QStringLiteral("合计:") + scoreText(total) : QString());
 }
 
-void TFormYueJuan::submitSubScores()
+bool TFormYueJuan::submitSubScores()
 {
+    // Scores belong to the paper shown: once they went in, nothing more is
+    // sent until the next paper is there (a second submission would land
+    // on the next paper).
+    if (!m_imageShown || !m_context.connection.isConnected())
+        return false;
     QString scores;
     for (int i = 0; i < A.size() && i < tizu_list.size(); ++i) {
         if (A[i]->text().isEmpty()) {
             A[i]->setFocus();
-            return;
+            return false;
         }
         scores += QStringLiteral("<") + A[i]->text() + QStringLiteral(">");
     }
     if (scores.isEmpty())
-        return;
+        return false;
     if (back_flag) {
         bindReviewHandler();
         if (!send({QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, scores, tizu_page}))
-            return;
+            return false;
     } else {
         bindPaperHandler();
         if (!send({QStringLiteral("yuejuan"), QStringLiteral("score"), xm, subject, scores, tizu_page}))
-            return;
+            return false;
     }
     for (QLineEdit *field : A)
         field->clear();
+    m_sumLabel->clear();
     SjView->RemoveAllObjects();
+    SjView->Blank();
+    m_imageShown = false;
+    input_score.clear();
     sel_edt_id = 0;
+    return true;
 }
 
 bool TFormYueJuan::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include "core/gbk.h"
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
+#include "ui/imageview/objectpainter.h"
 #include "ui/imageview/tiffcodec.h"
 
 #include <QBuffer>
@@ -19,7 +20,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+
 #include <QToolButton>
+#include <cmath>
 
 using namespace moheng::marking;
 using moheng::ObjStyle;
@@ -61,6 +64,7 @@ QImage TFormYueJuan::sideBySide(const QImage &source, const QList<int> &blockHei
 
 void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
 {
+    m_rotated = false;
     SjView->setAutoFit(false);
     bool ok = SjView->LoadFromStreamTIFF(tiff);
     if (ok && is_hengpai) {
@@ -105,7 +109,7 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
         SjView->SetObjText(h, QString());
         if (review) {
             const QRect r = SjView->GetObjRect(h);
-            const int o = SjView->AddNewObject(moheng::ObjKind::Text, r.translated(0, 60), Red);
+            const int o = SjView->AddNewObject(moheng::ObjKind::Text, r.translated(0, r.height()), Red);
             SjView->SetObjName(o, QStringLiteral("o_score"));
             SjView->SetObjFontHeight(o, tmpScoreFontHeight);
             SjView->SetObjPenStyle(o, Qt::NoPen);
@@ -134,38 +138,61 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
                     + QStringLiteral(")"));
         }
         SjView->SetObjFrontOf(h);
-        return;
     }
+    // The remembered place may not suit this paper (a narrower image, another
+    // zoom): place it as the view asks and pull it back in where it would
+    // fall off.
     placeScoreObject(true);
 }
 
+QRect TFormYueJuan::visibleImageRect() const
+{
+    const double zoom = SjView->Zoom();
+    const QSize port = SjView->viewport()->size();
+    const QRect seen(
+        SjView->ViewX(), SjView->ViewY(), int(port.width() * 100 / zoom), int(port.height() * 100 / zoom));
+    return seen.intersected(QRect(0, 0, SjView->bitmap().Width(), SjView->bitmap().Height()));
+}
+
+// The score object keeps its offset from the view's top-left corner in
+// screen pixels (x_cha, y_cha), so that scrolling and zooming leave it at the
+// same place on the screen. The view's origin is in image pixels.
 void TFormYueJuan::placeScoreObject(bool correctEdges)
 {
     const int h = scoreObject();
     if (h < 0)
         return;
-    const int zoom = qMax(1, int(SjView->Zoom()));
+    const double zoom = SjView->Zoom();
     const bool heng = is_hengpai && !back_flag;
-    int left = SjView->ViewX() * 100 / zoom + (heng ? heng_x_cha : x_cha);
-    int top = SjView->ViewY() * 100 / zoom + (heng ? heng_y_cha : y_cha);
-    const int width = SjView->ObjWidth(h);
-    const int height = SjView->ObjHeight(h);
+    int &dx = heng ? heng_x_cha : x_cha;
+    int &dy = heng ? heng_y_cha : y_cha;
+    int left = SjView->ViewX() + int(dx * 100 / zoom);
+    int top = SjView->ViewY() + int(dy * 100 / zoom);
     if (correctEdges) {
-        const int imageWidth = SjView->bitmap().Width();
-        const int imageHeight = SjView->bitmap().Height();
-        if (left + width > imageWidth) {
-            left = imageWidth - width - 8;
-            (heng ? heng_input_score_left : input_score_left) = left;
-            (heng ? heng_x_cha : x_cha) = left - SjView->ViewX() * 100 / zoom;
-        }
-        if (top + height > imageHeight) {
-            top = imageHeight - height - 8;
-            (heng ? heng_input_score_top : input_score_top) = top;
-            (heng ? heng_y_cha : y_cha) = top - SjView->ViewY() * 100 / zoom;
-        }
+        const QRect seen = visibleImageRect();
+        const int width = SjView->ObjWidth(h);
+        const int height = SjView->ObjHeight(h);
+        if (!seen.isEmpty() && left + width > seen.x() + seen.width())
+            left = seen.x() + seen.width() - width - 8;
+        if (!seen.isEmpty() && top + height > seen.y() + seen.height())
+            top = seen.y() + seen.height() - height - 8;
+        left = qMax(qMax(6, seen.x()), left);
+        top = qMax(qMax(6, seen.y()), top);
+        (heng ? heng_input_score_left : input_score_left) = left;
+        (heng ? heng_input_score_top : input_score_top) = top;
+        dx = int(std::lround((left - SjView->ViewX()) * zoom / 100));
+        dy = int(std::lround((top - SjView->ViewY()) * zoom / 100));
     }
     SjView->SetObjLeft(h, qMax(6, left));
     SjView->SetObjTop(h, qMax(6, top));
+    // The stored score of review stands one score-object height below it,
+    // at the same size.
+    const int o = SjView->GetObjFromName(QStringLiteral("o_score"));
+    if (o >= 0) {
+        const QRect r = SjView->GetObjRect(h);
+        SjView->SetObjRect(o, r.translated(0, r.height()));
+        SjView->SetObjFontHeight(o, SjView->ObjFontHeight(h));
+    }
 }
 
 void TFormYueJuan::onViewChange()
@@ -175,8 +202,7 @@ void TFormYueJuan::onViewChange()
     const int h = scoreObject();
     if (h < 0)
         return;
-    placeScoreObject(false);
-    const double zoom = qMax(1.0, SjView->Zoom());
+    const double zoom = SjView->Zoom();
     tmpScoreWidth = int(24000 / zoom);
     tmpScoreHeight = int(6000 / zoom);
     tmpScoreFontHeight = int(5000 / zoom);
@@ -184,6 +210,7 @@ void TFormYueJuan::onViewChange()
     SjView->SetObjHeight(h, tmpScoreHeight);
     SjView->SetObjFontHeight(h, tmpScoreFontHeight);
     SjView->SetObjPenWidth(h, int(200 / zoom));
+    placeScoreObject(false);
 }
 
 void TFormYueJuan::onObjectMoved(int hobj)
@@ -192,12 +219,12 @@ void TFormYueJuan::onObjectMoved(int hobj)
     if (hobj == h && h >= 0) {
         SjView->SetObjLeft(h, qMax(6, SjView->ObjLeft(h)));
         SjView->SetObjTop(h, qMax(6, SjView->ObjTop(h)));
-        const int zoom = qMax(1, int(SjView->Zoom()));
+        const double zoom = SjView->Zoom();
         const bool heng = is_hengpai && !back_flag;
         (heng ? heng_input_score_left : input_score_left) = SjView->ObjLeft(h);
         (heng ? heng_input_score_top : input_score_top) = SjView->ObjTop(h);
-        (heng ? heng_x_cha : x_cha) = SjView->ObjLeft(h) - SjView->ViewX() * 100 / zoom;
-        (heng ? heng_y_cha : y_cha) = SjView->ObjTop(h) - SjView->ViewY() * 100 / zoom;
+        (heng ? heng_x_cha : x_cha) = int(std::lround((SjView->ObjLeft(h) - SjView->ViewX()) * zoom / 100));
+        (heng ? heng_y_cha : y_cha) = int(std::lround((SjView->ObjTop(h) - SjView->ViewY()) * zoom / 100));
     }
     const int second = SjView->GetObjFromIndex(1);
     if (second >= 0 && SjView->ObjName(second) == QStringLiteral("2_score")) {
@@ -336,9 +363,30 @@ void TFormYueJuan::fitView()
     SjView->Fit();
 }
 
+bool TFormYueJuan::followsView(const QString &name)
+{
+    return name == QStringLiteral("score") || name == QStringLiteral("o_score")
+        || name == QStringLiteral("2_score");
+}
+
+QRect TFormYueJuan::turned(const QRect &rect) const
+{
+    return QRect(SjView->bitmap().Width() - rect.x() - rect.width(),
+        SjView->bitmap().Height() - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+// Marks and annotations turn with the image so that they stay on the answer
+// they mark; the score objects belong to the view and stay where they are.
 void TFormYueJuan::rotate180()
 {
-    SjView->Rotate(180);
+    if (!m_imageShown || !SjView->Rotate(180))
+        return;
+    m_rotated = !m_rotated;
+    for (int i = 0; i < SjView->ObjectsCount(); ++i) {
+        const int h = SjView->GetObjFromIndex(i);
+        if (!followsView(SjView->ObjName(h)))
+            SjView->SetObjRect(h, turned(SjView->GetObjRect(h)));
+    }
 }
 
 void TFormYueJuan::chooseBackground()
@@ -367,12 +415,24 @@ void TFormYueJuan::toggleFullScreen()
     }
     is_fullscreen = true;
     m_dockBounds = m_dockArea->geometry();
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : size();
+    // The docking area leaves the window's layout while it covers the
+    // screen, so that a bar shown or hidden meanwhile does not pull it back;
+    // a stretch holds its place.
+    auto *box = static_cast<QBoxLayout *>(layout());
+    m_dockIndex = box->indexOf(m_dockArea);
+    box->removeWidget(m_dockArea);
+    box->insertStretch(m_dockIndex, 1);
+    const QScreen *screen = this->screen();
+    const QSize size = screen ? screen->size() : this->size();
     m_dockArea->raise();
-    m_dockArea->setGeometry(0, -30, screen.width(), screen.height() + 30);
+    m_dockArea->setGeometry(0, -30, size.width(), size.height() + 30);
     m_toolGroup->raise();
     btn_exit->raise();
     btn_hengpai->raise();
+    // The score buttons and the annotation bar float over the image, as
+    // floating bars do, so that they stay usable in full screen.
+    m_scoreBar->raise();
+    m_annotationBar->raise();
 }
 
 void TFormYueJuan::leaveFullScreen()
@@ -380,8 +440,11 @@ void TFormYueJuan::leaveFullScreen()
     if (!is_fullscreen)
         return;
     is_fullscreen = false;
+    auto *box = static_cast<QBoxLayout *>(layout());
+    delete box->takeAt(m_dockIndex);
+    box->insertWidget(m_dockIndex, m_dockArea, 1);
     m_dockArea->setGeometry(m_dockBounds);
-    layout()->invalidate();
+    box->activate();
 }
 
 void TFormYueJuan::screenshot()
@@ -417,6 +480,9 @@ void TFormYueJuan::screenshot()
     copy.SetObjFontHeight(h, 60);
     copy.SetObjFontBold(h, true);
     copy.SetObjBrushStyle(h, Qt::NoBrush);
+    // Many sub-scores make a caption wider than 600 pixels: the box grows
+    // with it rather than cutting scores off.
+    copy.SetObjWidth(h, qMax(600, moheng::textBoxSize(copy.Obj(h)).width()));
     copy.ConvertTo24Bit();
     copy.CopyObjectsToBack();
     if (!copy.SaveToFileJpeg(name, 50))

@@ -14,6 +14,7 @@
 #include "uisupport/artifacts.h"
 #include "uisupport/scripteddialogs.h"
 #include "uisupport/scriptedpeer.h"
+#include "workstationfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,88 +34,6 @@
 #include <QToolButton>
 
 using namespace moheng;
-
-namespace {
-
-QByteArray padded(const QString &text, int width)
-{
-    QByteArray bytes = toGbk(text);
-    return bytes + QByteArray(qMax(0, width - int(bytes.size())), ' ');
-}
-
-QByteArray tiffOf(int width, int height, bool stripes = false)
-{
-    QImage image(width, height, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    if (stripes) {
-        for (int y = 0; y < height; ++y)
-            if (y % 100 == 0)
-                for (int x = 0; x < width; ++x)
-                    image.setPixel(x, y, qRgb(0, 0, 0));
-    }
-    QByteArray out;
-    QString error;
-    tiff::encode(image, TiffCompression::Group4, out, error);
-    return out;
-}
-
-QByteArray paper(const QString &header
-    = QStringLiteral("<allsj>9</allsj><allsjown>9</allsjown><yiyue>0</yiyue><avgscore>0</avgscore>"),
-    const QString &second = QString(), const QByteArray &image = tiffOf(800, 300))
-{
-    return padded(header, 100) + padded(second, 100) + image;
-}
-
-struct Station
-{
-    ScriptedPeer peer;
-    ServerConnection connection;
-    SessionValues session;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    ClientSettings settings{dir.filePath("client_setting.ini")};
-    AppContext context{connection, session, dialogs, settings};
-    std::unique_ptr<TFormYueJuan> ws;
-
-    bool connect()
-    {
-        connection.setAddr(QStringLiteral("127.0.0.1"));
-        connection.setPort(QString::number(peer.port()));
-        connection.Connect();
-        return peer.waitForClient() && QTest::qWaitFor([this] { return connection.isConnected(); }, 5000);
-    }
-
-    // Opens the workstation and answers its first request with a paper.
-    bool open(const QString &maxscore, const QString &step, const QByteArray &firstPaper = paper(),
-        const QString &zntj = QStringLiteral("T"))
-    {
-        if (!connect())
-            return false;
-        ws = std::make_unique<TFormYueJuan>(context);
-        ws->xm = QStringLiteral("期末");
-        ws->subject = QStringLiteral("数学");
-        ws->tizu = QStringLiteral("第1题");
-        ws->tizu_page = QStringLiteral("k1");
-        ws->maxscore = maxscore;
-        ws->tizu_buchang = step;
-        ws->tizu_zntj = zntj;
-        ws->show();
-        if (!peer.waitForReceived(toGbk(QStringLiteral("yuejuan&next&期末&数学&第1题&k1\r\n"))))
-            return false;
-        peer.clearReceived();
-        peer.writeFrame(firstPaper);
-        return QTest::qWaitFor([this] { return shown(); }, 5000);
-    }
-
-    bool shown() const
-    {
-        return !ws->SjView->IsEmpty() && (ws->is_fenbu || ws->SjView->GetObjFromName("score") >= 0);
-    }
-    QString scoreShown() const { return ws->SjView->ObjText(ws->SjView->GetObjFromName("score")); }
-    QString sent() const { return fromGbk(peer.received()); }
-};
-
-} // namespace
 
 class TestWorkstation : public QObject
 {
