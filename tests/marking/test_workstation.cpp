@@ -35,6 +35,19 @@
 
 using namespace moheng;
 
+namespace {
+
+// "合计:" shows the total of the non-empty fields.
+QString scoreText(const QStringList &fields)
+{
+    double total = 0;
+    for (const QString &f : fields)
+        total += f.toDouble();
+    return QString::number(total);
+}
+
+} // namespace
+
 class TestWorkstation : public QObject
 {
     Q_OBJECT
@@ -361,6 +374,161 @@ private slots:
         QTest::keyClick(a1, Qt::Key_Return);
         QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&score&期末&数学&<4><2.5>&k1\r\n"))));
         QCOMPARE(a0->text(), QString());
+    }
+
+    // Score buttons in sub-question mode fill the selected field and move
+    // on; the button after the last field sends the sub-scores.
+    void subQuestionScoreButtons_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("fields"); // after the buttons, before the one that submits
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fills in order")
+            << "<1:5><2:3><3:4>" << QStringList{"3", "2", "4"} << QStringList{"3", "2", "4"} << "";
+        QTest::newRow("one field") << "<1:5>" << QStringList{"4"} << QStringList{"4"} << "";
+        QTest::newRow("above the first field's maximum: it stays selected")
+            << "<1:2><2:5>" << QStringList{"3", "2", "5"} << QStringList{"2", "5"}
+            << "第1题满分2 您输入的分值为:3";
+        QTest::newRow("above a later field's maximum")
+            << "<1:5><2:2><3:5>" << QStringList{"1", "4", "2", "0"} << QStringList{"1", "2", "0"}
+            << "第2题满分2 您输入的分值为:4";
+    }
+    void subQuestionScoreButtons()
+    {
+        QFETCH(QString, records);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, message);
+        Station s;
+        QVERIFY(s.open("10", "0", paper(defaultCounters(), records)));
+        s.child<QCheckBox>("chk_mouse")->setChecked(true);
+        s.child<QCheckBox>("chk_showlist")->setChecked(true);
+        s.child<QDoubleSpinBox>("spin_step")->setValue(1);
+        auto press = [&](const QString &caption) {
+            for (QPushButton *button : s.child<QWidget>("score_bar")->findChildren<QPushButton *>())
+                if (button->text().trimmed() == caption) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return true;
+                }
+            return false;
+        };
+        for (const QString &caption : buttons)
+            QVERIFY(press(caption));
+        QStringList texts;
+        for (int i = 0; i < fields.size(); ++i)
+            texts << s.child<QLineEdit>(QStringLiteral("A%1").arg(i))->text();
+        QCOMPARE(texts, fields);
+        QCOMPARE(s.dialogs.lastText(), message);
+        QCOMPARE(s.sent(), QString());
+        QCOMPARE(s.child<QLabel>("lbl_sum")->text(), QStringLiteral("合计:") + scoreText(fields));
+        // Past the last field the next button sends the sub-scores, once:
+        // a second button at once finds the paper gone.
+        QVERIFY(press("1"));
+        QVERIFY(press("1"));
+        QString expected;
+        for (const QString &f : fields)
+            expected += "<" + f + ">";
+        QVERIFY(
+            s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&score&期末&数学&%1&k1\r\n").arg(expected))));
+        QTest::qWait(100);
+        QCOMPARE(s.sent(), QStringLiteral("yuejuan&score&期末&数学&%1&k1\r\n").arg(expected));
+        QVERIFY(s.ws->SjView->IsEmpty());
+        // The next paper starts again at the first field.
+        s.peer.clearReceived();
+        s.peer.writeFrame(paper(defaultCounters(), records));
+        QTRY_VERIFY(!s.ws->SjView->IsEmpty());
+        QVERIFY(press("1"));
+        QCOMPARE(s.child<QLineEdit>("A0")->text(), QStringLiteral("1"));
+    }
+
+    // Clicks on the image in sub-question mode keep a running total for the
+    // selected field. Actions: "L x y" / "R x y" click at an image point,
+    // "F i" enters field i.
+    void subQuestionMouseClicks_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("marks");
+        QTest::newRow("ticks add up")
+            << QStringList{"L 300 150", "L 500 150"} << QStringList{"2", ""} << QStringList{"√+1", "√+1"};
+        QTest::newRow("a cross alone gives 0")
+            << QStringList{"R 300 150"} << QStringList{"0", ""} << QStringList{"×"};
+        QTest::newRow("a cross after a tick keeps the total")
+            << QStringList{"L 300 150", "R 500 250"} << QStringList{"1", ""} << QStringList{"√+1", "×"};
+        QTest::newRow("bounded by the field's maximum") << QStringList{"L 100 150", "L 300 150", "L 500 150",
+            "L 700 150"} << QStringList{"3", ""} << QStringList{"√+1", "√+1", "√+1"};
+        QTest::newRow("a tick on a tick")
+            << QStringList{"L 300 150", "L 310 125"} << QStringList{"2", ""} << QStringList{"√+2"};
+        QTest::newRow("right on a tick takes one back") << QStringList{"L 300 150", "L 310 125", "R 310 125"}
+                                                        << QStringList{"1", ""} << QStringList{"√+1"};
+        QTest::newRow("right on a cross removes it") << QStringList{"L 300 150", "R 500 250", "R 510 210"}
+                                                     << QStringList{"1", ""} << QStringList{"√+1"};
+        QTest::newRow("another field starts a new total") << QStringList{"L 300 150", "L 500 150", "F 1",
+            "L 300 250"} << QStringList{"2", "1"} << QStringList{"√+1"};
+        QTest::newRow("back to the first field: a new total on its value") << QStringList{"L 300 150", "F 1",
+            "L 300 250", "F 0", "L 500 250"} << QStringList{"2", "1"} << QStringList{"√+1"};
+    }
+    void subQuestionMouseClicks()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, marks);
+        Station s;
+        QVERIFY(s.open("10", "0", paper(defaultCounters(), "<1:3><2:5>")));
+        s.child<QCheckBox>("chk_mouse")->setChecked(true);
+        s.child<QDoubleSpinBox>("spin_step")->setValue(1);
+        s.ws->SjView->SetZoom(100);
+        QTRY_VERIFY(s.child<QLineEdit>("A0")->hasFocus());
+        for (const QString &action : actions) {
+            const QStringList part = action.split(' ');
+            if (part[0] == "F")
+                QTest::mouseClick(s.child<QLineEdit>("A" + part[1]), Qt::LeftButton);
+            else
+                s.clickImage(QPoint(part[1].toInt(), part[2].toInt()),
+                    part[0] == "L" ? Qt::LeftButton : Qt::RightButton);
+        }
+        QCOMPARE((QStringList{s.child<QLineEdit>("A0")->text(), s.child<QLineEdit>("A1")->text()}), fields);
+        QCOMPARE(s.objectTexts("score_"), marks);
+        QCOMPARE(s.child<QLabel>("lbl_sum")->text(), QStringLiteral("合计:") + scoreText(fields));
+        QVERIFY(s.dialogs.messages.isEmpty());
+        QCOMPARE(s.sent(), QString());
+    }
+
+    // With a step equal to the maximum, one click that gives full marks
+    // submits the paper by itself after 900 ms.
+    void fullMarksByMouse_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("sent"); // empty: the paper waits for the marker
+        QTest::newRow("whole score") << "" << 4.0 << 1 << "yuejuan&score&期末&数学&4&k1&<2;120;300;√+4>\r\n";
+        QTest::newRow("whole score, smaller step") << "" << 2.0 << 2 << "";
+        QTest::newRow("one sub-question") << "<1:4>" << 4.0 << 1 << "yuejuan&score&期末&数学&<4>&k1\r\n";
+        QTest::newRow("one sub-question, smaller step") << "<1:4>" << 2.0 << 2 << "";
+    }
+    void fullMarksByMouse()
+    {
+        QFETCH(QString, records);
+        QFETCH(double, step);
+        QFETCH(int, clicks);
+        QFETCH(QString, sent);
+        Station s;
+        QVERIFY(s.open("4", "0", paper(defaultCounters(), records)));
+        s.child<QCheckBox>("chk_mouse")->setChecked(true);
+        s.child<QDoubleSpinBox>("spin_step")->setValue(step);
+        s.ws->SjView->SetZoom(100);
+        for (int i = 0; i < clicks; ++i)
+            s.clickImage(QPoint(300 + 200 * i, 150));
+        QCOMPARE(s.ws->tmr_mouse_check->isActive(), !sent.isEmpty());
+        if (sent.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(s.sent(), QString());
+        } else {
+            QVERIFY(s.peer.waitForReceived(toGbk(sent)));
+            QCOMPARE(s.sent(), sent);
+        }
     }
 
     void excellentPaperDownload()
