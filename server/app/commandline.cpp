@@ -29,6 +29,8 @@ std::optional<QHostAddress> parseAddress(const QString &text)
     return address;
 }
 
+constexpr int MaxDemoExaminees = 5000;
+
 CommandLineResult failure(const QString &message)
 {
     return {std::nullopt, message, true};
@@ -71,7 +73,12 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     const QCommandLineOption defaultPassword(QStringLiteral("default-password"),
                                              QStringLiteral("Password of new accounts (907718 until set)."),
                                              QStringLiteral("pw"));
-    parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword});
+    const QCommandLineOption demoExaminees(
+        QStringLiteral("demo-examinees"),
+        QStringLiteral("Examinees of the demo exam, 1 to 5000 (300); used when the demo is first loaded."),
+        QStringLiteral("n"), QStringLiteral("300"));
+    parser.addOptions(
+        {help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword, demoExaminees});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -98,6 +105,10 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         return failure(QStringLiteral("--tcp-port and --http-port must differ"));
     options.publicHost = parser.isSet(publicHost) ? parser.value(publicHost) : parser.value(listen);
     options.demo = parser.isSet(demo);
+    bool examineesOk = false;
+    options.demoExaminees = parser.value(demoExaminees).toInt(&examineesOk);
+    if (!examineesOk || options.demoExaminees < 1 || options.demoExaminees > MaxDemoExaminees)
+        return failure(QStringLiteral("--demo-examinees: a number from 1 to %1").arg(MaxDemoExaminees));
     if (parser.isSet(admin) && parser.isSet(adminEnv))
         return failure(QStringLiteral("--admin-password and --admin-password-env exclude each other"));
     if (parser.isSet(admin) || parser.isSet(adminEnv)) {

@@ -3,7 +3,7 @@
 // real installation:
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
-//                 [--default-password PW]
+//                 [--default-password PW] [--demo-examinees N]
 
 #include <QHostAddress>
 #include <QString>
@@ -18,6 +18,7 @@ struct StartOptions
     QString databasePath;
     std::optional<QString> adminPassword;
     bool demo = false;
+    int demoExaminees = 300; // papers per group of the demo exam, when it is first loaded
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 tcpPort = 6666;
     quint16 httpPort = 8080;

@@ -76,8 +76,13 @@ bool MarkingServer::start(QString *notices)
         m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
         return false;
     }
-    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, &m_error))
+    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
+    // Holds belong to connections, and there are none yet.
+    if (!m_storage->releaseAllHolds()) {
+        m_error = QStringLiteral("cannot give back the held papers: %1").arg(m_storage->lastError());
+        return false;
+    }
 
     m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost});
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);

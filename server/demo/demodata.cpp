@@ -2,11 +2,14 @@
 
 #include "server/accounts/accounts.h"
 #include "server/demo/demoimages.h"
+#include "server/demo/examdemo.h"
+#include "server/serverlog.h"
 #include "server/storage/storage.h"
 
 #include <QDateTime>
 #include <QList>
 
+#include <algorithm>
 #include <functional>
 
 namespace moheng::server {
@@ -16,7 +19,7 @@ namespace {
 struct DemoStep
 {
     QString name;
-    std::function<bool(Storage &, Accounts &)> load;
+    std::function<bool(Storage &, Accounts &, const DemoOptions &)> load;
 };
 
 bool addAccount(Accounts &accounts, const QString &name, Role role)
@@ -24,7 +27,7 @@ bool addAccount(Accounts &accounts, const QString &name, Role role)
     return accounts.addWithDefaultPassword(name, role) != AddResult::Failed;
 }
 
-bool loadAccounts(Storage &, Accounts &accounts)
+bool loadAccounts(Storage &, Accounts &accounts, const DemoOptions &)
 {
     for (const char *marker : DemoMarkers) {
         if (!addAccount(accounts, QString::fromLatin1(marker), Role::Marker))
@@ -34,7 +37,7 @@ bool loadAccounts(Storage &, Accounts &accounts)
 }
 
 // Grades, subjects, streams with their association, and two projects.
-bool loadAdminLists(Storage &storage, Accounts &)
+bool loadAdminLists(Storage &storage, Accounts &, const DemoOptions &)
 {
     const QStringList subjects = {QStringLiteral("语文"), QStringLiteral("数学"), QStringLiteral("英语"),
                                   QStringLiteral("物理"), QStringLiteral("历史")};
@@ -55,7 +58,7 @@ bool loadAdminLists(Storage &storage, Accounts &)
 // A project with one subject and two question groups: one marked once without
 // a score step, one double-marked (teacher1 and teacher2) with teacher3 as
 // arbitrator for marks more than 3 apart.
-bool loadMarking(Storage &storage, Accounts &)
+bool loadMarking(Storage &storage, Accounts &, const DemoOptions &)
 {
     const QList<QByteArray> images = demoPaperImages();
     auto papers = [&images](int count) {
@@ -85,6 +88,23 @@ bool loadMarking(Storage &storage, Accounts &)
            && storage.addMarkingGroup(twice, papers(3), markers, {QString::fromLatin1(DemoMarkers[2])});
 }
 
+// A realistic exam (see examdemo.h), its groups and papers stored in one
+// transaction.
+bool loadExam(Storage &storage, Accounts &, const DemoOptions &options)
+{
+    // Stored, but the step's mark was lost (a crash in between): done.
+    const auto groups = storage.markingGroupsFor(QString::fromLatin1(DemoMarkers[0]));
+    if (groups && std::any_of(groups->cbegin(), groups->cend(), [](const MarkingGroup &group) {
+            return group.project == QString::fromUtf8(ExamProject);
+        }))
+        return true;
+    QString error;
+    if (loadExamDemo(storage, options.examinees, &error))
+        return true;
+    qCWarning(lcServer).noquote() << "loading the demo exam failed:" << error;
+    return false;
+}
+
 // Append new steps at the end; never rename a step that has shipped.
 const QList<DemoStep> &demoSteps()
 {
@@ -92,19 +112,20 @@ const QList<DemoStep> &demoSteps()
         {QStringLiteral("accounts"), loadAccounts},
         {QStringLiteral("marking"), loadMarking},
         {QStringLiteral("adminlists"), loadAdminLists},
+        {QStringLiteral("exam2026"), loadExam},
     };
     return steps;
 }
 
 } // namespace
 
-bool loadDemoData(Storage &storage, Accounts &accounts, QString *error)
+bool loadDemoData(Storage &storage, Accounts &accounts, const DemoOptions &options, QString *error)
 {
     for (const DemoStep &step : demoSteps()) {
         const QString key = QStringLiteral("demo.") + step.name;
         if (storage.setting(key))
             continue;
-        if (!step.load(storage, accounts)
+        if (!step.load(storage, accounts, options)
             || !storage.setSetting(key, QDateTime::currentDateTimeUtc().toString(Qt::ISODate))) {
             if (error)
                 *error = QStringLiteral("demo step %1 failed: %2").arg(step.name, storage.lastError());

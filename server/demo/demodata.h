@@ -15,8 +15,15 @@ class Storage;
 inline const char *const DemoMarkers[] = {"teacher1", "teacher2", "teacher3"};
 inline const char *const DemoManager = "manager1";
 
+struct DemoOptions
+{
+    // Examinees of the demo exam (each has a paper in every group of it).
+    // Tests ask for a few so that a server starts at once.
+    int examinees = 300;
+};
+
 // Runs every step not yet loaded. False with error when a step fails; the
 // steps before it stay loaded.
-bool loadDemoData(Storage &storage, Accounts &accounts, QString *error);
+bool loadDemoData(Storage &storage, Accounts &accounts, const DemoOptions &options, QString *error);
 
 } // namespace moheng::server

@@ -2,6 +2,8 @@
 // "yuejuan&..." requests of the workstation: the next paper, scores, the
 // review walk, exceptional papers. Every request names its group by project,
 // subject and page key; a user not assigned to that group gets nothing.
+// When nothing is left for a marker, "isover" N tells him how many papers he
+// could still mark that others hold at the moment.
 // Managers set a subject's excellent-paper level ("setting&CreateGoodSj");
 // its markers download those papers as one ZIP ("yuejuan&downGoodSj").
 #include "server/handlers/handlers.h"
@@ -11,6 +13,8 @@
 #include "server/protocol/zipwriter.h"
 #include "server/serverlog.h"
 #include "server/storage/storage.h"
+#include "server/tcp/clientconnection.h"
+#include "server/tcp/onlineregistry.h"
 
 #include "core/gbk.h"
 
@@ -109,6 +113,30 @@ std::optional<double> checkedScore(const MarkingGroup &group, const QString &tex
     return total;
 }
 
+// A marker's held papers go back to the pool once his last connection
+// closes, so a marker who leaves does not keep papers from the others.
+void releaseHoldsOnClose(RequestContext &context)
+{
+    ClientConnection &connection = context.connection();
+    const QString user = context.session().user;
+    // One watch per user and connection (a connection may log in again as
+    // someone else).
+    const QByteArray watch = "moheng.holdsWatch." + user.toUtf8();
+    if (connection.property(watch.constData()).toBool())
+        return;
+    connection.setProperty(watch.constData(), true);
+    Storage *storage = &context.storage();
+    OnlineRegistry *online = &context.online();
+    QObject::connect(&connection, &ClientConnection::closed, &connection, [storage, online, user] {
+        // The registry has already forgotten the closing connection.
+        if (online->isOnline(user))
+            return;
+        if (!storage->releaseHolds(user))
+            qCWarning(lcServer) << "releasing the papers held by" << user
+                                << "failed:" << storage->lastError();
+    });
+}
+
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
@@ -120,9 +148,18 @@ void sendPaper(RequestContext &context, const MarkingGroup &group)
         return;
     }
     if (!*handout) {
-        context.replyBytes(isOverFrame(0, group.subQuestions));
+        // Nothing left for this marker; what others hold now comes back when
+        // they disconnect, so the marker is told how many he may still get.
+        const auto missed = context.storage().papersHeldByOthers(group, user);
+        if (!missed) {
+            qCWarning(lcServer) << "counting held papers failed:" << context.storage().lastError();
+            context.reply(QStringLiteral("yuejuan&failure"));
+            return;
+        }
+        context.replyBytes(isOverFrame(*missed, group.subQuestions));
         return;
     }
+    releaseHoldsOnClose(context);
     const PaperHandout &paper = **handout;
     PaperFrameInput input;
     if (paper.pass == 3)

@@ -2,6 +2,8 @@
 #include "server/storage/sqlitestorage.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 namespace moheng::server {
 
@@ -367,36 +369,105 @@ std::optional<QList<GoodPaper>> SqliteStorage::goodPapers(
 bool SqliteStorage::addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
     const QStringList &markers, const QStringList &arbitrators)
 {
+    return inTransaction([&] { return insertMarkingGroup(group, paperImages, markers, arbitrators); });
+}
+
+bool SqliteStorage::addMarkingGroups(QList<MarkingGroupSeed> &seeds)
+{
     return inTransaction([&] {
-        auto insert = run(
-            QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
-                           " smart_submit, sub_questions, block_heights, double_marking, arbitration_gap)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {text(group.project), text(group.subject), text(group.name), text(group.pageKey),
-                text(group.maxScore), text(group.step), text(group.smartSubmit), text(group.subQuestions),
-                text(group.blockHeights), int(group.doubleMarking), group.arbitrationGap});
-        if (!insert)
-            return false;
-        group.id = insert->lastInsertId().toLongLong();
-        for (int i = 0; i < paperImages.size(); ++i) {
-            if (!run(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)"),
-                    {group.id, i + 1, paperImages[i]}))
-                return false;
-        }
-        for (const QString &marker : markers) {
-            if (!run(QStringLiteral(
-                         "INSERT INTO mk_assignments (group_id, marker, arbitrator) VALUES (?, ?, 0)"),
-                    {group.id, marker}))
-                return false;
-        }
-        for (const QString &marker : arbitrators) {
-            if (!run(QStringLiteral(
-                         "INSERT INTO mk_assignments (group_id, marker, arbitrator) VALUES (?, ?, 1)"),
-                    {group.id, marker}))
+        for (MarkingGroupSeed &seed : seeds) {
+            if (!insertMarkingGroup(seed.group, seed.paperImages, seed.markers, seed.arbitrators))
                 return false;
         }
         return true;
     });
+}
+
+bool SqliteStorage::insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
+    const QStringList &markers, const QStringList &arbitrators)
+{
+    auto insert
+        = run(QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
+                             " smart_submit, sub_questions, block_heights, double_marking, arbitration_gap)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {text(group.project), text(group.subject), text(group.name), text(group.pageKey),
+                text(group.maxScore), text(group.step), text(group.smartSubmit), text(group.subQuestions),
+                text(group.blockHeights), int(group.doubleMarking), group.arbitrationGap});
+    if (!insert)
+        return false;
+    group.id = insert->lastInsertId().toLongLong();
+    // One prepared statement for all papers: a demo group has hundreds.
+    QSqlQuery paper(QSqlDatabase::database(m_connectionName, false));
+    if (!paper.prepare(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)"))) {
+        fail(QStringLiteral("cannot prepare a statement"), paper.lastError().text());
+        return false;
+    }
+    for (int i = 0; i < paperImages.size(); ++i) {
+        paper.bindValue(0, group.id);
+        paper.bindValue(1, i + 1);
+        paper.bindValue(2, paperImages[i]);
+        if (!paper.exec()) {
+            fail(QStringLiteral("a statement failed"), paper.lastError().text());
+            return false;
+        }
+    }
+    for (const QString &marker : markers) {
+        if (!run(QStringLiteral("INSERT INTO mk_assignments (group_id, marker, arbitrator) VALUES (?, ?, 0)"),
+                {group.id, marker}))
+            return false;
+    }
+    for (const QString &marker : arbitrators) {
+        if (!run(QStringLiteral("INSERT INTO mk_assignments (group_id, marker, arbitrator) VALUES (?, ?, 1)"),
+                {group.id, marker}))
+            return false;
+    }
+    return true;
+}
+
+std::optional<int> SqliteStorage::papersHeldByOthers(const MarkingGroup &group, const QString &marker)
+{
+    auto role = run(QStringLiteral("SELECT arbitrator FROM mk_assignments WHERE group_id = ? AND marker = ?"),
+        {group.id, marker});
+    if (!role)
+        return std::nullopt;
+    if (!role->next())
+        return 0;
+    const bool arbitrator = role->value(0).toInt() != 0;
+    // The passes this marker could give, as nextPaper hands them out: an
+    // arbitrator only arbitrates; a marker gives first marks and, in double
+    // marking, second marks on papers someone else marked first.
+    QString passes;
+    QVariantList values{group.id, marker};
+    if (arbitrator) {
+        if (!group.doubleMarking)
+            return 0;
+        passes = QStringLiteral("h.pass = 3");
+    } else if (group.doubleMarking) {
+        passes = QStringLiteral("(h.pass = 1 OR (h.pass = 2 AND NOT EXISTS (SELECT 1 FROM mk_marks f"
+                                " WHERE f.paper_id = h.paper_id AND f.pass = 1 AND f.marker = ?)))");
+        values << marker;
+    } else {
+        passes = QStringLiteral("h.pass = 1");
+    }
+    auto query = run(QStringLiteral("SELECT count(DISTINCT h.paper_id) FROM mk_holds h"
+                                    " WHERE h.group_id = ? AND h.marker <> ? AND ")
+            + passes
+            + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = h.paper_id"
+                             " AND m.pass = h.pass)"),
+        values);
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+bool SqliteStorage::releaseHolds(const QString &marker)
+{
+    return bool(run(QStringLiteral("DELETE FROM mk_holds WHERE marker = ?"), {marker}));
+}
+
+bool SqliteStorage::releaseAllHolds()
+{
+    return bool(run(QStringLiteral("DELETE FROM mk_holds")));
 }
 
 } // namespace moheng::server

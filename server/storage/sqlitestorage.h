@@ -66,6 +66,10 @@ public:
     std::optional<QList<GoodPaper>> goodPapers(const QString &project, const QString &subject, double lowest) override;
     bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                          const QStringList &arbitrators) override;
+    bool addMarkingGroups(QList<MarkingGroupSeed> &seeds) override;
+    std::optional<int> papersHeldByOthers(const MarkingGroup &group, const QString &marker) override;
+    bool releaseHolds(const QString &marker) override;
+    bool releaseAllHolds() override;
 
     std::optional<int> teacherCount(const QString &search) override;
     std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) override;
@@ -88,6 +92,9 @@ protected:
 
 private:
     bool applyPragmas();
+    // Inside a transaction the caller holds.
+    bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
+                            const QStringList &arbitrators);
     bool migrate();
     void fail(const QString &what, const QString &why);
 

@@ -107,6 +107,16 @@ struct ScoreRange
 
 enum class SaveMarkResult { Saved, NoPaper, Failed };
 
+// A group to set up with its papers (one image per examinee, in examinee
+// order), its markers and its arbitrators.
+struct MarkingGroupSeed
+{
+    MarkingGroup group;
+    QList<QByteArray> paperImages;
+    QStringList markers;
+    QStringList arbitrators;
+};
+
 // A paper whose final score (the arbitration mark, else the average of its
 // marks) reached the excellent-paper level of its subject.
 struct GoodPaper
@@ -187,8 +197,10 @@ public:
     virtual std::optional<QList<ProjectRecord>> projects() = 0;
     virtual bool replaceProjects(const QList<ProjectRecord> &projects) = 0;
 
-    // Marking. Holds (which paper a marker has been handed) are stored, so a
-    // marker gets the same paper again after a reconnect or a server restart.
+    // Marking. A hold says which paper a marker has been handed and not yet
+    // marked; while the marker stays connected (on any connection) he gets
+    // the same paper again. Holds go back to the pool when the marker's last
+    // connection closes and when the server starts.
     virtual std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) = 0;
     // The group with that page key in that project and subject that the
     // marker is assigned to (as marker or arbitrator).
@@ -218,6 +230,16 @@ public:
     // Demo and test set-up: a group with its papers and its markers.
     virtual bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
                                  const QStringList &markers, const QStringList &arbitrators) = 0;
+    // The same for several groups in one transaction (ids are filled in).
+    virtual bool addMarkingGroups(QList<MarkingGroupSeed> &seeds) = 0;
+    // Papers of the group that still need a mark this marker could give but
+    // that other markers hold right now: what he misses when nothing is left
+    // for him.
+    virtual std::optional<int> papersHeldByOthers(const MarkingGroup &group, const QString &marker) = 0;
+    // Gives the marker's held papers, in every group, back to the pool.
+    virtual bool releaseHolds(const QString &marker) = 0;
+    // Gives every held paper back (no one is connected yet).
+    virtual bool releaseAllHolds() = 0;
 
     // The account list. search empty: every account; otherwise the accounts
     // whose login or full name contains it. Ordered by login.

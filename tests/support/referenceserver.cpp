@@ -115,7 +115,8 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
     if (!m_options.adminPassword.isEmpty())
         args << QStringLiteral("--admin-password") << m_options.adminPassword;
     if (m_options.demo)
-        args << QStringLiteral("--demo");
+        args << QStringLiteral("--demo") << QStringLiteral("--demo-examinees")
+             << QString::number(m_options.demoExaminees);
     args << m_options.extraArgs;
 
     m_process = std::make_unique<QProcess>();

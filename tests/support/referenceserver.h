@@ -18,6 +18,9 @@ struct ReferenceServerOptions
     QString adminPassword = QStringLiteral("admin-test-pw");
     QString publicHost = QStringLiteral("127.0.0.1");
     QStringList extraArgs; // appended to the command line
+    // Examinees of the demo exam: a few, so that a test's server starts at
+    // once (the full demo has 300).
+    int demoExaminees = 1;
 };
 
 class ReferenceServer

@@ -1,0 +1,57 @@
+#pragma once
+// Answer-region images that look like a scanned handwritten answer: the
+// printed frame of the answer sheet with the question number, ruled lines
+// or an essay grid, text drawn glyph by glyph in a CJK font with the size,
+// angle, slant and baseline of every glyph slightly off, the odd crossed-out
+// word, and scanner speckles. The page is thresholded to 1 bit, as scans
+// are, and written as a group-4 TIFF.
+//
+// The font is looked up with fontconfig (any font that covers Chinese). When
+// there is none, the glyphs are replaced by drawn strokes.
+
+#include "server/demo/g4tiff.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace moheng::server {
+
+enum class SheetRuling { Lines, EssayGrid };
+
+struct AnswerSheet
+{
+    int width = 2000;
+    int height = 300;
+    QString label; // printed at the top left of each block ("17.")
+    QList<int> blocks; // heights of the stacked answer blocks; empty = one block
+    SheetRuling ruling = SheetRuling::Lines;
+    QStringList text; // per block: the answer, lines separated by '\n'
+    quint32 seed = 1;
+};
+
+class HandwritingRenderer
+{
+public:
+    HandwritingRenderer();
+    ~HandwritingRenderer();
+    HandwritingRenderer(const HandwritingRenderer &) = delete;
+    HandwritingRenderer &operator=(const HandwritingRenderer &) = delete;
+
+    // The font file in use; empty when strokes stand in for glyphs.
+    QString fontFile() const;
+
+    GrayPage renderPage(const AnswerSheet &sheet);
+    // renderPage, thresholded and encoded; empty on failure.
+    QByteArray renderTiff(const AnswerSheet &sheet);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A font file with Chinese glyphs, found with fontconfig; empty when none.
+QString findCjkFontFile();
+
+} // namespace moheng::server
