@@ -5,46 +5,22 @@
 // ("saving_xm&save", ...) answered with "<word>_login_success", then one block
 // request carrying the list. Managers and the administrator only.
 //
-// The lists travel as tagged text without escaping, so a value holding a tag
-// bracket, "&", "#" or ";" would shift every later record. The client checks
-// names only in some cases, so the server refuses such a save whole
-// ("<word>&failure") and keeps the stored list.
+// The client checks names only in some cases, so the bodies are read by the
+// decoders of server/protocol/adminbodies.h, which refuse a list that could
+// not travel back intact; such a save is answered "<word>&failure" and the
+// stored list is kept.
 #include "core/gbk.h"
 #include "core/request.h"
-#include "core/taggedtext.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/adminbodies.h"
 #include "server/serverlog.h"
 #include "server/storage/storage.h"
-
-#include <QRegularExpression>
-#include <QSet>
 
 namespace moheng::server {
 
 namespace {
-
-constexpr int MaxNameLength = 100;
-constexpr int MaxSubjectsLength = 2000;
-constexpr int MaxRows = 10000;
-
-bool cleanValue(const QString &value, const QString &alsoRefused, int maxLength)
-{
-    if (value.size() > maxLength)
-        return false;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('#')
-            || alsoRefused.contains(c) || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
-bool cleanName(const QString &name)
-{
-    return !name.trimmed().isEmpty() && cleanValue(name, QStringLiteral(";"), MaxNameLength);
-}
 
 void replyHeaded(RequestContext &context, const QString &word, const QString &body)
 {
@@ -52,24 +28,6 @@ void replyHeaded(RequestContext &context, const QString &word, const QString &bo
     payload.append(QByteArray(qMax(0, int(CommandWidth) - int(payload.size())), ' '));
     payload.append(toGbk(body));
     context.replyBytes(payload);
-}
-
-QString tagged(const QString &tag, const QStringList &values)
-{
-    QString text;
-    for (const QString &value : values)
-        text += QStringLiteral("<%1>%2</%1>").arg(tag, value);
-    return text;
-}
-
-// Every "<tag>..</tag>" of body, and whether nothing else is in it: a body
-// with stray text is malformed, not a shorter list.
-std::optional<QStringList> wholeTaggedList(const QString &body, const QString &tag)
-{
-    const QStringList values = taggedValues(body, tag);
-    if (tagged(tag, values) != body.trimmed() || values.size() > MaxRows)
-        return std::nullopt;
-    return values;
 }
 
 // Runs an announce: the block request that follows must carry command, and
@@ -110,32 +68,21 @@ void projectList(RequestContext &context)
     QString rows;
     for (const ProjectRecord &p : *projects)
         rows += QStringLiteral("<xm>%1#%2#%3#%4#%5</xm>").arg(p.id, p.name, p.grade, p.subjects, p.state);
-    context.reply(QStringLiteral("getNewXmSuccess&") + tagged(QStringLiteral("grade"), *grades)
-        + tagged(QStringLiteral("subject"), *subjects) + QStringLiteral("&<max_id>") + maxProjectId(*projects)
-        + QStringLiteral("</max_id>&") + rows);
+    context.reply(QStringLiteral("getNewXmSuccess&") + encodeTagged(QStringLiteral("grade"), *grades)
+        + encodeTagged(QStringLiteral("subject"), *subjects) + QStringLiteral("&<max_id>")
+        + maxProjectId(*projects) + QStringLiteral("</max_id>&") + rows);
 }
 
 bool saveProjects(RequestContext &context, const QString &body)
 {
-    const auto rows = wholeTaggedList(body, QStringLiteral("xm"));
-    if (!rows)
+    const auto rows = decodeProjectList(body);
+    if (!rows) {
+        qCInfo(lcServer) << "project list refused:" << rows.error;
         return false;
-    QList<ProjectRecord> projects;
-    QSet<QString> ids;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
-    for (const QString &row : *rows) {
-        const QStringList parts = row.split(QLatin1Char('#'));
-        if (parts.size() != 5 || !digits.match(parts.at(0)).hasMatch() || ids.contains(parts.at(0)))
-            return false;
-        ProjectRecord project{parts.at(0), parts.at(1), parts.at(2), parts.at(3), parts.at(4)};
-        if (!cleanValue(project.name, QStringLiteral(";"), MaxNameLength)
-            || !cleanValue(project.grade, QStringLiteral(";"), MaxNameLength)
-            || !cleanValue(project.subjects, QString(), MaxSubjectsLength)
-            || !cleanValue(project.state, QStringLiteral(";"), MaxNameLength))
-            return false;
-        ids.insert(project.id);
-        projects.append(project);
     }
+    QList<ProjectRecord> projects;
+    for (const ProjectRow &row : *rows.value)
+        projects.append({row.id, row.name, row.grade, row.subjects, row.state});
     if (!context.storage().replaceProjects(projects)) {
         qCWarning(lcServer) << "saving the projects failed:" << context.storage().lastError();
         return false;
@@ -153,20 +100,18 @@ void sendNameList(RequestContext &context, NameList list, const QString &word, c
         context.reply(word + QStringLiteral("&failure"));
         return;
     }
-    replyHeaded(context, word + QStringLiteral("Success"), tagged(tag, *names));
+    replyHeaded(context, word + QStringLiteral("Success"), encodeTagged(tag, *names));
 }
 
 std::function<bool(RequestContext &, const QString &)> nameListSaver(NameList list, const QString &tag)
 {
     return [list, tag](RequestContext &context, const QString &body) {
-        const auto names = wholeTaggedList(body, tag);
-        if (!names)
+        const auto names = decodeNameList(body, tag);
+        if (!names) {
+            qCInfo(lcServer) << "name list refused:" << names.error;
             return false;
-        for (const QString &name : *names) {
-            if (!cleanName(name))
-                return false;
         }
-        if (!context.storage().replaceNameList(list, *names)) {
+        if (!context.storage().replaceNameList(list, *names.value)) {
             qCWarning(lcServer) << "saving a name list failed:" << context.storage().lastError();
             return false;
         }
@@ -183,27 +128,25 @@ void subjectStreamList(RequestContext &context)
         return;
     }
     replyHeaded(
-        context, QStringLiteral("GetkemuFenkeListSuccess"), tagged(QStringLiteral("fenke"), *streams));
+        context, QStringLiteral("GetkemuFenkeListSuccess"), encodeTagged(QStringLiteral("fenke"), *streams));
 }
 
 bool saveSubjectStreams(RequestContext &context, const QString &body)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^<kmfk><kemu>([^<>]*)</kemu>((?:<fk>[^<>]*</fk>)*)</kmfk>$"));
-    const QRegularExpressionMatch match = shape.match(body.trimmed());
-    if (!match.hasMatch())
+    const auto association = decodeSubjectStreams(body);
+    if (!association) {
+        qCInfo(lcServer) << "subject streams refused:" << association.error;
         return false;
-    const QString subject = match.captured(1);
-    const QStringList streams = taggedValues(match.captured(2), QStringLiteral("fk"));
+    }
     const auto subjects = context.storage().nameList(NameList::Subjects);
     const auto known = context.storage().nameList(NameList::Streams);
-    if (!subjects || !known || !subjects->contains(subject) || streams.isEmpty())
+    if (!subjects || !known || !subjects->contains(association.value->subject))
         return false;
-    for (const QString &stream : streams) {
+    for (const QString &stream : association.value->streams) {
         if (!known->contains(stream))
             return false;
     }
-    return context.storage().replaceSubjectStreams(subject, streams);
+    return context.storage().replaceSubjectStreams(association.value->subject, association.value->streams);
 }
 
 } // namespace

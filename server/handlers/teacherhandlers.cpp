@@ -11,12 +11,12 @@
 // to marker accounts. Random passwords are kept only in the memory of the
 // connection that asked for them until it closes, and reach the administrator
 // through the exported spreadsheet; they are never logged or stored in clear.
-#include "core/gbk.h"
 #include "rosters/workbook/xlsworkbook.h"
 #include "server/accounts/accounts.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/accountfields.h"
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/storage.h"
@@ -38,9 +38,7 @@ constexpr int RandomPasswordLength = 10;
 constexpr int RandomPasswordIterations = 1000;
 
 const QString AdminName = QStringLiteral("admin");
-const QString ManagerTitle = QStringLiteral("管理员");
-const QStringList Titles = {QStringLiteral("管理员"), QStringLiteral("质检员"), QStringLiteral("学科组长"),
-    QStringLiteral("普通教师"), QStringLiteral("上传员"), QStringLiteral("查询员")};
+const QString ManagerTitle = accountTitles().constFirst();
 
 struct ListState
 {
@@ -110,39 +108,23 @@ void sendPage(RequestContext &context, Move move)
     context.reply(text);
 }
 
-// Values end up inside tagged text split on "&": no brackets, no "&", no
-// control characters.
-bool cleanValue(const QString &value, int maxGbkBytes)
-{
-    if (gbkLength(value) > maxGbkBytes)
-        return false;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('#')
-            || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 void insertTeacher(RequestContext &context)
 {
-    TeacherRecord teacher;
-    teacher.name = context.field(2).trimmed();
-    teacher.fullName = context.field(3).trimmed();
-    teacher.subject = context.field(4).trimmed();
-    teacher.school = context.field(5).trimmed();
-    teacher.grade = context.field(6).trimmed();
-    teacher.title = QStringLiteral("普通教师");
-    teacher.role = Role::Marker;
-    const int loginBytes = gbkLength(teacher.name);
-    const bool valid = loginBytes >= 4 && teacher.name.compare(AdminName, Qt::CaseInsensitive) != 0
-        && !teacher.name.contains(QLatin1Char(' ')) && cleanValue(teacher.name, 16)
-        && cleanValue(teacher.fullName, 24) && cleanValue(teacher.subject, 24) && !teacher.school.isEmpty()
-        && cleanValue(teacher.school, 80) && !teacher.grade.isEmpty() && cleanValue(teacher.grade, 80);
-    if (!valid) {
+    const auto decoded = decodeNewAccount(context.fields());
+    if (!decoded) {
+        qCInfo(lcServer) << "account add refused:" << decoded.error;
         context.reply(QStringLiteral("InOneTeacher&invalid"));
         return;
     }
+    const NewAccount &entry = *decoded.value;
+    TeacherRecord teacher;
+    teacher.name = entry.login;
+    teacher.fullName = entry.fullName;
+    teacher.subject = entry.subject;
+    teacher.school = entry.school;
+    teacher.grade = entry.grade;
+    teacher.title = QStringLiteral("普通教师");
+    teacher.role = Role::Marker;
     const auto hash = context.storage().setting(QStringLiteral("default_password_hash"));
     if (!hash) {
         context.reply(QStringLiteral("InOneTeacher&error"));
@@ -176,20 +158,19 @@ std::optional<Account> changeableAccount(RequestContext &context, const QString 
 
 void saveTeacher(RequestContext &context)
 {
-    const QString name = context.field(2);
-    const QString title = context.field(3);
-    const bool ok = Titles.contains(title) && changeableAccount(context, name)
-        && context.storage().setTeacherTitle(
-            name, title, title == ManagerTitle ? Role::Manager : Role::Marker);
+    const auto change = decodeRoleChange(context.fields());
+    const bool ok = change && changeableAccount(context, change.value->login)
+        && context.storage().setTeacherTitle(change.value->login, change.value->title,
+            change.value->title == ManagerTitle ? Role::Manager : Role::Marker);
     context.reply(
         QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
 }
 
 void deleteTeacher(RequestContext &context)
 {
-    const QString name = context.field(3);
-    const bool ok = context.field(2) == QStringLiteral("user_Name") && changeableAccount(context, name)
-        && context.storage().deleteAccount(name);
+    const auto login = decodeAccountDelete(context.fields());
+    const bool ok
+        = login && changeableAccount(context, *login.value) && context.storage().deleteAccount(*login.value);
     // "succes" is the word the client looks for.
     context.reply(
         QStringLiteral("deleteTeacher&") + (ok ? QStringLiteral("succes") : QStringLiteral("failure")));
@@ -213,20 +194,21 @@ void replyPwSetting(RequestContext &context, bool ok)
 void setTeacherPasswords(RequestContext &context)
 {
     Storage &storage = context.storage();
-    const QString operation = context.field(2);
-    const QString kind = context.field(3);
-    if (operation == QStringLiteral("PwReset") && kind == QStringLiteral("IsDefine")) {
-        const auto account = changeableAccount(context, context.field(4));
+    const auto decoded = decodePasswordRequest(context.fields());
+    if (!decoded) {
+        replyPwSetting(context, false);
+        return;
+    }
+    const PasswordRequest &request = *decoded.value;
+    ListState &state = stateOf(context.connection());
+    if (request.kind == PasswordRequest::Kind::Reset) {
+        const auto account = changeableAccount(context, request.login);
         const auto hash = storage.setting(QStringLiteral("default_password_hash"));
         const bool ok = account && account->role == Role::Marker && hash
             && storage.setPasswordHash(account->name, *hash);
         if (ok)
-            stateOf(context.connection()).randomPasswords.remove(account->name);
+            state.randomPasswords.remove(account->name);
         replyPwSetting(context, ok);
-        return;
-    }
-    if (operation != QStringLiteral("PwSetting")) {
-        replyPwSetting(context, false);
         return;
     }
     const auto markers = storage.accountNamesWithRole(Role::Marker);
@@ -235,15 +217,13 @@ void setTeacherPasswords(RequestContext &context)
         return;
     }
     QList<QPair<QString, QString>> hashes;
-    ListState &state = stateOf(context.connection());
-    if (kind == QStringLiteral("IsDefine")) {
-        const QString password = context.field(4).trimmed();
-        if (password.size() < 5 || !Accounts::isUsablePassword(password)) {
+    if (request.kind == PasswordRequest::Kind::Custom) {
+        if (!Accounts::isUsablePassword(request.password)) {
             replyPwSetting(context, false);
             return;
         }
         // One hash for all: they share the password anyway.
-        const QString hash = hashPassword(password);
+        const QString hash = hashPassword(request.password);
         for (const QString &name : *markers)
             hashes.append({name, hash});
         const bool ok = storage.setPasswordHashes(hashes);
@@ -252,10 +232,6 @@ void setTeacherPasswords(RequestContext &context)
                 state.randomPasswords.remove(name);
         }
         replyPwSetting(context, ok);
-        return;
-    }
-    if (kind != QStringLiteral("IsRandpw")) {
-        replyPwSetting(context, false);
         return;
     }
     QHash<QString, QString> passwords;
