@@ -261,11 +261,8 @@ void TFormYueJuan::buildWindow()
         [this](bool on) { m_scoreBar->setVisible(on && mouse_score); });
     connect(spin_step, &QDoubleSpinBox::valueChanged, this, [this] {
         rebuildScoreButtons();
-        for (int i = SjView->ObjectsCount() - 1; i >= 0; --i) {
-            const int h = SjView->GetObjFromIndex(i);
-            if (SjView->ObjName(h) == QStringLiteral("score_"))
-                SjView->RemoveObject(h);
-        }
+        for (int h : objectsNamed(QStringLiteral("score_")))
+            SjView->RemoveObject(h);
         setScoreText(QString());
     });
     auto rangeChanged = [this] {
@@ -344,6 +341,17 @@ bool TFormYueJuan::send(const QStringList &fields)
     return sendRequestOrWarn(m_context.connection, m_context.dialogs, this, fields, workingCaption());
 }
 
+bool TFormYueJuan::sendScore(const QStringList &fields)
+{
+    if (back_flag)
+        bindReviewHandler();
+    else
+        bindPaperHandler();
+    return send(QStringList{QStringLiteral("yuejuan"),
+                    back_flag ? QStringLiteral("back_score") : QStringLiteral("score"), xm, subject}
+        + fields);
+}
+
 void TFormYueJuan::startStep()
 {
     setUpScoreStep();
@@ -377,13 +385,29 @@ void TFormYueJuan::startStep()
     }
 }
 
-void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
+void TFormYueJuan::clearArbitration()
 {
-    const QByteArray payload = buffer->ReceiveStr();
     yiping_er.clear();
     yiping_score.clear();
     erping_er.clear();
     erping_score.clear();
+}
+
+QList<int> TFormYueJuan::objectsNamed(const QString &name) const
+{
+    QList<int> handles;
+    for (int i = 0; i < SjView->ObjectsCount(); ++i) {
+        const int h = SjView->GetObjFromIndex(i);
+        if (SjView->ObjName(h) == name)
+            handles << h;
+    }
+    return handles;
+}
+
+void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
+{
+    const QByteArray payload = buffer->ReceiveStr();
+    clearArbitration();
     switch (paperFrameKind(payload.size())) {
     case PaperFrameKind::Paper:
         handlePaper(payload);
@@ -528,10 +552,7 @@ void TFormYueJuan::showIsOver(const QString &missed, bool review)
 void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
 {
     const QByteArray payload = buffer->ReceiveStr();
-    yiping_er.clear();
-    yiping_score.clear();
-    erping_er.clear();
-    erping_score.clear();
+    clearArbitration();
     const ReviewFrame frame = parseReviewFrame(payload);
     switch (frame.kind) {
     case ReviewKind::DownOk:

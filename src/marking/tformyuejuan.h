@@ -105,6 +105,11 @@ private:
     void bindPaperHandler();
     void bindReviewHandler();
     bool send(const QStringList &fields);
+    // A score line: "yuejuan&back_score&" in review, "yuejuan&score&"
+    // otherwise, with the handler its reply needs bound first.
+    bool sendScore(const QStringList &fieldsAfterSubject);
+    void clearArbitration();
+    QList<int> objectsNamed(const QString &name) const;
     QStringList reviewFields(const QString &word) const;
     void handlePaper(const QByteArray &payload);
     void handleMessage(const QByteArray &payload);

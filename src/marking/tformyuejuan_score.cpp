@@ -216,22 +216,12 @@ void TFormYueJuan::submitScore(const QString &score, const QString &annotations)
     // stay, so nothing looks submitted that was not.
     if (!m_context.connection.isConnected())
         return;
-    QStringList fields;
-    if (back_flag) {
-        bindReviewHandler();
-        if (chk_filter->isChecked())
-            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score,
-                spin_min->text(), spin_max->text(), tizu_page};
-        else
-            fields = {QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, score, tizu_page,
-                annotations};
-    } else {
-        bindPaperHandler();
-        fields = {
-            QStringLiteral("yuejuan"), QStringLiteral("score"), xm, subject, score, tizu_page, annotations};
-    }
+    // With the review filter the range takes the place of the annotations.
+    const QStringList fields = back_flag && chk_filter->isChecked()
+        ? QStringList{score, spin_min->text(), spin_max->text(), tizu_page}
+        : QStringList{score, tizu_page, annotations};
     // A refused line (an annotation holding "&") leaves the paper shown.
-    if (!send(fields))
+    if (!sendScore(fields))
         return;
     SjView->Blank();
     m_imageShown = false;
@@ -336,11 +326,8 @@ void TFormYueJuan::scoreButtonClicked(double value)
     if (!m_imageShown)
         return;
     input_score = scoreText(value);
-    for (int i = 0; i < SjView->ObjectsCount(); ++i) {
-        const int h = SjView->GetObjFromIndex(i);
-        if (SjView->ObjName(h) == ScoreName)
-            SjView->SetObjText(h, input_score);
-    }
+    for (int h : objectsNamed(ScoreName))
+        SjView->SetObjText(h, input_score);
     tmr_check->start(900);
 }
 
@@ -565,15 +552,8 @@ bool TFormYueJuan::submitSubScores()
     }
     if (scores.isEmpty())
         return false;
-    if (back_flag) {
-        bindReviewHandler();
-        if (!send({QStringLiteral("yuejuan"), QStringLiteral("back_score"), xm, subject, scores, tizu_page}))
-            return false;
-    } else {
-        bindPaperHandler();
-        if (!send({QStringLiteral("yuejuan"), QStringLiteral("score"), xm, subject, scores, tizu_page}))
-            return false;
-    }
+    if (!sendScore({scores, tizu_page}))
+        return false;
     for (QLineEdit *field : A)
         field->clear();
     m_sumLabel->clear();

@@ -322,9 +322,8 @@ private slots:
         s.ws->findChild<QCheckBox *>("chk_filter")->setChecked(false);
         QTest::keyClick(s.ws->SjView, Qt::Key_PageUp); // enters review: the last paper
         QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&back_last&期末&数学&第1题&k1\r\n"))));
-        const QByteArray notes = toGbk(QStringLiteral("<1;120;40;错别字><2;30;500;√+2>"));
-        s.peer.writeFrame(padded("<score>7.5</score><ypcount>12</ypcount><back_pos>3</back_pos>", 100)
-            + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 300));
+        s.peer.writeFrame(
+            reviewPaper(QStringLiteral("7.5"), QStringLiteral("<1;120;40;错别字><2;30;500;√+2>")));
         QTRY_VERIFY(s.shown());
         QCOMPARE(s.ws->findChild<QGroupBox *>("image_panel")->title(),
             QStringLiteral("  【需要回评总数:12】【当前回评位置:3】........正在回评"));
@@ -727,9 +726,9 @@ private slots:
         s.peer.clearReceived();
         s.ws->findChild<QCheckBox *>("chk_huiping")->setChecked(true);
         QVERIFY(s.peer.waitForReceived("back_last"));
-        const QByteArray notes = toGbk(QStringLiteral("<1;420;450;错别字><2;120;300;√+2>"));
-        s.peer.writeFrame(padded("<score>7.5</score><ypcount>12</ypcount><back_pos>12</back_pos>", 100)
-            + padded(QString::number(notes.size()), 50) + notes + tiffOf(800, 500, true));
+        s.peer.writeFrame(
+            reviewPaper(QStringLiteral("7.5"), QStringLiteral("<1;420;450;错别字><2;120;300;√+2>"),
+                tiffOf(800, 500, true), QStringLiteral("12"), QStringLiteral("12")));
         QTRY_VERIFY(s.shown());
         QVERIFY(!saveScreenshot(s.ws.get(), "workstation_review").isEmpty());
     }
