@@ -5,6 +5,7 @@
 #include "server/serverlog.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 
 #include <random>
 
@@ -14,7 +15,7 @@ namespace {
 
 // Distinct images per group: enough that neighbouring papers differ, few
 // enough that the demo loads in seconds.
-constexpr int ImagePool = 12;
+constexpr int ImagePool = 20;
 
 class Numbers
 {

@@ -6,7 +6,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFile>
-#include <QMap>
 
 #include <algorithm>
 #include <cmath>

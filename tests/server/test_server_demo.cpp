@@ -5,6 +5,7 @@
 // last connection closes and when the server restarts.
 #include "core/gbk.h"
 #include "server/app/commandline.h"
+#include "server/demo/handwriting.h"
 #include "support/referenceserver.h"
 #include "support/wireclient.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <tiffio.h>
@@ -205,7 +207,8 @@ private slots:
     void init()
     {
         const QString function = QString::fromLatin1(QTest::currentTestFunction());
-        if (function == QLatin1String("examineesOnTheCommandLine") || function == m_serverFor)
+        if (function == QLatin1String("examineesOnTheCommandLine")
+            || function == QLatin1String("strokesWithoutACjkFont") || function == m_serverFor)
             return;
         m_serverFor = function;
         QVERIFY2(server.start(), qPrintable(server.errorText()));
@@ -235,6 +238,36 @@ private slots:
             QVERIFY2(result.options, qPrintable(result.message));
             QCOMPARE(result.options->demoExaminees, examinees);
         }
+    }
+
+    void strokesWithoutACjkFont()
+    {
+        using namespace moheng::server;
+        AnswerSheet sheet;
+        sheet.width = 2000;
+        sheet.height = 300;
+        sheet.label = QStringLiteral("18.");
+        sheet.text = QStringList{QStringLiteral("解：由正弦定理得 sinB=3/10，\n因为b<a，所以B为锐角。")};
+        QVERIFY(!HandwritingRenderer().fontFile().isEmpty());
+        // A font configuration that knows no fonts at all.
+        QTemporaryDir dir;
+        const QString config = dir.filePath("fonts.conf");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir.path().toUtf8()
+            + "</cachedir></fontconfig>\n");
+        file.close();
+        const QByteArray saved = qgetenv("FONTCONFIG_FILE");
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+        HandwritingRenderer strokes;
+        saved.isNull() ? qunsetenv("FONTCONFIG_FILE") : qputenv("FONTCONFIG_FILE", saved);
+        QCOMPARE(strokes.fontFile(), QString());
+        const Decoded decoded = decodeTiff(strokes.renderTiff(sheet));
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QCOMPARE(QSize(decoded.width, decoded.height), QSize(2000, 300));
+        QVERIFY2(decoded.blackShare > 0.004 && decoded.blackShare < 0.2,
+            qPrintable(QString::number(decoded.blackShare)));
+        QVERIFY(decoded.picture.save(QDir(artifacts()).filePath("demo_strokes.png")));
     }
 
     void markerTreeListsBothSubjects()
