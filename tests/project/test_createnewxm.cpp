@@ -57,12 +57,8 @@ private:
     }
     QString storedProjects()
     {
-        WireClient wire;
-        if (!wire.connectTo(m_server->tcpPort())
-            || !wire.login("admin", AdminPassword).startsWith("loginsuccess"))
-            return "<no login>";
-        wire.sendLine({"setting", "getNewXm"});
-        return wire.nextText().section('&', 3);
+        const auto wire = WireClient::loggedIn(m_server->tcpPort(), "admin", AdminPassword);
+        return wire ? wire->ask({"setting", "getNewXm"}).section('&', 3) : "<no login>";
     }
 
 private slots:

@@ -38,16 +38,13 @@ private:
     // The list the server holds now, read over a connection of its own.
     QString stored(const QString &operation, const QString &word, const QString &argument = QString())
     {
-        WireClient wire;
-        if (!wire.connectTo(m_server->tcpPort())
-            || !wire.login("admin", AdminPassword).startsWith("loginsuccess"))
+        const auto wire = WireClient::loggedIn(m_server->tcpPort(), "admin", AdminPassword);
+        if (!wire)
             return "<no login>";
         QStringList fields{"setting", operation};
         if (!argument.isNull())
             fields << argument;
-        wire.sendLine(fields);
-        const moheng::HeadedReply reply = moheng::parseHeadedReply(wire.nextText());
-        return reply.word == word ? reply.body : "<" + reply.word + ">";
+        return wire->askHeaded(fields, word);
     }
 
     std::unique_ptr<QDialog> open(Kind kind)

@@ -25,32 +25,7 @@ private:
 
     std::unique_ptr<WireClient> connectAs(const QString &user, const QString &password)
     {
-        auto client = std::make_unique<WireClient>();
-        if (!client->connectTo(m_server->tcpPort())
-            || !client->login(user, password).startsWith("loginsuccess&"))
-            return nullptr;
-        return client;
-    }
-    static QString ask(WireClient &client, const QStringList &fields)
-    {
-        return client.sendLine(fields) ? client.nextText() : QStringLiteral("<not sent>");
-    }
-    // announce, "_login_success", block; the final word.
-    static QString saveList(
-        WireClient &client, const QString &word, const QString &command, const QString &body)
-    {
-        const QString login = ask(client, {word, "save"});
-        if (login != word + "_login_success")
-            return "<announce answered " + login + ">";
-        if (!client.sendBlock(command, moheng::toGbk(body)))
-            return "<block not sent>";
-        return client.nextText();
-    }
-    static QString headedBody(WireClient &client, const QStringList &fields, const QString &word)
-    {
-        const QString reply = ask(client, fields);
-        const moheng::HeadedReply headed = moheng::parseHeadedReply(reply);
-        return headed.word == word ? headed.body : "<" + reply + ">";
+        return WireClient::loggedIn(m_server->tcpPort(), user, password);
     }
 
 private slots:
@@ -65,15 +40,15 @@ private slots:
     {
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(ask(*admin, {"setting", "getNewXm"}),
+        QCOMPARE(admin->ask({"setting", "getNewXm"}),
             QStringLiteral("getNewXmSuccess&<grade>高一</grade><grade>高二</grade><grade>高三</grade>"
                            "<subject>语文</subject><subject>数学</subject><subject>英语</subject>"
                            "<subject>物理</subject><subject>历史</subject>&<max_id>2</max_id>&")
                 + DemoProjects);
         const QString rows
             = QStringLiteral("<xm>2#期末联考#高二#语文;#已结束</xm><xm>7#New exam#请选择年级##考试中</xm>");
-        QCOMPARE(saveList(*admin, "saving_xm", "setting&saving_xm", rows), QString("saving_xmSuccess"));
-        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith("&<max_id>7</max_id>&" + rows));
+        QCOMPARE(admin->saveList("saving_xm", "setting&saving_xm", rows), QString("saving_xmSuccess"));
+        QVERIFY(admin->ask({"setting", "getNewXm"}).endsWith("&<max_id>7</max_id>&" + rows));
     }
 
     void malformedSavesLeaveTheListWhole_data()
@@ -116,12 +91,12 @@ private slots:
         QFETCH(QString, body);
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(saveList(*admin, word, command, body), word + "&failure");
-        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith(DemoProjects));
-        QCOMPARE(headedBody(*admin, {"setting", "GetGradeList"}, "GetGradeListSuccess"),
+        QCOMPARE(admin->saveList(word, command, body), word + "&failure");
+        QVERIFY(admin->ask({"setting", "getNewXm"}).endsWith(DemoProjects));
+        QCOMPARE(admin->askHeaded({"setting", "GetGradeList"}, "GetGradeListSuccess"),
             QStringLiteral("<grade>高一</grade><grade>高二</grade><grade>高三</grade>"));
-        QCOMPARE(headedBody(*admin, {"setting", "GetkemuFenkeList", QStringLiteral("语文")},
-                     "GetkemuFenkeListSuccess"),
+        QCOMPARE(admin->askHeaded(
+                     {"setting", "GetkemuFenkeList", QStringLiteral("语文")}, "GetkemuFenkeListSuccess"),
             QStringLiteral("<fenke>文科</fenke><fenke>理科</fenke>"));
     }
 
@@ -129,28 +104,28 @@ private slots:
     {
         auto manager = connectAs("manager1", "907718");
         QVERIFY(manager);
-        QCOMPARE(saveList(*manager, "saving_grade", "setting&saving_grade",
+        QCOMPARE(manager->saveList("saving_grade", "setting&saving_grade",
                      QStringLiteral("<grade>初三</grade><grade>高一</grade>")),
             QString("saving_gradeSuccess"));
-        QCOMPARE(headedBody(*manager, {"setting", "GetGradeList"}, "GetGradeListSuccess"),
+        QCOMPARE(manager->askHeaded({"setting", "GetGradeList"}, "GetGradeListSuccess"),
             QStringLiteral("<grade>初三</grade><grade>高一</grade>"));
-        QCOMPARE(saveList(*manager, "saving_subject", "setting&saving_subject",
-                     QStringLiteral("<subject>化学 </subject>")),
+        QCOMPARE(manager->saveList(
+                     "saving_subject", "setting&saving_subject", QStringLiteral("<subject>化学 </subject>")),
             QString("saving_subjectSuccess"));
-        QCOMPARE(headedBody(*manager, {"setting", "GetSubjectList"}, "GetSubjectListSuccess"),
+        QCOMPARE(manager->askHeaded({"setting", "GetSubjectList"}, "GetSubjectListSuccess"),
             QStringLiteral("<subject>化学 </subject>"));
-        QCOMPARE(headedBody(*manager, {"setting", "GetFenkeList"}, "GetFenkeListSuccess"),
+        QCOMPARE(manager->askHeaded({"setting", "GetFenkeList"}, "GetFenkeListSuccess"),
             QStringLiteral("<fenke>文科</fenke><fenke>理科</fenke>"));
-        QCOMPARE(saveList(*manager, "saving_kemufenke", "setting&saving_kemufenkeGl",
+        QCOMPARE(manager->saveList("saving_kemufenke", "setting&saving_kemufenkeGl",
                      QStringLiteral("<kmfk><kemu>化学 </kemu><fk>理科</fk></kmfk>")),
             QString("saveKemuFenkeGlSuccess"));
-        QCOMPARE(headedBody(*manager, {"setting", "GetkemuFenkeList", QStringLiteral("化学 ")},
-                     "GetkemuFenkeListSuccess"),
+        QCOMPARE(manager->askHeaded(
+                     {"setting", "GetkemuFenkeList", QStringLiteral("化学 ")}, "GetkemuFenkeListSuccess"),
             QStringLiteral("<fenke>理科</fenke>"));
         // A request line instead of the block cancels the save.
-        QCOMPARE(ask(*manager, {"saving_grade", "save"}), QString("saving_grade_login_success"));
-        QVERIFY(headedBody(*manager, {"setting", "GetGradeList"}, "GetGradeListSuccess")
-                    .startsWith("<grade>初三"));
+        QCOMPARE(manager->ask({"saving_grade", "save"}), QString("saving_grade_login_success"));
+        QVERIFY(
+            manager->askHeaded({"setting", "GetGradeList"}, "GetGradeListSuccess").startsWith("<grade>初三"));
     }
 
     void markerIsRefused_data()
@@ -174,11 +149,11 @@ private slots:
         QFETCH(QString, refusal);
         auto marker = connectAs("teacher1", "907718");
         QVERIFY(marker);
-        QCOMPARE(ask(*marker, request), refusal);
+        QCOMPARE(marker->ask(request), refusal);
         // No save was armed: a block now changes nothing.
         marker->sendBlock("setting&saving_xm", moheng::toGbk("<xm>9#x#y##z</xm>"));
         auto admin = connectAs("admin", AdminPassword);
-        QVERIFY(ask(*admin, {"setting", "getNewXm"}).endsWith(DemoProjects));
+        QVERIFY(admin->ask({"setting", "getNewXm"}).endsWith(DemoProjects));
     }
 };
 

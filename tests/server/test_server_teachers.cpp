@@ -27,17 +27,9 @@ private:
 
     std::unique_ptr<WireClient> connectAs(const QString &user, const QString &password)
     {
-        auto client = std::make_unique<WireClient>();
-        if (!client->connectTo(m_server->tcpPort())
-            || !client->login(user, password).startsWith("loginsuccess&"))
-            return nullptr;
-        return client;
+        return WireClient::loggedIn(m_server->tcpPort(), user, password);
     }
     bool canLogIn(const QString &user, const QString &password) { return bool(connectAs(user, password)); }
-    static QString ask(WireClient &client, const QStringList &fields)
-    {
-        return client.sendLine(fields) ? client.nextText() : QStringLiteral("<not sent>");
-    }
     // Adds count accounts t0000.. in one burst, then reads every reply.
     static bool addMany(WireClient &client, int count, const QString &grade = QStringLiteral("高一"))
     {
@@ -78,38 +70,38 @@ private slots:
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
         QVERIFY(addMany(*admin, 245)); // with the 5 demo accounts: 250
-        QString page = ask(*admin, {"setting", "GetTeacherList"});
+        QString page = admin->ask({"setting", "GetTeacherList"});
         QCOMPARE(header(page), QString("<a_c>250</a_c><c_p>1</c_p><end>is_head</end>"));
         QCOMPARE(moheng::taggedValues(page, "teacher").size(), 100);
         QVERIFY(!page.contains('&'));
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListPre"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListPre"})),
             QString("<a_c>250</a_c><c_p>1</c_p><end>is_head</end>"));
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListNext"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListNext"})),
             QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
-        page = ask(*admin, {"setting", "GetTeacherListNext"});
+        page = admin->ask({"setting", "GetTeacherListNext"});
         QCOMPARE(header(page), QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
         QCOMPARE(moheng::taggedValues(page, "teacher").size(), 50);
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListNext"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListNext"})),
             QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
 
         // The position belongs to the connection.
         auto other = connectAs("manager1", DefaultPassword);
         QVERIFY(other);
-        QCOMPARE(header(ask(*other, {"setting", "GetTeacherListNext"})),
+        QCOMPARE(header(other->ask({"setting", "GetTeacherListNext"})),
             QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListPre"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListPre"})),
             QString("<a_c>250</a_c><c_p>2</c_p><end>no_end</end>"));
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListLast"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListLast"})),
             QString("<a_c>250</a_c><c_p>3</c_p><end>is_end</end>"));
 
         // Search, then paging within the found accounts; "%" is no wildcard.
-        page = ask(*admin, {"setting", "GetTeacherListSearch", " t000 "});
+        page = admin->ask({"setting", "GetTeacherListSearch", " t000 "});
         QCOMPARE(header(page), QString("<a_c>10</a_c><c_p>1</c_p><end>is_end</end>"));
         QVERIFY(page.contains("<teacher><nm>t0003</nm><rlnm>教师3</rlnm><js>普通教师</js><kemu>数学</kemu>"
                               "<sc>一中</sc><gd>高一</gd></teacher>"));
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherListSearch", "%"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherListSearch", "%"})),
             QString("<a_c>0</a_c><c_p>1</c_p><end>is_end</end>"));
-        QVERIFY(ask(*admin, {"setting", "GetTeacherList"}).startsWith("<a_c>250</a_c>"));
+        QVERIFY(admin->ask({"setting", "GetTeacherList"}).startsWith("<a_c>250</a_c>"));
     }
 
     void addsAreChecked_data()
@@ -136,7 +128,7 @@ private slots:
         QFETCH(QString, reply);
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(ask(*admin, QStringList{"setting", "InsertOneTeacher"} + fields), reply);
+        QCOMPARE(admin->ask(QStringList{"setting", "InsertOneTeacher"} + fields), reply);
         if (reply.endsWith("success"))
             QVERIFY(canLogIn(fields.at(0), DefaultPassword));
     }
@@ -146,35 +138,35 @@ private slots:
         auto manager = connectAs("manager1", DefaultPassword);
         QVERIFY(manager);
         QCOMPARE(
-            ask(*manager, {"setting", "SaveTeacher", "teacher1", "管理员"}), QString("SaveTeacher&success"));
-        QCOMPARE(ask(*manager, {"setting", "SaveTeacher", "teacher2", "学科组长"}),
-            QString("SaveTeacher&success"));
+            manager->ask({"setting", "SaveTeacher", "teacher1", "管理员"}), QString("SaveTeacher&success"));
         QCOMPARE(
-            ask(*manager, {"setting", "SaveTeacher", "teacher2", "校长"}), QString("SaveTeacher&failure"));
+            manager->ask({"setting", "SaveTeacher", "teacher2", "学科组长"}), QString("SaveTeacher&success"));
         QCOMPARE(
-            ask(*manager, {"setting", "SaveTeacher", "admin", "普通教师"}), QString("SaveTeacher&failure"));
+            manager->ask({"setting", "SaveTeacher", "teacher2", "校长"}), QString("SaveTeacher&failure"));
         QCOMPARE(
-            ask(*manager, {"setting", "SaveTeacher", "nobody", "普通教师"}), QString("SaveTeacher&failure"));
+            manager->ask({"setting", "SaveTeacher", "admin", "普通教师"}), QString("SaveTeacher&failure"));
+        QCOMPARE(
+            manager->ask({"setting", "SaveTeacher", "nobody", "普通教师"}), QString("SaveTeacher&failure"));
         // teacher1 now has manager rights.
         auto promoted = connectAs("teacher1", DefaultPassword);
         QVERIFY(promoted);
-        QVERIFY(ask(*promoted, {"setting", "GetTeacherList"})
+        QVERIFY(promoted->ask({"setting", "GetTeacherList"})
                     .contains("<nm>teacher2</nm><rlnm></rlnm><js>学科组长</js>"));
 
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "admin"}),
+        QCOMPARE(manager->ask({"setting", "deleteTeacher", "user_Name", "admin"}),
             QString("deleteTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "manager1"}),
+        QCOMPARE(manager->ask({"setting", "deleteTeacher", "user_Name", "manager1"}),
             QString("deleteTeacher&failure"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}),
+        QCOMPARE(manager->ask({"setting", "deleteTeacher", "user_Name", "teacher3"}),
             QString("deleteTeacher&succes"));
-        QCOMPARE(ask(*manager, {"setting", "deleteTeacher", "user_Name", "teacher3"}),
+        QCOMPARE(manager->ask({"setting", "deleteTeacher", "user_Name", "teacher3"}),
             QString("deleteTeacher&failure"));
         QVERIFY(!canLogIn("teacher3", DefaultPassword));
 
         // The batch delete removes markers only: managers and admin stay.
-        QCOMPARE(ask(*manager, {"setting", "batchDeleteTeacher", "tmpuser"}),
-            QString("batchDeleteTeacher&succes"));
-        const QString list = ask(*manager, {"setting", "GetTeacherList"});
+        QCOMPARE(
+            manager->ask({"setting", "batchDeleteTeacher", "tmpuser"}), QString("batchDeleteTeacher&succes"));
+        const QString list = manager->ask({"setting", "GetTeacherList"});
         QCOMPARE(header(list), QString("<a_c>3</a_c><c_p>1</c_p><end>is_end</end>"));
         QVERIFY(list.contains("<nm>admin</nm>") && list.contains("<nm>manager1</nm>")
             && list.contains("<nm>teacher1</nm>"));
@@ -185,25 +177,25 @@ private slots:
     {
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsDefine", "abcd"}),
+        QCOMPARE(admin->ask({"setting", "SetTeacher", "PwSetting", "IsDefine", "abcd"}),
             QString("PwSetting&failure"));
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsDefine", " newpw5 "}),
+        QCOMPARE(admin->ask({"setting", "SetTeacher", "PwSetting", "IsDefine", " newpw5 "}),
             QString("PwSetting&success"));
         QVERIFY(canLogIn("teacher2", "newpw5"));
         QVERIFY(canLogIn("admin", AdminPassword));
         QVERIFY(canLogIn("manager1", DefaultPassword)); // managers keep theirs
 
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "teacher2"}),
+        QCOMPARE(admin->ask({"setting", "SetTeacher", "PwReset", "IsDefine", "teacher2"}),
             QString("PwSetting&success"));
         QVERIFY(canLogIn("teacher2", DefaultPassword));
         QVERIFY(!canLogIn("teacher2", "newpw5"));
-        QCOMPARE(ask(*admin, {"setting", "SetTeacher", "PwReset", "IsDefine", "admin"}),
+        QCOMPARE(admin->ask({"setting", "SetTeacher", "PwReset", "IsDefine", "admin"}),
             QString("PwSetting&failure"));
         QVERIFY(canLogIn("admin", AdminPassword));
 
         // Random passwords reach the administrator through the export only.
         QCOMPARE(
-            ask(*admin, {"setting", "SetTeacher", "PwSetting", "IsRandpw"}), QString("PwSetting&success"));
+            admin->ask({"setting", "SetTeacher", "PwSetting", "IsRandpw"}), QString("PwSetting&success"));
         QVERIFY(!canLogIn("teacher1", "newpw5"));
         QVERIFY(!canLogIn("teacher2", DefaultPassword));
         QTemporaryDir dir;
@@ -280,11 +272,11 @@ private slots:
         QFETCH(QStringList, fields);
         auto marker = connectAs("teacher1", DefaultPassword);
         QVERIFY(marker);
-        QCOMPARE(ask(*marker, fields), QString("setting&refused"));
+        QCOMPARE(marker->ask(fields), QString("setting&refused"));
         QVERIFY(canLogIn("teacher2", DefaultPassword));
         auto admin = connectAs("admin", AdminPassword);
         QVERIFY(admin);
-        QCOMPARE(header(ask(*admin, {"setting", "GetTeacherList"})),
+        QCOMPARE(header(admin->ask({"setting", "GetTeacherList"})),
             QString("<a_c>5</a_c><c_p>1</c_p><end>is_end</end>"));
     }
 };

@@ -125,3 +125,33 @@ QString WireClient::login(const QString &user, const QString &password, int time
         return {};
     return nextText(timeoutMs);
 }
+
+std::unique_ptr<WireClient> WireClient::loggedIn(quint16 port, const QString &user, const QString &password)
+{
+    auto client = std::make_unique<WireClient>();
+    if (!client->connectTo(port) || !client->login(user, password).startsWith(QLatin1String("loginsuccess&")))
+        return nullptr;
+    return client;
+}
+
+QString WireClient::ask(const QStringList &fields, int timeoutMs)
+{
+    return sendLine(fields) ? nextText(timeoutMs) : QStringLiteral("<not sent>");
+}
+
+QString WireClient::askHeaded(const QStringList &fields, const QString &word, int timeoutMs)
+{
+    const QString reply = ask(fields, timeoutMs);
+    const moheng::HeadedReply headed = moheng::parseHeadedReply(reply);
+    return headed.word == word ? headed.body : QLatin1Char('<') + reply + QLatin1Char('>');
+}
+
+QString WireClient::saveList(const QString &word, const QString &command, const QString &body)
+{
+    const QString answer = ask({word, QStringLiteral("save")});
+    if (answer != word + QStringLiteral("_login_success"))
+        return QStringLiteral("<announce answered ") + answer + QLatin1Char('>');
+    if (!sendBlock(command, moheng::toGbk(body)))
+        return QStringLiteral("<block not sent>");
+    return nextText();
+}

@@ -48,6 +48,22 @@ public:
     // Logs in with "teacherlogin&USER&PW" and returns the reply text.
     QString login(const QString &user, const QString &password, int timeoutMs = 5000);
 
+    // A client connected to the server on port and logged in as user; null
+    // when either fails.
+    static std::unique_ptr<WireClient> loggedIn(quint16 port, const QString &user, const QString &password);
+
+    // Sends a request line and returns the reply text; "<not sent>" when the
+    // line was refused, a null QString when no reply came.
+    QString ask(const QStringList &fields, int timeoutMs = 5000);
+    // The body of the headed reply to fields when its word is word, otherwise
+    // the whole reply in angle brackets (so a comparison shows what came).
+    QString askHeaded(const QStringList &fields, const QString &word, int timeoutMs = 5000);
+    // A whole-list save as the windows run it: "<word>&save", the server's
+    // "<word>_login_success", then one block request with command and the body
+    // in GBK. Returns the server's final word, or a bracketed note of where
+    // the exchange stopped.
+    QString saveList(const QString &word, const QString &command, const QString &body);
+
 private:
     bool fill(int timeoutMs);
 
