@@ -9,6 +9,8 @@
 #include "ui/editgrid.h"
 #include "ui/paging.h"
 #include "ui/requestsender.h"
+#include "ui/rownumbers.h"
+#include "ui/windowconnection.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -46,12 +48,17 @@ const QStringList &TFormUserManage::roleTitles()
 }
 
 TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)),
+    : QDialog(parent), m_context(context),
       m_grid(new EditGrid({QStringLiteral("登录名"), QStringLiteral("角色"), QStringLiteral("姓名"),
                               QStringLiteral("科目"), QStringLiteral("学校"), QStringLiteral("年级")},
           this))
 {
     setWindowTitle(QStringLiteral("用户管理"));
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessFrame(buffer->ReceiveStr()); },
+        [this] {
+            requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherList")});
+        });
     resize(900, 560);
 
     for (const int column : {LoginColumn, NameColumn, SubjectColumn, SchoolColumn, GradeColumn})
@@ -59,7 +66,7 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     m_grid->setItemDelegateForColumn(RoleColumn, new ChoiceDelegate([] { return roleTitles(); }, m_grid));
     m_grid->setColumnWidth(SchoolColumn, 200);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->verticalHeader()->setVisible(true);
+    showRowNumbers(m_grid, QStringLiteral("序号"));
     m_footer = new GridFooter(m_grid, QStringLiteral(" 总数: "), this);
     m_paging = new PagingBar(this);
 
@@ -166,21 +173,6 @@ QPushButton *TFormUserManage::button(const QString &caption) const
             return b;
     }
     return nullptr;
-}
-
-void TFormUserManage::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_requested)
-        return;
-    m_requested = true;
-    bindConnection();
-    requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherList")});
-}
-
-void TFormUserManage::bindConnection()
-{
-    m_context.connection.bind(m_buffer, [this](TCiaBuffer *buffer) { ProcessFrame(buffer->ReceiveStr()); });
 }
 
 void TFormUserManage::message(const QString &text)
@@ -328,7 +320,7 @@ void TFormUserManage::openImport()
     QDialog import(this);
     import.setWindowTitle(QStringLiteral("导入教师名单"));
     import.exec();
-    bindConnection();
+    m_connection->bind();
 }
 
 void TFormUserManage::ProcessFrame(const QByteArray &frame)

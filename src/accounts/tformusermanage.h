@@ -4,7 +4,6 @@
 // the account spreadsheet made by the server. The account "admin" is never
 // deleted, demoted or reset from here: no such request leaves the client.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 
 #include <QDialog>
@@ -13,6 +12,7 @@
 class EditGrid;
 class GridFooter;
 class PagingBar;
+class WindowConnection;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -72,11 +72,7 @@ public:
     void openImport();
     void ProcessFrame(const QByteArray &frame);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void bindConnection();
     void ProcessCommand(const QString &text);
     void loadList(const QString &text);
     void roleChanged(int row, int column);
@@ -86,7 +82,7 @@ private:
     bool send(const QStringList &fields);
 
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     EditGrid *m_grid;
     GridFooter *m_footer;
     PagingBar *m_paging;
@@ -105,5 +101,4 @@ private:
     QList<QPushButton *> m_buttons;
     QString m_exportPath;
     bool m_loading = false;
-    bool m_requested = false;
 };

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ListButtons layOutListWindow(QDialog *window, QWidget *grid, QWidget *footer)
+ListButtons layOutListColumn(QDialog *window, QWidget *owner, QWidget *grid, QWidget *footer)
 {
-    ListButtons buttons{new QPushButton(QStringLiteral("新增"), window),
-                        new QPushButton(QStringLiteral("删除"), window),
-                        new QPushButton(QStringLiteral("保存"), window)};
-    auto *quit = new QPushButton(QStringLiteral("退出"), window);
+    ListButtons buttons{new QPushButton(QStringLiteral("新增"), owner),
+        new QPushButton(QStringLiteral("删除"), owner), new QPushButton(QStringLiteral("保存"), owner),
+        new QVBoxLayout};
+    auto *quit = new QPushButton(QStringLiteral("退出"), owner);
     QObject::connect(quit, &QPushButton::clicked, window, &QDialog::reject);
 
     auto *bar = new QHBoxLayout;
@@ -19,9 +19,15 @@ ListButtons layOutListWindow(QDialog *window, QWidget *grid, QWidget *footer)
     bar->addWidget(buttons.save);
     bar->addStretch();
     bar->addWidget(quit);
-    auto *layout = new QVBoxLayout(window);
-    layout->addLayout(bar);
-    layout->addWidget(grid);
-    layout->addWidget(footer);
+    buttons.column->addLayout(bar);
+    buttons.column->addWidget(grid);
+    buttons.column->addWidget(footer);
+    return buttons;
+}
+
+ListButtons layOutListWindow(QDialog *window, QWidget *grid, QWidget *footer)
+{
+    const ListButtons buttons = layOutListColumn(window, window, grid, footer);
+    window->setLayout(buttons.column);
     return buttons;
 }

@@ -9,6 +9,7 @@
 #include "ui/celleditors.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/windowconnection.h"
 
 #include <QPushButton>
 
@@ -32,7 +33,7 @@ int longestSubjectBytes(const QString &subjects)
 } // namespace
 
 TFormCreateNewXm::TFormCreateNewXm(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)),
+    : QDialog(parent), m_context(context),
       m_grid(new EditGrid({QStringLiteral("编号"), QStringLiteral("项目名称"), QStringLiteral("年级"),
                               QStringLiteral("考试科目"), QStringLiteral("状态")},
           this)),
@@ -42,6 +43,11 @@ TFormCreateNewXm::TFormCreateNewXm(AppContext &context, QWidget *parent)
           [this] { return blockBody(); })
 {
     setWindowTitle(QStringLiteral("项目管理"));
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); },
+        [this] {
+            m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("getNewXm")});
+        });
     resize(760, 480);
 
     m_grid->setColumnHidden(IdColumn, true);
@@ -68,19 +74,7 @@ TFormCreateNewXm::TFormCreateNewXm(AppContext &context, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, &TFormCreateNewXm::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormCreateNewXm::save);
 
-    m_exchange.onSuccess
-        = [this] { m_context.dialogs.message(this, QStringLiteral("保存成功!"), workingCaption()); };
-}
-
-void TFormCreateNewXm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_requested)
-        return;
-    m_requested = true;
-    m_context.connection.bind(
-        m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
-    m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("getNewXm")});
+    m_exchange.successMessage = QStringLiteral("保存成功!");
 }
 
 void TFormCreateNewXm::addRow()

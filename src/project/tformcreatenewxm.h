@@ -2,7 +2,6 @@
 // 项目管理: the examination projects (name, grade, subjects, state) in an
 // editable grid, sent back to the server as one list.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 #include "ui/saveexchange.h"
 
@@ -10,6 +9,7 @@
 #include <QStringList>
 
 class EditGrid;
+class WindowConnection;
 class GridFooter;
 class QPushButton;
 
@@ -38,9 +38,6 @@ public:
     QByteArray blockBody() const;
     void ProcessCommand(const QString &reply);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void loadList(const QString &reply);
     // The first failing check's message and focus; true when every row passes.
@@ -48,7 +45,7 @@ private:
     void refuse(int row, bool focusName, const QString &message);
 
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     EditGrid *m_grid;
     GridFooter *m_footer;
     QPushButton *m_add;
@@ -58,5 +55,4 @@ private:
     QStringList m_subjects;
     QString m_maxXmId; // null until set
     SaveExchange m_exchange;
-    bool m_requested = false;
 };

@@ -7,12 +7,13 @@
 #include "project/namelistgrid.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/windowconnection.h"
 
 #include <QPushButton>
 #include <QScrollBar>
 
 TFormGradeManage::TFormGradeManage(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)),
+    : QDialog(parent), m_context(context),
       m_grid(new EditGrid({QStringLiteral("编辑"), QStringLiteral("年级"), QStringLiteral("备注")}, this)),
       m_exchange(context.connection, context.dialogs, this,
           {QStringLiteral("saving_grade"), QStringLiteral("setting&saving_grade"),
@@ -20,6 +21,11 @@ TFormGradeManage::TFormGradeManage(AppContext &context, QWidget *parent)
           [this] { return blockBody(); })
 {
     setWindowTitle(QStringLiteral("年级管理"));
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); },
+        [this] {
+            m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetGradeList")});
+        });
     resize(520, 420);
     m_grid->setColumnReadOnly(EditColumn);
     m_grid->setColumnWidth(EditColumn, 50);
@@ -34,19 +40,7 @@ TFormGradeManage::TFormGradeManage(AppContext &context, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, &TFormGradeManage::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormGradeManage::save);
 
-    m_exchange.onSuccess
-        = [this] { m_context.dialogs.message(this, QStringLiteral("保存成功!"), workingCaption()); };
-}
-
-void TFormGradeManage::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_requested)
-        return;
-    m_requested = true;
-    m_context.connection.bind(
-        m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
-    m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetGradeList")});
+    m_exchange.successMessage = QStringLiteral("保存成功!");
 }
 
 void TFormGradeManage::addRow()

@@ -2,13 +2,13 @@
 // 年级管理: the server's list of grade names, edited in a grid and sent back
 // whole.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 #include "ui/saveexchange.h"
 
 #include <QDialog>
 
 class EditGrid;
+class WindowConnection;
 class GridFooter;
 class QPushButton;
 
@@ -33,17 +33,13 @@ public:
     QByteArray blockBody() const;
     void ProcessCommand(const QString &reply);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     EditGrid *m_grid;
     GridFooter *m_footer;
     QPushButton *m_add;
     QPushButton *m_remove;
     QPushButton *m_save;
     SaveExchange m_exchange;
-    bool m_requested = false;
 };

@@ -3,11 +3,13 @@
 #include "core/gbk.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
+#include "project/listwindowlayout.h"
 #include "project/namelistgrid.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
 #include "ui/requestsender.h"
 #include "ui/waitnotice.h"
+#include "ui/windowconnection.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,7 +25,7 @@ const QString AssociationCaption = QStringLiteral("科目所属分科关联");
 }
 
 TFormSubjectManage::TFormSubjectManage(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)), m_pages(new QTabWidget(this)),
+    : QDialog(parent), m_context(context), m_pages(new QTabWidget(this)),
       m_exchange(context.connection, context.dialogs, this,
           {QStringLiteral("saving_subject"), QStringLiteral("setting&saving_subject"),
               QStringLiteral("saving_subjectSuccess")},
@@ -34,6 +36,11 @@ TFormSubjectManage::TFormSubjectManage(AppContext &context, QWidget *parent)
           [this] { return associationBody(); })
 {
     setWindowTitle(QStringLiteral("学科管理"));
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); },
+        [this] {
+            m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetSubjectList")});
+        });
     resize(680, 460);
 
     auto *subjectPage = new QWidget;
@@ -55,28 +62,15 @@ TFormSubjectManage::TFormSubjectManage(AppContext &context, QWidget *parent)
     boxLayout->addWidget(m_tree);
     boxLayout->addWidget(m_saveAssociation);
 
-    m_add = new QPushButton(QStringLiteral("新增"), subjectPage);
-    auto *remove = new QPushButton(QStringLiteral("删除"), subjectPage);
-    m_save = new QPushButton(QStringLiteral("保存"), subjectPage);
-    auto *quit = new QPushButton(QStringLiteral("退出"), subjectPage);
+    const ListButtons list = layOutListColumn(this, subjectPage, m_grid, m_footer);
+    m_add = list.add;
+    m_save = list.save;
     connect(m_add, &QPushButton::clicked, this, &TFormSubjectManage::addRow);
-    connect(remove, &QPushButton::clicked, this, &TFormSubjectManage::removeRow);
+    connect(list.remove, &QPushButton::clicked, this, &TFormSubjectManage::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormSubjectManage::save);
     connect(m_saveAssociation, &QPushButton::clicked, this, &TFormSubjectManage::saveAssociation);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_add);
-    buttons->addWidget(remove);
-    buttons->addWidget(m_save);
-    buttons->addStretch();
-    buttons->addWidget(quit);
-    auto *left = new QVBoxLayout;
-    left->addLayout(buttons);
-    left->addWidget(m_grid);
-    left->addWidget(m_footer);
     auto *subjectLayout = new QHBoxLayout(subjectPage);
-    subjectLayout->addLayout(left, 3);
+    subjectLayout->addLayout(list.column, 3);
     subjectLayout->addWidget(m_box, 2);
     m_pages->addTab(subjectPage, QStringLiteral("科目管理"));
 
@@ -92,21 +86,8 @@ TFormSubjectManage::TFormSubjectManage(AppContext &context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
 
-    m_exchange.onSuccess
-        = [this] { m_context.dialogs.message(this, QStringLiteral("保存成功!"), workingCaption()); };
-    m_associationExchange.onSuccess
-        = [this] { m_context.dialogs.message(this, QStringLiteral("保存关联成功!"), workingCaption()); };
-}
-
-void TFormSubjectManage::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_requested)
-        return;
-    m_requested = true;
-    m_context.connection.bind(
-        m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
-    m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetSubjectList")});
+    m_exchange.successMessage = QStringLiteral("保存成功!");
+    m_associationExchange.successMessage = QStringLiteral("保存关联成功!");
 }
 
 void TFormSubjectManage::addRow()

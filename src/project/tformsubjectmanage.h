@@ -2,13 +2,13 @@
 // 学科管理: the server's subject list (edited and sent back whole), the
 // read-only stream list, and the streams of one subject.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 #include "ui/saveexchange.h"
 
 #include <QDialog>
 
 class EditGrid;
+class WindowConnection;
 class GridFooter;
 class QGroupBox;
 class QPushButton;
@@ -46,15 +46,12 @@ public:
     QByteArray associationBody() const;
     void ProcessCommand(const QString &reply);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void loadStreams(const QString &body);
     void checkStreams(const QString &body);
 
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     QTabWidget *m_pages;
     EditGrid *m_grid;
     GridFooter *m_footer;
@@ -67,5 +64,4 @@ private:
     QString m_subject;
     SaveExchange m_exchange;
     SaveExchange m_associationExchange;
-    bool m_requested = false;
 };

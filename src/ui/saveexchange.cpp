@@ -33,6 +33,8 @@ bool SaveExchange::handleReply(const QString &reply)
     }
     if (reply == m_words.successWord) {
         WaitNotice::hide();
+        if (!successMessage.isEmpty())
+            m_dialogs.message(m_window, successMessage, workingCaption());
         if (onSuccess)
             onSuccess();
         return true;

@@ -36,7 +36,10 @@ public:
     void start(const QString &noticeText = QString());
     // A reply trimmed of blanks. True when it belonged to this exchange.
     bool handleReply(const QString &reply);
-    // Called on the success word, after the notice is hidden.
+    // Shown with the working caption on the success word, after the notice
+    // is hidden ("保存成功!" in most windows); nothing when empty.
+    QString successMessage;
+    // Called on the success word, after the message.
     std::function<void()> onSuccess;
 
     const Words &words() const { return m_words; }

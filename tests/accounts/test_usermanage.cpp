@@ -11,8 +11,10 @@
 #include "ui/paging.h"
 #include "uisupport/artifacts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,18 +39,15 @@ private:
 
     std::unique_ptr<WireClient> wireAs(const QString &user, const QString &password)
     {
-        auto wire = std::make_unique<WireClient>();
-        if (!wire->connectTo(m_server->tcpPort()) || !wire->login(user, password).startsWith("loginsuccess"))
-            return nullptr;
-        return wire;
+        return WireClient::loggedIn(m_server->tcpPort(), user, password);
     }
     // The stored list entry of one account ("" when it is gone).
     QString storedAccount(const QString &login)
     {
         auto wire = wireAs("admin", AdminPassword);
-        if (!wire || !wire->sendLine({"setting", "GetTeacherListSearch", login}))
-            return "<no reply>";
-        const QString list = wire->nextText();
+        if (!wire)
+            return "<no login>";
+        const QString list = wire->ask({"setting", "GetTeacherListSearch", login});
         const QString start = "<teacher><nm>" + login + "</nm>";
         const int at = list.indexOf(start);
         return at < 0 ? QString() : list.mid(at, list.indexOf("</teacher>", at) - at);
@@ -74,6 +73,22 @@ private:
         QCOMPARE(bar->previousButton()->isEnabled(), previous);
         QCOMPARE(bar->nextButton()->isEnabled(), next);
         QCOMPARE(bar->lastButton()->isEnabled(), last);
+    }
+
+    // Dark pixels of a row's number in the row indicator column: a bold
+    // number has more of them than the same number drawn plain.
+    int numberInk(int row)
+    {
+        QHeaderView *header = m_window->grid()->verticalHeader();
+        const QRect section(
+            0, header->sectionViewportPosition(row), header->width(), header->sectionSize(row));
+        const QImage image = header->viewport()->grab(section).toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+        }
+        return ink;
     }
 
 private slots:
@@ -140,6 +155,48 @@ private slots:
         expectButtons(false, false, false, false);
         QTest::mouseClick(m_window->button("显示全部"), Qt::LeftButton);
         QTRY_COMPARE(m_window->grid()->rowCount(), 100);
+    }
+
+    void rowNumbersHeadedAndSelectedInBold()
+    {
+        EditGrid *grid = m_window->grid();
+        QHeaderView *header = grid->verticalHeader();
+        QVERIFY(header->isVisible());
+        auto *corner = grid->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(corner);
+        QCOMPARE(corner->text(), QString("序号"));
+        QVERIFY(corner->width() >= corner->fontMetrics().horizontalAdvance("序号"));
+        // The heading is drawn: the corner has ink.
+        const QImage cornerImage = corner->grab().toImage();
+        int cornerInk = 0;
+        for (int y = 0; y < cornerImage.height(); ++y) {
+            for (int x = 0; x < cornerImage.width(); ++x)
+                cornerInk += qGray(cornerImage.pixel(x, y)) < 110 ? 1 : 0;
+        }
+        QVERIFY(cornerInk > 10);
+        // Numbered from 1 on every page.
+        QCOMPARE(grid->model()->headerData(0, Qt::Vertical).toString(), QString("1"));
+        QCOMPARE(grid->model()->headerData(99, Qt::Vertical).toString(), QString("100"));
+
+        // Row 4 (number "5") plain, then selected with a click, then plain again
+        // when another row is chosen by its number.
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+        QTRY_COMPARE(grid->currentRow(), 1);
+        const int plain = numberInk(4);
+        const int plainEight = numberInk(7);
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(4, 0)).center());
+        QTRY_COMPARE(grid->currentRow(), 4);
+        const int chosen = numberInk(4);
+        QVERIFY2(chosen > plain, qPrintable(QStringLiteral("%1 vs %2").arg(chosen).arg(plain)));
+        saveScreenshot(m_window.get(), "usermanage_selected_row");
+        // A click on a row number selects that row, bold too.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->width() / 2, header->sectionViewportPosition(7) + header->sectionSize(7) / 2));
+        QTRY_COMPARE(grid->currentRow(), 7);
+        QCOMPARE(numberInk(4), plain);
+        QVERIFY(numberInk(7) > plainEight);
     }
 
     void addsOneAccount()
