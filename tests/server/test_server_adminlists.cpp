@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("association with an unknown stream") << "saving_kemufenke"
                                                             << "setting&saving_kemufenkeGl"
                                                             << "<kmfk><kemu>数学</kemu><fk>艺术</fk></kmfk>";
+        QTest::newRow("association naming a stream twice")
+            << "saving_kemufenke"
+            << "setting&saving_kemufenkeGl"
+            << "<kmfk><kemu>语文</kemu><fk>理科</fk><fk>理科</fk></kmfk>";
         QTest::newRow("association of an unknown subject") << "saving_kemufenke"
                                                            << "setting&saving_kemufenkeGl"
                                                            << "<kmfk><kemu>化学</kemu><fk>理科</fk></kmfk>";
@@ -98,6 +102,20 @@ private slots:
         QCOMPARE(admin->askHeaded(
                      {"setting", "GetkemuFenkeList", QStringLiteral("语文")}, "GetkemuFenkeListSuccess"),
             QStringLiteral("<fenke>文科</fenke><fenke>理科</fenke>"));
+    }
+
+    void bodyThatIsNotGbkIsRefused()
+    {
+        auto admin = connectAs("admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(admin->ask({"saving_grade", "save"}), QString("saving_grade_login_success"));
+        // 0x81 needs a second byte of 0x40 or more: the name came garbled and is
+        // not stored.
+        QVERIFY(admin->sendBlock(
+            "setting&saving_grade", moheng::toGbk("<grade>高") + "\x81 " + moheng::toGbk("一</grade>")));
+        QCOMPARE(admin->nextText(), QString("saving_grade&failure"));
+        QCOMPARE(admin->askHeaded({"setting", "GetGradeList"}, "GetGradeListSuccess"),
+            QStringLiteral("<grade>高一</grade><grade>高二</grade><grade>高三</grade>"));
     }
 
     void gradeSubjectAndAssociationSaves()

@@ -119,6 +119,8 @@ private slots:
                                   << "InOneTeacher&invalid";
         QTest::newRow("no school") << QStringList{"newtwo", "", "", " ", "高一"} << "InOneTeacher&invalid";
         QTest::newRow("no grade") << QStringList{"newtwo", "", "", "一中", ""} << "InOneTeacher&invalid";
+        QTest::newRow("a field too many")
+            << QStringList{"newtwo", "", "", "一中", "高一", "x"} << "InOneTeacher&invalid";
         QTest::newRow("tag in name") << QStringList{"newtwo", "<nm>", "", "一中", "高一"}
                                      << "InOneTeacher&invalid";
     }
