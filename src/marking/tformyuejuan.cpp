@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -232,9 +231,6 @@ void TFormYueJuan::buildWindow()
     SjView->setSmoothZoom(false);
     SjView->setMouseMode(TImageV::MouseMode::SelectObject);
     SjView->setFocusPolicy(Qt::StrongFocus);
-    // An arrow key scrolls one line: a step the eye can follow, not a pixel.
-    SjView->horizontalScrollBar()->setSingleStep(20);
-    SjView->verticalScrollBar()->setSingleStep(20);
 
     tmr_check = new QTimer(this);
     tmr_check->setInterval(400);
