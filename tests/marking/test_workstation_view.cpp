@@ -331,11 +331,9 @@ private slots:
             else
                 QTest::mouseClick(s.child<QPushButton>(QStringLiteral("btn_screenshot")), Qt::LeftButton);
         };
-        // The same paper without a score first: the caption alone.
-        if (mode != QStringLiteral("review")) {
-            shoot(QStringLiteral("blank.jpg"));
-            QVERIFY(QFile::exists(out.filePath(QStringLiteral("blank.jpg"))));
-        }
+        // The paper without a score first: the caption alone.
+        shoot(QStringLiteral("blank.jpg"));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("blank.jpg"))));
         if (mode == QStringLiteral("typed")) {
             QTest::keyClicks(view, "7");
         } else if (mode == QStringLiteral("marks")) {
@@ -350,7 +348,6 @@ private slots:
             s.peer.writeFrame(reviewPaper(QStringLiteral("7.5"), QString(), tiffOf(900, 400)));
             QTRY_VERIFY(s.ws->SjView->GetObjFromName(QStringLiteral("o_score")) >= 0);
             view->SetZoom(100);
-            shoot(QStringLiteral("blank.jpg")); // o_score is what counts in review
         } else {
             s.child<QLineEdit>(QStringLiteral("A0"))->setText(QStringLiteral("4"));
             s.child<QLineEdit>(QStringLiteral("A2"))->setText(QStringLiteral("2.5"));
@@ -371,11 +368,7 @@ private slots:
         const int right = redRightEdge(shot, band);
         QVERIFY(right > 200);
         QCOMPARE(redCount(shot, QRect(0, 70, 900, 330)), 0);
-        if (mode == QStringLiteral("review")) {
-            // Only the score differs from a shot without it.
-            QCOMPARE(score, s.ws->SjView->ObjText(s.ws->SjView->GetObjFromName(QStringLiteral("o_score"))));
-        }
-        if (QFile::exists(out.filePath(QStringLiteral("blank.jpg"))) && mode != QStringLiteral("review")) {
+        {
             const QImage blank(out.filePath(QStringLiteral("blank.jpg")));
             const int blankRight = redRightEdge(blank, band);
             // "样卷 得分:" is drawn the same; the score runs on to the right,
