@@ -32,6 +32,20 @@ namespace {
 
 const QColor Red(255, 0, 0);
 
+// A rectangle that reaches past the right or bottom edge of the visible part
+// of the image goes back inside, 8 pixels from that edge; it stays 6 pixels
+// or more from the image's top-left corner.
+QPoint pulledInside(const QRect &r, const QRect &seen)
+{
+    int left = r.x();
+    int top = r.y();
+    if (!seen.isEmpty() && left + r.width() > seen.x() + seen.width())
+        left = seen.x() + seen.width() - r.width() - 8;
+    if (!seen.isEmpty() && top + r.height() > seen.y() + seen.height())
+        top = seen.y() + seen.height() - r.height() - 8;
+    return QPoint(qMax(qMax(6, seen.x()), left), qMax(qMax(6, seen.y()), top));
+}
+
 } // namespace
 
 QImage TFormYueJuan::sideBySide(const QImage &source, const QList<int> &blockHeights, int maxHeight)
@@ -139,10 +153,18 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
         }
         SjView->SetObjFrontOf(h);
     }
-    // The remembered place may not suit this paper (a narrower image, another
-    // zoom): place it as the view asks and pull it back in where it would
-    // fall off.
+    // The remembered places may not suit this paper (a narrower image,
+    // another zoom): place the score object as the view asks, and pull both
+    // back in where they would fall off.
     placeScoreObject(true);
+    const int a = SjView->GetObjFromName(QStringLiteral("2_score"));
+    if (a >= 0) {
+        const QPoint inside = pulledInside(SjView->GetObjRect(a), visibleImageRect());
+        SjView->SetObjLeft(a, inside.x());
+        SjView->SetObjTop(a, inside.y());
+        input_1_2_score_left = inside.x();
+        input_1_2_score_top = inside.y();
+    }
 }
 
 QRect TFormYueJuan::visibleImageRect() const
@@ -169,15 +191,10 @@ void TFormYueJuan::placeScoreObject(bool correctEdges)
     int left = SjView->ViewX() + int(dx * 100 / zoom);
     int top = SjView->ViewY() + int(dy * 100 / zoom);
     if (correctEdges) {
-        const QRect seen = visibleImageRect();
-        const int width = SjView->ObjWidth(h);
-        const int height = SjView->ObjHeight(h);
-        if (!seen.isEmpty() && left + width > seen.x() + seen.width())
-            left = seen.x() + seen.width() - width - 8;
-        if (!seen.isEmpty() && top + height > seen.y() + seen.height())
-            top = seen.y() + seen.height() - height - 8;
-        left = qMax(qMax(6, seen.x()), left);
-        top = qMax(qMax(6, seen.y()), top);
+        const QPoint inside
+            = pulledInside(QRect(left, top, SjView->ObjWidth(h), SjView->ObjHeight(h)), visibleImageRect());
+        left = inside.x();
+        top = inside.y();
         (heng ? heng_input_score_left : input_score_left) = left;
         (heng ? heng_input_score_top : input_score_top) = top;
         dx = int(std::lround((left - SjView->ViewX()) * zoom / 100));

@@ -551,6 +551,36 @@ private slots:
         QCOMPARE(view->GetObjRect(s.scoreObject()).topLeft(), shownAt);
     }
 
+    // The arbitration object keeps its place from paper to paper and is
+    // pulled back onto a smaller one like the score object.
+    void arbitrationObjectEdges()
+    {
+        const QString header
+            = QStringLiteral("<is_zhongcai><allsj>5</allsj><yiyue>1</yiyue><avgscore>3</avgscore>");
+        const QString markers = QStringLiteral("<1p er=teacher1>2</1p><2p er=teacher2>9</2p>");
+        Station s;
+        QVERIFY(s.open("10", "0", paper(header, markers, tiffOf(700, 500))));
+        s.ws->resize(1280, 900);
+        TImageV *view = s.ws->SjView;
+        QTRY_VERIFY(view->viewport()->width() > 800 && view->viewport()->height() > 550);
+        view->SetZoom(100);
+        int a = view->GetObjFromName(QStringLiteral("2_score"));
+        QCOMPARE(view->ObjText(a), QStringLiteral("一评:teacher1(2)二评:teacher2(9)"));
+        view->SetObjLeft(a, 250);
+        view->SetObjTop(a, 400);
+        emit view->objectMoveResize(a);
+        QTest::keyClicks(view, "5");
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(s.next(paper(header, markers, tiffOf(700, 500))));
+        a = view->GetObjFromName(QStringLiteral("2_score"));
+        QCOMPARE(view->GetObjRect(a), QRect(250, 400, 400, 40));
+        QTest::keyClicks(view, "5");
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(s.next(paper(header, markers, tiffOf(600, 300))));
+        a = view->GetObjFromName(QStringLiteral("2_score"));
+        QCOMPARE(view->GetObjRect(a), QRect(600 - 400 - 8, 300 - 40 - 8, 400, 40));
+    }
+
     void scoreObjectStaysInViewWhenZoomedAndScrolled()
     {
         Station s;
