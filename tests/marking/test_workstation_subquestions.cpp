@@ -4,6 +4,7 @@
 // scoring with a running total per field.
 #include "core/gbk.h"
 #include "ui/imageview/imageview.h"
+#include "uisupport/artifacts.h"
 #include "workstationfixture.h"
 
 #include <QCheckBox>
@@ -234,6 +235,7 @@ private slots:
         QCOMPARE(s.child<QLabel>("lbl_sum")->text(), QStringLiteral("合计:") + scoreText(fields));
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(s.sent(), QString());
+        saveScreenshot(s.ws.get(), QStringLiteral("workstation_subquestion_marks"));
     }
 };
 
