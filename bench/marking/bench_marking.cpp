@@ -164,12 +164,16 @@ int main(int argc, char **argv)
         return 1;
     }
     server.start(QStringLiteral(MOHENG_SERVER_PATH),
-        {"--db", db, "--demo", "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
+        {"--db", db, "--demo", "--demo-examinees", "1", "--admin-password", "bench-admin-pw", "--tcp-port", "0",
+            "--http-port", "0"});
     quint16 port = 0;
     QByteArray output;
     QElapsedTimer wait;
     wait.start();
-    while (port == 0 && wait.elapsed() < 15000 && server.waitForReadyRead(1000)) {
+    // The first start of a database renders the demo images before the
+    // server says anything, so a quiet second is not a failure.
+    while (port == 0 && wait.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(1000);
         output += server.readAll();
         const auto match
             = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
