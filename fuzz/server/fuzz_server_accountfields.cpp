@@ -6,35 +6,17 @@
 // is taken must keep the limits the account list relies on.
 #include "core/gbk.h"
 #include "core/splitfields.h"
+#include "fuzz/server/listfieldchecks.h"
 #include "server/protocol/accountfields.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace moheng::server;
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool carriable(const QString &value)
-{
-    for (const QChar c : value) {
-        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('#')
-            || c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+using moheng::fuzz::carriable;
+using moheng::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

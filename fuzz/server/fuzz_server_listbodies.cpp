@@ -6,32 +6,18 @@
 // that would break the tagged text it is sent out in again, and written out
 // the way the server's replies carry it, it must read back the same.
 #include "core/gbk.h"
+#include "fuzz/server/listfieldchecks.h"
 #include "server/protocol/adminbodies.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace moheng::server;
+using moheng::fuzz::carriable;
+using moheng::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool carriable(const QString &value)
-{
-    for (const QChar c : value) {
-        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('#')
-            || c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
-            return false;
-    }
-    return true;
-}
 
 void projects(const QString &body)
 {
