@@ -150,6 +150,13 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
                 QStringLiteral("一评:") + yiping_er + QStringLiteral("(") + yiping_score
                     + QStringLiteral(")二评:") + erping_er + QStringLiteral("(") + erping_score
                     + QStringLiteral(")"));
+            // Two names and marks outgrow 400 pixels at this font: the box
+            // grows to hold them on one line, or the second mark would be
+            // wrapped out of sight.
+            const QSize needed = moheng::textBoxSize(SjView->Obj(a));
+            SjView->SetObjRect(a,
+                QRect(SjView->ObjLeft(a), SjView->ObjTop(a), std::max(400, needed.width()),
+                    std::max(40, needed.height())));
         }
         SjView->SetObjFrontOf(h);
     }

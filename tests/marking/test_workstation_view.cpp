@@ -5,6 +5,7 @@
 // 180-degree turn, and the score object across zoom, scrolling and papers.
 #include "core/gbk.h"
 #include "ui/imageview/imageview.h"
+#include "ui/imageview/objectpainter.h"
 #include "uisupport/artifacts.h"
 #include "workstationfixture.h"
 
@@ -566,19 +567,22 @@ private slots:
         view->SetZoom(100);
         int a = view->GetObjFromName(QStringLiteral("2_score"));
         QCOMPARE(view->ObjText(a), QStringLiteral("一评:teacher1(2)二评:teacher2(9)"));
-        view->SetObjLeft(a, 250);
+        view->SetObjLeft(a, 150);
         view->SetObjTop(a, 400);
         emit view->objectMoveResize(a);
         QTest::keyClicks(view, "5");
         QTest::keyClick(view, Qt::Key_Return);
         QVERIFY(s.next(paper(header, markers, tiffOf(700, 500))));
         a = view->GetObjFromName(QStringLiteral("2_score"));
-        QCOMPARE(view->GetObjRect(a), QRect(250, 400, 400, 40));
+        // At least 400 x 40, wider when both names and marks need it.
+        const QSize needed = moheng::textBoxSize(view->Obj(a));
+        const QSize size(qMax(400, needed.width()), qMax(40, needed.height()));
+        QCOMPARE(view->GetObjRect(a), QRect(QPoint(150, 400), size));
         QTest::keyClicks(view, "5");
         QTest::keyClick(view, Qt::Key_Return);
         QVERIFY(s.next(paper(header, markers, tiffOf(600, 300))));
         a = view->GetObjFromName(QStringLiteral("2_score"));
-        QCOMPARE(view->GetObjRect(a), QRect(600 - 400 - 8, 300 - 40 - 8, 400, 40));
+        QCOMPARE(view->GetObjRect(a), QRect(QPoint(600 - size.width() - 8, 300 - size.height() - 8), size));
     }
 
     void scoreObjectStaysInViewWhenZoomedAndScrolled()
