@@ -59,6 +59,19 @@ QString marksOf(const ReferenceServer &server, const QString &page)
             .arg(page));
 }
 
+// The image of a paper as the server stored it, read by Qt's own TIFF reader.
+QImage storedImage(const ReferenceServer &server, const QString &page, int number, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/paper.tif");
+    sql(server,
+        QStringLiteral(
+            "SELECT writefile('%1', p.image) FROM mk_papers p JOIN mk_groups g ON g.id = p.group_id"
+            " WHERE g.page_key = '%2' AND p.number = %3")
+            .arg(path, page)
+            .arg(number));
+    return QImage(path, "TIFF").convertToFormat(QImage::Format_RGB32);
+}
+
 QString panelTitle(TFormYueJuan *ws)
 {
     return ws->findChild<QGroupBox *>(QStringLiteral("image_panel"))->title();
@@ -361,6 +374,11 @@ private slots:
             QCOMPARE(
                 panelTitle(ws), QStringLiteral("  【试卷总数:2】【您已阅数:0】【平均分:0】........正在阅卷"));
             QCOMPARE(imageSize(ws), size);
+            // The server's first paper, pixel for pixel.
+            QTemporaryDir dir;
+            const QImage original = storedImage(*m_server, page, 1, dir.path());
+            QCOMPARE(original.size(), size);
+            QVERIFY(ws->SjView->bitmap().image().convertToFormat(QImage::Format_RGB32) == original);
             QCOMPARE(ws->findChild<QCheckBox *>(QStringLiteral("chk_zntj"))->isEnabled(), smartSubmit);
             QCOMPARE(dialogs.questions, startQuestion.isEmpty() ? QStringList() : QStringList{startQuestion});
             QVERIFY(!ws->is_one_key_one_buchang);
