@@ -231,41 +231,15 @@ private slots:
         QTest::addColumn<QString>("maxscore");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("smartSubmit");
-        QTest::newRow("第17题") << Math << "第17题"
-                                << "gk26sx17"
-                                << "12"
-                                << "2"
-                                << "T";
-        QTest::newRow("第18题") << Math << "第18题"
-                                << "gk26sx18"
-                                << "10"
-                                << "3"
-                                << "T";
-        QTest::newRow("第19题") << Math << "第19题"
-                                << "gk26sx19"
-                                << "12"
-                                << "0"
-                                << "T";
-        QTest::newRow("第20题") << Math << "第20题"
-                                << "gk26sx20"
-                                << "12"
-                                << "1"
-                                << "F";
-        QTest::newRow("第21题") << Math << "第21题"
-                                << "gk26sx21"
-                                << "12"
-                                << "1"
-                                << "T";
-        QTest::newRow("语文 第16题") << Chinese << "第16题"
-                                     << "gk26yw16"
-                                     << "6"
-                                     << "1"
-                                     << "T";
-        QTest::newRow("作文") << Chinese << "作文"
-                              << "gk26yw23"
-                              << "60"
-                              << "1"
-                              << "F";
+        // clang-format off
+        QTest::newRow("第17题")      << Math    << "第17题" << "gk26sx17" << "12" << "2" << "T";
+        QTest::newRow("第18题")      << Math    << "第18题" << "gk26sx18" << "10" << "3" << "T";
+        QTest::newRow("第19题")      << Math    << "第19题" << "gk26sx19" << "12" << "0" << "T";
+        QTest::newRow("第20题")      << Math    << "第20题" << "gk26sx20" << "12" << "1" << "F";
+        QTest::newRow("第21题")      << Math    << "第21题" << "gk26sx21" << "12" << "1" << "T";
+        QTest::newRow("语文 第16题") << Chinese << "第16题" << "gk26yw16" << "6"  << "1" << "T";
+        QTest::newRow("作文")        << Chinese << "作文"   << "gk26yw23" << "60" << "1" << "F";
+        // clang-format on
     }
     void selectionOffersTheDemoGroups()
     {
@@ -319,35 +293,30 @@ private slots:
         QTest::addColumn<QString>("typed"); // accepted
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("screenshot");
+        // clang-format off
         QTest::newRow("第17题, a step of 2")
-            << Math << "第17题"
-            << "gk26sx17" << QSize(2200, 500) << "12" << true << "敲数字键1表示2分,同意点确定,放弃点取消!"
-            << "3"
-            << "分值违法:只能输入0,2的倍数,12" << false << "3+5"
-            << "8"
-            << "";
+            << Math << "第17题" << "gk26sx17" << QSize(2200, 500) << "12" << true
+            << "敲数字键1表示2分,同意点确定,放弃点取消!"
+            << "3" << "分值违法:只能输入0,2的倍数,12" << false
+            << "3+5" << "8" << "";
         // 3 does not divide 10: the step goes unchecked, 7 is taken.
         QTest::newRow("第18题, a step of 3 with maximum 10")
-            << Math << "第18题"
-            << "gk26sx18" << QSize(2000, 300) << "10" << true << "敲数字键1表示3分,同意点确定,放弃点取消!"
-            << "11"
-            << "本题满分10 您输入的分值为:11" << false << "7"
-            << "7"
-            << "";
-        QTest::newRow("语文 第16题, whole points only") << Chinese << "第16题"
-                                                        << "gk26yw16" << QSize(2000, 300) << "6" << true << ""
-                                                        << "2.5"
-                                                        << "分值违法:只能输入0,1的倍数,6" << false << "4"
-                                                        << "4"
-                                                        << "";
+            << Math << "第18题" << "gk26sx18" << QSize(2000, 300) << "10" << true
+            << "敲数字键1表示3分,同意点确定,放弃点取消!"
+            << "11" << "本题满分10 您输入的分值为:11" << false
+            << "7" << "7" << "";
+        QTest::newRow("语文 第16题, whole points only")
+            << Chinese << "第16题" << "gk26yw16" << QSize(2000, 300) << "6" << true
+            << ""
+            << "2.5" << "分值违法:只能输入0,1的倍数,6" << false
+            << "4" << "4" << "";
         // Maximum 60: 5 is not above 6 and asks first; smart submit forbidden.
         QTest::newRow("作文, a low score asked")
-            << Chinese << "作文"
-            << "gk26yw23" << QSize(2480, 1200) << "60" << false << ""
-            << "5"
-            << "本题满分60\r您输入的分值为:5\r点 确定 给当前试卷 5分\r点 取消 重新输入分值" << true << "48"
-            << "48"
-            << "demo_exam_essay";
+            << Chinese << "作文" << "gk26yw23" << QSize(2480, 1200) << "60" << false
+            << ""
+            << "5" << "本题满分60\r您输入的分值为:5\r点 确定 给当前试卷 5分\r点 取消 重新输入分值" << true
+            << "48" << "48" << "demo_exam_essay";
+        // clang-format on
     }
     void wholeScoreGroups()
     {
