@@ -235,7 +235,8 @@ QList<ExamGroupPlan> examGroupPlans()
     // Three sub-questions, each marked on its own.
     ExamGroupPlan parts = plan(math, QStringLiteral("第19题"), QStringLiteral("gk26sx19"),
         QStringLiteral("12"), QStringLiteral("0"), 2480, 900);
-    parts.group.subQuestions = QStringLiteral("<第1问:4><第2问:4><第3问:4>");
+    // Names as the window puts them: "第" NAME "题满分…", NAME "(4分):".
+    parts.group.subQuestions = QStringLiteral("<19.1:4><19.2:4><19.3:4>");
     plans << parts;
     // Three blocks for the side-by-side layout; smart submit forbidden.
     ExamGroupPlan blocks = plan(math, QStringLiteral("第20题"), QStringLiteral("gk26sx20"),

@@ -391,14 +391,14 @@ private slots:
                 fields << ws->findChild<QLineEdit *>(QStringLiteral("A%1").arg(i));
                 QVERIFY(fields[i] && fields[i]->isVisible());
                 QCOMPARE(ws->findChild<QLabel *>(QStringLiteral("B%1").arg(i))->text(),
-                    QStringLiteral("第%1问(4分):").arg(i + 1));
+                    QStringLiteral("19.%1(4分):").arg(i + 1));
             }
             QVERIFY(!ws->findChild<QLineEdit *>(QStringLiteral("A3")));
             QTRY_VERIFY(fields[0]->hasFocus());
 
             // Above the sub-question's maximum: refused, the field emptied.
             QTest::keyClicks(fields[0], "5");
-            QCOMPARE(dialogs.lastText(), QStringLiteral("第第1问题满分4 您输入的分值为:5"));
+            QCOMPARE(dialogs.lastText(), QStringLiteral("第19.1题满分4 您输入的分值为:5"));
             QCOMPARE(dialogs.messages.last().caption, QStringLiteral("网上阅卷系统客户端"));
             QCOMPARE(fields[0]->text(), QString());
 

@@ -325,7 +325,7 @@ private slots:
         QTest::newRow("sub-questions") << "teacher1" << Math << "第19题"
                                        << "gk26sx19"
                                        << ""
-                                       << "<第1问:4><第2问:4><第3问:4>" << QSize(2480, 900);
+                                       << "<19.1:4><19.2:4><19.3:4>" << QSize(2480, 900);
         QTest::newRow("blocks") << "teacher2" << Math << "第20题"
                                 << "gk26sx20"
                                 << ""
