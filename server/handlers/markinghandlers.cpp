@@ -75,10 +75,15 @@ void markingTree(RequestContext &context)
     context.reply(QStringLiteral("getyuejuaninfosuccess&") + treeText(*groups));
 }
 
+// The group this user marks under the request's project and subject; when
+// there is none the refusal is sent and nothing is returned.
 std::optional<MarkingGroup> groupOf(RequestContext &context, const QString &pageKey)
 {
-    return context.storage().assignedGroup(
+    auto group = context.storage().assignedGroup(
         context.session().user, context.field(2), context.field(3), pageKey);
+    if (!group)
+        context.reply(QStringLiteral("yuejuan&refused"));
+    return group;
 }
 
 // A whole score ("7", "2.5") or sub-scores ("<3><0><2.5>"), checked against
@@ -183,10 +188,8 @@ void nextPaper(RequestContext &context)
     if (context.fields().size() != 6)
         return;
     const auto group = groupOf(context, context.field(5));
-    if (!group) {
-        context.reply(QStringLiteral("yuejuan&refused"));
+    if (!group)
         return;
-    }
     sendPaper(context, *group);
 }
 
@@ -197,10 +200,8 @@ void score(RequestContext &context)
     if (count != 6 && count != 7)
         return;
     const auto group = groupOf(context, context.field(5));
-    if (!group) {
-        context.reply(QStringLiteral("yuejuan&refused"));
+    if (!group)
         return;
-    }
     const QString text = context.field(4);
     const auto value = checkedScore(*group, text);
     if (value) {
@@ -241,14 +242,20 @@ void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove m
         step->mark.score, step->mark.count, step->mark.position, step->mark.annotations, step->mark.image));
 }
 
-std::optional<ScoreRange> rangeOf(const QString &low, const QString &high, bool *ok)
+// The score range of a filtered review request: fields 5 and 6 of an
+// eight-field line. False when a range is there but does not read.
+bool readReviewRange(const RequestContext &context, std::optional<ScoreRange> &range)
 {
+    if (context.fields().size() != 8)
+        return true;
     bool lowOk = false;
     bool highOk = false;
-    const double a = low.toDouble(&lowOk);
-    const double b = high.toDouble(&highOk);
-    *ok = lowOk && highOk && a <= b;
-    return ScoreRange{a, b};
+    const double low = context.field(5).toDouble(&lowOk);
+    const double high = context.field(6).toDouble(&highOk);
+    if (!lowOk || !highOk || low > high)
+        return false;
+    range = ScoreRange{low, high};
+    return true;
 }
 
 void reviewMove(RequestContext &context, ReviewMove move)
@@ -258,17 +265,11 @@ void reviewMove(RequestContext &context, ReviewMove move)
     if (count != 6 && count != 8)
         return;
     const auto group = groupOf(context, context.fields().last());
-    if (!group) {
-        context.reply(QStringLiteral("yuejuan&refused"));
+    if (!group)
         return;
-    }
     std::optional<ScoreRange> range;
-    if (count == 8) {
-        bool ok = false;
-        range = rangeOf(context.field(5), context.field(6), &ok);
-        if (!ok)
-            return;
-    }
+    if (!readReviewRange(context, range))
+        return;
     sendReview(context, *group, move, range);
 }
 
@@ -281,17 +282,11 @@ void reviewScore(RequestContext &context)
         return;
     const QString page = count == 7 ? context.field(5) : context.fields().last();
     const auto group = groupOf(context, page);
-    if (!group) {
-        context.reply(QStringLiteral("yuejuan&refused"));
+    if (!group)
         return;
-    }
     std::optional<ScoreRange> range;
-    if (count == 8) {
-        bool ok = false;
-        range = rangeOf(context.field(5), context.field(6), &ok);
-        if (!ok)
-            return;
-    }
+    if (!readReviewRange(context, range))
+        return;
     const QString text = context.field(4);
     const auto value = checkedScore(*group, text);
     if (!value) {
