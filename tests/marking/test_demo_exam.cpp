@@ -7,9 +7,11 @@
 // server stored is read back from its database with the sqlite3 program.
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
+#include "markingcheck.h"
 #include "session/groupbar.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
+#include "support/sqlitequery.h"
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/objectpainter.h"
 #include "uisupport/artifacts.h"
@@ -21,7 +23,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,61 +39,17 @@ const QString Project = QStringLiteral("2026年高二期末联考");
 const QString Math = QStringLiteral("数学");
 const QString Chinese = QStringLiteral("语文");
 
-QString sql(const ReferenceServer &server, const QString &query)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), server.databasePath(), query});
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// "paper:pass:marker:score" for every stored mark of the group, in paper and
-// pass order.
-QString marksOf(const ReferenceServer &server, const QString &page)
-{
-    return sql(server,
-        QStringLiteral(
-            "SELECT group_concat(p.number || ':' || m.pass || ':' || m.marker || ':' || m.score, ' ')"
-            " FROM (SELECT * FROM mk_marks ORDER BY paper_id, pass) m"
-            " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id"
-            " WHERE g.page_key = '%1'")
-            .arg(page));
-}
-
 // The image of a paper as the server stored it, read by Qt's own TIFF reader.
 QImage storedImage(const ReferenceServer &server, const QString &page, int number, const QString &folder)
 {
     const QString path = folder + QStringLiteral("/paper.tif");
-    sql(server,
+    sqliteQuery(server.databasePath(),
         QStringLiteral(
             "SELECT writefile('%1', p.image) FROM mk_papers p JOIN mk_groups g ON g.id = p.group_id"
             " WHERE g.page_key = '%2' AND p.number = %3")
             .arg(path, page)
             .arg(number));
     return QImage(path, "TIFF").convertToFormat(QImage::Format_RGB32);
-}
-
-QString panelTitle(TFormYueJuan *ws)
-{
-    return ws->findChild<QGroupBox *>(QStringLiteral("image_panel"))->title();
-}
-
-// A paper is shown once this marker has marked `marked` papers of the group.
-bool waitForPaper(TFormYueJuan *ws, int marked)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return !ws->SjView->IsEmpty()
-                && (ws->is_fenbu || ws->SjView->GetObjFromName(QStringLiteral("score")) >= 0)
-                && panelTitle(ws).contains(QStringLiteral("【您已阅数:%1】").arg(marked));
-        },
-        10000);
-}
-
-void typeScore(TFormYueJuan *ws, const QString &keys)
-{
-    QTest::keyClicks(ws->SjView, keys);
-    QTest::keyClick(ws->SjView, Qt::Key_Return);
 }
 
 QSize imageSize(TFormYueJuan *ws)
@@ -415,7 +372,7 @@ private slots:
             for (QLineEdit *field : fields)
                 QCOMPARE(field->text(), QString());
             QCOMPARE(marksOf(*m_server, "gk26sx19"), QStringLiteral("1:1:teacher1:<3><2.5><4>"));
-            QCOMPARE(sql(*m_server, "SELECT score_value FROM mk_marks WHERE score = '<3><2.5><4>'"),
+            QCOMPARE(sqliteQuery(m_server->databasePath(), "SELECT score_value FROM mk_marks WHERE score = '<3><2.5><4>'"),
                 QStringLiteral("9.5"));
 
             // Review shows the stored sub-scores in the fields; one is changed.
@@ -432,7 +389,7 @@ private slots:
             QVERIFY(waitForPaper(ws, 1));
         }));
         QCOMPARE(marksOf(*m_server, "gk26sx19"), QStringLiteral("1:1:teacher1:<3><1><4>"));
-        QCOMPARE(sql(*m_server, "SELECT score_value FROM mk_marks WHERE score = '<3><1><4>'"),
+        QCOMPARE(sqliteQuery(m_server->databasePath(), "SELECT score_value FROM mk_marks WHERE score = '<3><1><4>'"),
             QStringLiteral("8.0"));
     }
 

@@ -3,8 +3,10 @@
 // on loopback; the database is read back with the sqlite3 program.
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
+#include "markingcheck.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
+#include "support/sqlitequery.h"
 #include "support/wireclient.h"
 #include "ui/imageview/imageview.h"
 
@@ -14,7 +16,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -22,40 +23,9 @@ namespace {
 
 const QString Password = QStringLiteral("907718");
 
-QString sql(const ReferenceServer &server, const QString &query)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), server.databasePath(), query});
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString marksOf(const ReferenceServer &server, const QString &page)
-{
-    return sql(server,
-        QStringLiteral(
-            "SELECT group_concat(p.number || ':' || m.pass || ':' || m.marker || ':' || m.score, ' ')"
-            " FROM (SELECT * FROM mk_marks ORDER BY paper_id, pass) m"
-            " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id"
-            " WHERE g.page_key = '%1'")
-            .arg(page));
-}
-
 bool imageShown(TFormYueJuan *ws)
 {
     return !ws->SjView->IsEmpty() && ws->SjView->GetObjFromName(QStringLiteral("score")) >= 0;
-}
-
-QString panelTitle(TFormYueJuan *ws)
-{
-    return ws->findChild<QGroupBox *>(QStringLiteral("image_panel"))->title();
-}
-
-// Types keys on the image view and presses Enter.
-void typeScore(TFormYueJuan *ws, const QString &keys)
-{
-    QTest::keyClicks(ws->SjView, keys);
-    QTest::keyClick(ws->SjView, Qt::Key_Return);
 }
 
 // Opens the selection window, picks the group and runs scenario in the
@@ -77,16 +47,6 @@ void runWorkstation(
     };
     QTest::mouseClick(select.findChild<QPushButton *>(QStringLiteral("btn_yuejuan")), Qt::LeftButton);
     QVERIFY(ran);
-}
-
-// Waits for the paper after n marks.
-bool waitForPaper(TFormYueJuan *ws, int marked)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return imageShown(ws) && panelTitle(ws).contains(QStringLiteral("【您已阅数:%1】").arg(marked));
-        },
-        10000);
 }
 
 } // namespace
@@ -170,7 +130,7 @@ private slots:
         });
         QCOMPARE(marksOf(server, "sx13"),
             QStringLiteral("1:1:teacher1:7 2:1:teacher1:7 3:1:teacher1:3 4:1:teacher1:10 5:1:teacher1:0"));
-        QCOMPARE(sql(server, "SELECT count(*) FROM mk_exceptions"), QStringLiteral("1"));
+        QCOMPARE(sqliteQuery(server.databasePath(), "SELECT count(*) FROM mk_exceptions"), QStringLiteral("1"));
     }
 
     void doubleMarkingReachesTheArbitrator()

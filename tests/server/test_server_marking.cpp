@@ -5,6 +5,7 @@
 #include "core/gbk.h"
 #include "marking/markingframes.h"
 #include "support/referenceserver.h"
+#include "support/sqlitequery.h"
 #include "support/wireclient.h"
 
 #include <QFile>
@@ -20,18 +21,9 @@ const QString Password = QStringLiteral("907718");
 const QString Project = QStringLiteral("2026期末考试");
 const QString Subject = QStringLiteral("数学");
 
-QString sqlite(const QString &database, const QString &sql)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), database, sql});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString scores(const ReferenceServer &server)
 {
-    return sqlite(server.databasePath(),
+    return sqliteQuery(server.databasePath(),
         "SELECT group_concat(p.number || '=' || m.score, ' ') FROM (SELECT * FROM mk_marks ORDER BY "
         "paper_id) m"
         " JOIN mk_papers p ON p.id = m.paper_id JOIN mk_groups g ON g.id = p.group_id WHERE g.page_key = "
@@ -222,7 +214,7 @@ private slots:
         ask(client, next13());
         QCOMPARE(moheng::fromGbk(ask(client, {"yuejuan", "except_sj", Project, Subject})),
             QStringLiteral("except_sjok"));
-        QCOMPARE(sqlite(server.databasePath(), "SELECT paper_id, marker FROM mk_exceptions"),
+        QCOMPARE(sqliteQuery(server.databasePath(), "SELECT paper_id, marker FROM mk_exceptions"),
             QStringLiteral("1|teacher1"));
     }
 };

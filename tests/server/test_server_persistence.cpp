@@ -3,27 +3,17 @@
 // hashes, and the database file is read back with the sqlite3 program.
 #include "core/gbk.h"
 #include "support/referenceserver.h"
+#include "support/sqlitequery.h"
 #include "support/wireclient.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
 const QString Secret = QStringLiteral("Zebra-秘密-42");
 const QString AdminPassword = QStringLiteral("admin-test-pw");
-
-// Runs the sqlite3 program on the database, read-only, and returns its output.
-QString sqlite(const QString &database, const QString &sql)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), database, sql});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 QString ask(WireClient &client, const QStringList &fields)
 {
@@ -74,7 +64,7 @@ private slots:
         // The demo data is loaded once: the restart with --demo did not
         // give teacher1 the default password back (checked above), and the
         // accounts are not doubled.
-        QCOMPARE(sqlite(server.databasePath(), "SELECT COUNT(*) FROM accounts"), QStringLiteral("5"));
+        QCOMPARE(sqliteQuery(server.databasePath(), "SELECT COUNT(*) FROM accounts"), QStringLiteral("5"));
     }
 
     void passwordsAreNotStoredInClear()
@@ -105,8 +95,8 @@ private slots:
         // Every stored hash is a salted PBKDF2-SHA256 of at least 100 000
         // iterations with a 16-byte salt, and no two salts are equal.
         const QString db = server.databasePath();
-        QCOMPARE(sqlite(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
-        const QStringList hashes = sqlite(db, "SELECT password_hash FROM accounts WHERE name <> 'teacher1'"
+        QCOMPARE(sqliteQuery(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
+        const QStringList hashes = sqliteQuery(db, "SELECT password_hash FROM accounts WHERE name <> 'teacher1'"
                                               " AND name <> 'teacher3' AND name <> 'manager1'")
                                        .split('\n');
         QCOMPARE(hashes.size(), 2); // admin and teacher2
@@ -122,7 +112,7 @@ private slots:
         }
         QCOMPARE(salts.size(), 2);
         // The default password of new accounts is a hash as well.
-        QVERIFY(sqlite(db, "SELECT value FROM settings WHERE key = 'default_password_hash'")
+        QVERIFY(sqliteQuery(db, "SELECT value FROM settings WHERE key = 'default_password_hash'")
                     .startsWith(QLatin1String("pbkdf2-sha256$")));
     }
 };
