@@ -24,13 +24,7 @@ QString tableOf(NameList list)
 
 std::optional<QStringList> SqliteStorage::nameList(NameList list)
 {
-    auto query = run(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(tableOf(list)));
-    if (!query)
-        return std::nullopt;
-    QStringList names;
-    while (query->next())
-        names.append(query->value(0).toString());
-    return names;
+    return textColumn(QStringLiteral("SELECT name FROM %1 ORDER BY position").arg(tableOf(list)));
 }
 
 bool SqliteStorage::replaceNameList(NameList list, const QStringList &names)
@@ -50,14 +44,8 @@ bool SqliteStorage::replaceNameList(NameList list, const QStringList &names)
 
 std::optional<QStringList> SqliteStorage::subjectStreams(const QString &subject)
 {
-    auto query = run(
+    return textColumn(
         QStringLiteral("SELECT stream FROM subject_streams WHERE subject = ? ORDER BY position"), {subject});
-    if (!query)
-        return std::nullopt;
-    QStringList streams;
-    while (query->next())
-        streams.append(query->value(0).toString());
-    return streams;
 }
 
 bool SqliteStorage::replaceSubjectStreams(const QString &subject, const QStringList &streams)

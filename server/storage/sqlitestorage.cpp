@@ -127,6 +127,17 @@ std::optional<QSqlQuery> SqliteStorage::run(const QString &sql, const QVariantLi
     return query;
 }
 
+std::optional<QStringList> SqliteStorage::textColumn(const QString &sql, const QVariantList &values)
+{
+    auto query = run(sql, values);
+    if (!query)
+        return std::nullopt;
+    QStringList texts;
+    while (query->next())
+        texts.append(query->value(0).toString());
+    return texts;
+}
+
 bool SqliteStorage::inTransaction(const std::function<bool()> &work)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

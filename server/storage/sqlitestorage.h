@@ -86,6 +86,8 @@ protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
     // lastError() set.
     std::optional<QSqlQuery> run(const QString &sql, const QVariantList &values = {});
+    // Runs a query and returns its first column as text, row by row.
+    std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
     // back otherwise.
     bool inTransaction(const std::function<bool()> &work);

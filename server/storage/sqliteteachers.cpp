@@ -97,13 +97,7 @@ std::optional<int> SqliteStorage::deleteAccountsWithRole(Role role)
 
 std::optional<QStringList> SqliteStorage::accountNamesWithRole(Role role)
 {
-    auto query = run(QStringLiteral("SELECT name FROM accounts WHERE role = ? ORDER BY name"), {int(role)});
-    if (!query)
-        return std::nullopt;
-    QStringList names;
-    while (query->next())
-        names.append(query->value(0).toString());
-    return names;
+    return textColumn(QStringLiteral("SELECT name FROM accounts WHERE role = ? ORDER BY name"), {int(role)});
 }
 
 bool SqliteStorage::setPasswordHashes(const QList<QPair<QString, QString>> &hashes)
