@@ -8,12 +8,11 @@
 #include "rosters/workbook/xlsreport.h"
 #include "rosters/workbook/xlsworkbook.h"
 #include "rosters/workbook/xlswriter.h"
+#include "server/protocol/zipwriter.h"
 
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <zip.h>
 
 using namespace moheng::workbook;
 
@@ -27,30 +26,6 @@ QByteArray readAll(const QString &path) {
 bool writeAll(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// A zip package built in memory.
-QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto &[name, data] : entries) {
-        zip_source_t *s = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        zip_file_add(archive, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(archive);
-    QByteArray out;
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    out.resize(qsizetype(zip_source_tell(buffer)));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    zip_source_read(buffer, out.data(), zip_uint64_t(out.size()));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
 }
 
 // The smallest .xlsx package our reader accepts, with the given sheet part.
@@ -78,7 +53,7 @@ QByteArray minimalXlsx(const QByteArray &sheetXml, const QByteArray &sharedXml =
     };
     if (!sharedXml.isEmpty())
         entries.append({"xl/sharedStrings.xml", sharedXml});
-    return makeZip(entries);
+    return moheng::server::makeZip(entries).value_or(QByteArray());
 }
 
 QByteArray sheetXml(const QByteArray &rows) {
@@ -298,7 +273,8 @@ private slots:
         QTest::newRow("word document")
             << buildCompoundFile(QByteArray(5000, 'x'), QStringLiteral("WordDocument")) << "没有工作簿内容";
         QTest::newRow("xlsx cut in half") << xlsx.left(xlsx.size() / 2) << "zip";
-        QTest::newRow("zip without workbook") << makeZip({{"readme.txt", "hello"}}) << "没有工作簿部件";
+        QTest::newRow("zip without workbook")
+            << moheng::server::makeZip({{"readme.txt", "hello"}}).value_or(QByteArray()) << "没有工作簿部件";
         QTest::newRow("shared string out of range")
             << minimalXlsx(sheetXml("<row r='1'><c r='A1' t='s'><v>7</v></c></row>"),
                            "<sst "
