@@ -24,10 +24,7 @@ namespace {
 
 void replyHeaded(RequestContext &context, const QString &word, const QString &body)
 {
-    QByteArray payload = word.toLatin1();
-    payload.append(QByteArray(qMax(0, int(CommandWidth) - int(payload.size())), ' '));
-    payload.append(toGbk(body));
-    context.replyBytes(payload);
+    context.replyBytes(headedPayload(word, toGbk(body)));
 }
 
 // Runs an announce: the block request that follows must carry command, and

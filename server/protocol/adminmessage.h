@@ -1,19 +1,13 @@
 #pragma once
-// An administrator's message to a marker travels as "MsgAdmin&" + text in a
-// frame of its own. A marking window reads a frame of 40 bytes or more as a
-// paper or a header slot, and shows a message whole only from a frame of at
-// most 39 bytes, so a longer message is cut into several such frames, at
-// character boundaries, in order.
+// An administrator's message to a marker travels as "MsgAdmin&" + text in
+// frames short enough that a marking window shows each whole; the frames are
+// written from the marking frame layout (core/markingframes.h).
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
+#include "core/markingframes.h"
 
 namespace moheng::server {
 
-constexpr int MaxAdminMessageFrame = 39;
-
-// The GBK payloads of the frames that carry text; empty for an empty text.
-QList<QByteArray> adminMessageFrames(const QString &text);
+using moheng::marking::adminMessageFrames;
+using moheng::marking::MaxAdminMessageFrame;
 
 } // namespace moheng::server

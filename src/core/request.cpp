@@ -56,12 +56,17 @@ QByteArray encodeFrame(const QByteArray &payload)
     return frame;
 }
 
+QByteArray headedPayload(const QString &word, const QByteArray &body)
+{
+    QByteArray payload = word.toLatin1();
+    if (payload.size() < CommandWidth)
+        payload.append(QByteArray(CommandWidth - payload.size(), ' '));
+    return payload + body;
+}
+
 QByteArray encodeHeadedReply(const QString &word, const QByteArray &body)
 {
-    QByteArray head = word.toLatin1();
-    if (head.size() < CommandWidth)
-        head.append(QByteArray(CommandWidth - head.size(), ' '));
-    return encodeFrame(head + body);
+    return encodeFrame(headedPayload(word, body));
 }
 
 } // namespace moheng

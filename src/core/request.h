@@ -38,7 +38,8 @@ constexpr int CommandWidth = 40;
 BlockRequest buildBlockRequest(const QString &command, const QByteArray &body);
 
 // A headed reply: the first 40 characters hold the reply word padded with
-// spaces, the rest is the body.
+// spaces, the rest is the body. The word is ASCII, so characters and bytes
+// of the head are the same.
 struct HeadedReply
 {
     QString word;
@@ -48,6 +49,10 @@ HeadedReply parseHeadedReply(const QString &text);
 
 // Reply frame encoding, used by the server and by tests that play a server.
 QByteArray encodeFrame(const QByteArray &payload);
+// The payload of a headed reply: the word padded with spaces to 40 bytes (a
+// longer word as it is), then the body.
+QByteArray headedPayload(const QString &word, const QByteArray &body);
+// headedPayload as a whole frame, length prefix included.
 QByteArray encodeHeadedReply(const QString &word, const QByteArray &body);
 
 } // namespace moheng

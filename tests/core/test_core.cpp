@@ -91,6 +91,32 @@ private slots:
         QCOMPARE(moheng::parseHeadedReply("short").body, QString());
     }
 
+    // The one builder of headed replies, read back by the client's parser.
+    void headedPayloads_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("word and gbk body") << "GetGradeListSuccess" << QStringLiteral("<grade>高一</grade>")
+                                           << QByteArray("GetGradeListSuccess") + QByteArray(21, ' ')
+                                                  + moheng::toGbk(QStringLiteral("<grade>高一</grade>"));
+        QTest::newRow("empty body") << "GetFenkeListSuccess" << QString()
+                                    << QByteArray("GetFenkeListSuccess") + QByteArray(21, ' ');
+        QTest::newRow("word of 40") << QString(40, 'w') << "b" << QByteArray(40, 'w') + "b";
+    }
+    void headedPayloads()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, body);
+        QFETCH(QByteArray, expected);
+        const QByteArray payload = moheng::headedPayload(word, moheng::toGbk(body));
+        QCOMPARE(payload, expected);
+        QCOMPARE(moheng::encodeHeadedReply(word, moheng::toGbk(body)), moheng::encodeFrame(expected));
+        const moheng::HeadedReply reply = moheng::parseHeadedReply(moheng::fromGbk(payload));
+        QCOMPARE(reply.word, word);
+        QCOMPARE(reply.body, body);
+    }
+
     void taggedText()
     {
         QCOMPARE(moheng::taggedValues("<op>1;yes</op><op>2;no</op>", "op"), (QStringList{"1;yes", "2;no"}));

@@ -4,6 +4,7 @@
 // misses while others hold them: held papers come back when their marker's
 // last connection closes and when the server restarts.
 #include "core/gbk.h"
+#include "core/markingframes.h"
 #include "server/app/commandline.h"
 #include "server/demo/handwriting.h"
 #include "support/referenceserver.h"
@@ -61,24 +62,34 @@ std::unique_ptr<WireClient> connectAs(const ReferenceServer &server, const QStri
     return client;
 }
 
+using namespace moheng::marking;
+
 // "isover" N, or empty when the frame is something else.
 std::optional<int> missed(const QByteArray &frame)
 {
-    if (frame.size() < 40 || frame.size() > 100 || !frame.startsWith("isover"))
+    if (paperFrameKind(frame.size()) != PaperFrameKind::Message)
+        return std::nullopt;
+    const MessageFrame message = parseMessageFrame(frame);
+    if (message.kind != MessageKind::IsOver)
         return std::nullopt;
     bool ok = false;
-    const int n = frame.left(40).trimmed().mid(6).toInt(&ok);
+    const int n = message.missed.toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 bool isPaper(const QByteArray &frame)
 {
-    return frame.size() > 200 && frame.mid(200, 4) == QByteArray("II*\0", 4);
+    return frame.size() > PaperSlotsLength && paperImage(frame).left(4) == QByteArray("II*\0", 4);
 }
 
 QByteArray image(const QByteArray &frame)
 {
-    return frame.mid(200);
+    return paperImage(frame);
+}
+
+QString headerSlot(const QByteArray &frame)
+{
+    return paperHeaderText(frame);
 }
 
 // Asks until a paper comes: the server learns of a closed connection a
@@ -355,12 +366,12 @@ private slots:
         auto teacher = connectAs(server, user);
         QVERIFY(teacher);
         const QByteArray frame = ask(*teacher, next({subject, group, page}));
-        QVERIFY2(isPaper(frame), frame.left(100).constData());
-        const QString head = moheng::fromGbk(frame.left(100)).trimmed();
+        QVERIFY2(isPaper(frame), frame.left(PaperHeaderLength).constData());
+        const QString head = headerSlot(frame).trimmed();
         QVERIFY2(
             head.startsWith(header + QStringLiteral("<allsj>%1</allsj>").arg(Examinees)), qPrintable(head));
         QVERIFY2(head.endsWith("<yiyue>0</yiyue><avgscore>0</avgscore>"), qPrintable(head));
-        QCOMPARE(moheng::fromGbk(frame.mid(100, 100)).trimmed(), secondSlot);
+        QCOMPARE(subQuestionSlotText(frame).trimmed(), secondSlot);
 
         const Decoded decoded = decodeTiff(image(frame));
         QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
@@ -387,18 +398,18 @@ private slots:
         QCOMPARE(missed(ask(*arbitrator, next(Twice))), std::optional<int>(0));
         QByteArray frame = ask(*first, next(Twice));
         for (int i = 0; i < Examinees; ++i) {
-            QVERIFY(moheng::fromGbk(frame.left(100)).startsWith("<sp>1</sp>"));
+            QVERIFY(headerSlot(frame).startsWith("<sp>1</sp>"));
             frame = ask(*first, score(Twice, "1"));
         }
         QCOMPARE(missed(frame), std::optional<int>(0));
         frame = ask(*second, next(Twice));
-        QVERIFY(moheng::fromGbk(frame.left(100)).startsWith("<sp>2</sp>"));
+        QVERIFY(headerSlot(frame).startsWith("<sp>2</sp>"));
         const QByteArray paper = image(frame);
         ask(*second, score(Twice, "10"));
         frame = ask(*arbitrator, next(Twice));
         QVERIFY(isPaper(frame));
-        QVERIFY(moheng::fromGbk(frame.left(100)).startsWith("<is_zhongcai>"));
-        QCOMPARE(moheng::fromGbk(frame.mid(100, 100)).trimmed(),
+        QVERIFY(headerSlot(frame).startsWith("<is_zhongcai>"));
+        QCOMPARE(subQuestionSlotText(frame).trimmed(),
             QStringLiteral("<1p er=teacher1>1</1p><2p er=teacher2>10</2p>"));
         QCOMPARE(image(frame), paper);
     }
@@ -420,7 +431,7 @@ private slots:
             frame = ask(*other, score(Steps, "3"));
         }
         QCOMPARE(missed(frame), std::optional<int>(1));
-        QCOMPARE(frame.left(40), QByteArray("isover1").leftJustified(40, ' '));
+        QCOMPARE(frame.left(MessageHeaderLength), QByteArray("isover1").leftJustified(MessageHeaderLength, ' '));
 
         // teacher1 is still connected: his paper stays his.
         holder->close();
@@ -428,7 +439,7 @@ private slots:
         QCOMPARE(missed(ask(*other, next(Steps))), std::optional<int>(1));
         holderAgain->close();
         frame = waitForPaper(*other, Steps);
-        QVERIFY2(isPaper(frame), frame.left(40).constData());
+        QVERIFY2(isPaper(frame), frame.left(MessageHeaderLength).constData());
         QCOMPARE(image(frame), held);
         QCOMPARE(missed(ask(*other, score(Steps, "9"))), std::optional<int>(0));
     }

@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(paperImage(ask(again, next13())), paperImage(frame));
         for (const QString &score : {"1", "2", "3", "4"})
             frame = ask(again, score13(score));
-        QCOMPARE(frame, QByteArray("isover0").leftJustified(40, ' '));
+        QCOMPARE(frame, QByteArray("isover0").leftJustified(MessageHeaderLength, ' '));
         QCOMPARE(scores(server), QStringLiteral("1=7.5 2=1 3=2 4=3 5=4"));
 
         // teacher3 is not assigned to this group: nothing is handed out.

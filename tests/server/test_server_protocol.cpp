@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("empty") << QString() << 0;
     }
 
-    // Each frame stays within 39 bytes so a marking window shows it whole,
+    // Each frame is short enough that a marking window shows it whole,
     // no character is cut, and the frames together carry the whole text.
     void adminMessageFrames()
     {
@@ -190,10 +190,11 @@ private slots:
         const QList<QByteArray> payloads = moheng::server::adminMessageFrames(text);
         QCOMPARE(payloads.size(), frames);
         QString joined;
+        const QByteArray word(moheng::marking::AdminMessageWord);
         for (const QByteArray &payload : payloads) {
-            QVERIFY(payload.startsWith("MsgAdmin&"));
-            QVERIFY2(payload.size() <= 39, payload.constData());
-            const QString part = moheng::fromGbk(payload.sliced(9));
+            QVERIFY(payload.startsWith(word));
+            QVERIFY2(payload.size() <= MaxAdminMessageFrame, payload.constData());
+            const QString part = moheng::fromGbk(payload.sliced(word.size()));
             QVERIFY(!part.contains(QChar::ReplacementCharacter));
             joined += part;
         }
