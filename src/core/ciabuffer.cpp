@@ -17,7 +17,8 @@ TCiaBuffer::~TCiaBuffer() = default;
 
 void TCiaBuffer::reallocate(int capacity)
 {
-    std::unique_ptr<char[]> storage(new char[size_t(capacity) + 4]); // left uninitialised: only written bytes are read
+    // Left uninitialised: only written bytes are read.
+    std::unique_ptr<char[]> storage(new char[size_t(capacity) + 4]);
     if (FRcvd && FWritePtr > 0)
         std::memcpy(storage.get(), FRcvd.get(), size_t(FWritePtr));
     FRcvd = std::move(storage);
@@ -91,6 +92,14 @@ quint32 TCiaBuffer::lengthAt(int offset) const
     quint32 raw;
     std::memcpy(&raw, FRcvd.get() + offset, 4);
     return FSwapLen ? qFromBigEndian(raw) : qFromLittleEndian(raw);
+}
+
+void TCiaBuffer::storeLength(quint32 length, char *destination) const
+{
+    if (FSwapLen)
+        qToBigEndian(length, destination);
+    else
+        qToLittleEndian(length, destination);
 }
 
 void TCiaBuffer::ReadFrameLength()
@@ -189,9 +198,11 @@ QByteArray TCiaBuffer::takePartialFrame()
                 len = 0;
                 continue;
             }
-            // Frame with a known length, partly received.
+            // Frame with a known length, partly received. The prefix was
+            // consumed, so it is written again in the byte order this
+            // buffer (and the one that takes it over) reads.
             QByteArray partial(4, Qt::Uninitialized);
-            qToLittleEndian(quint32(len), partial.data());
+            storeLength(quint32(len), partial.data());
             partial.append(FRcvd.get() + pos, FWritePtr - pos);
             if (pos == FReadPtr)
                 FLen = 0;

@@ -79,6 +79,7 @@ private:
     void ConsumeFrame();
     void reallocate(int capacity);
     quint32 lengthAt(int offset) const;
+    void storeLength(quint32 length, char *destination) const;
 
     std::unique_ptr<char[]> FRcvd;
     int FRcvdSize = 0;

@@ -237,6 +237,35 @@ private slots:
         QCOMPARE(oldGot, QList<QByteArray>{"kept"});
         QCOMPARE(newGot, QList<QByteArray>{"for the new owner"});
     }
+
+    // The recreated length prefix of a handed-over frame is read by the new
+    // owner with its own byte order, so it must be written in that order.
+    void handOverKeepsTheLengthByteOrder_data()
+    {
+        QTest::addColumn<bool>("swapLen");
+        QTest::newRow("little-endian") << false;
+        QTest::newRow("swapped") << true;
+    }
+    void handOverKeepsTheLengthByteOrder()
+    {
+        QFETCH(bool, swapLen);
+        const QByteArray payload("for the new owner");
+        const QByteArray prefix
+            = swapLen ? QByteArray("\x00\x00\x00\x11", 4) : QByteArray("\x11\x00\x00\x00", 4);
+        const QByteArray next = prefix + payload;
+        TCiaBuffer oldOwner;
+        TCiaBuffer newOwner;
+        oldOwner.setSwapLen(swapLen);
+        newOwner.setSwapLen(swapLen);
+        receive(oldOwner, next.left(9));
+        QCOMPARE(oldOwner.takePartialFrame(), next.left(9));
+
+        QList<QByteArray> got;
+        newOwner.setOnReceived([&](TCiaBuffer *b) { got << b->ReceiveStr(); });
+        newOwner.Add(next.constData(), 9);
+        receive(newOwner, next.mid(9));
+        QCOMPARE(got, QList<QByteArray>{payload});
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCiaBuffer)
