@@ -36,7 +36,9 @@ void TCiaBuffer::setInitialSize(int n)
 
 void TCiaBuffer::Grow(int n)
 {
-    if (n > 0)
+    // Offsets are 32-bit and the storage keeps 4 bytes more: a growth past
+    // that would wrap the capacity round to a small number.
+    if (n > 0 && n <= MaxCapacity - FRcvdSize)
         reallocate(FRcvdSize + n);
 }
 
@@ -59,7 +61,7 @@ void TCiaBuffer::ensureRoomForNextReceive()
         // The frame's length is known: grow once so the rest of it fits,
         // instead of one reallocation per receive.
         const qint64 needed = qint64(FLen) + MinFree;
-        if (needed > FRcvdSize && needed <= INT_MAX - 4) {
+        if (needed > FRcvdSize && needed <= MaxCapacity) {
             reallocate(int(needed));
             return;
         }
@@ -80,8 +82,14 @@ void TCiaBuffer::Add(const char *data, qint64 n)
 {
     if (n <= 0)
         return;
+    // The count is 64-bit, the offsets are not: more than the storage can
+    // ever hold is a stream this buffer cannot take, never a short copy.
+    if (n > qint64(MaxCapacity) - FWritePtr) {
+        markCorrupt();
+        return;
+    }
     if (MemFree() < n)
-        Grow(int(n));
+        Grow(int(qMin<qint64>(n, qint64(MaxCapacity) - FRcvdSize)));
     std::memcpy(MemoryWrite(), data, size_t(n));
     FWritePtr += int(n);
     DeliverFrames();
@@ -109,15 +117,22 @@ void TCiaBuffer::ReadFrameLength()
     const quint32 length = lengthAt(FReadPtr);
     FReadPtr += 4;
     if (length >= 0x80000000u || qint64(length) > m_maxFrameLength) {
-        m_corrupt = true;
-        FLen = 0;
-        if (m_onCorrupt)
-            m_onCorrupt(this);
+        markCorrupt();
         return;
     }
     FLen = int(length);
     if (FLen == 0 && FReadPtr == FWritePtr)
         FReadPtr = FWritePtr = 0; // a 0-length frame is skipped
+}
+
+void TCiaBuffer::markCorrupt()
+{
+    if (m_corrupt)
+        return;
+    m_corrupt = true;
+    FLen = 0;
+    if (m_onCorrupt)
+        m_onCorrupt(this);
 }
 
 void TCiaBuffer::DeliverFrames()

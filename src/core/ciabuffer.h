@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,8 @@ public:
     static constexpr int MinFree = 512;
     static constexpr int GrowStep = 2048;
     static constexpr qint64 DefaultMaxFrameLength = qint64(1) << 30;
+    // The largest capacity: offsets are 32-bit and the storage is 4 bytes larger.
+    static constexpr int MaxCapacity = INT_MAX - 4;
 
     explicit TCiaBuffer(QObject *owner = nullptr);
     ~TCiaBuffer() override;
@@ -43,6 +46,8 @@ public:
     char *MemoryWrite() { return FRcvd.get() + FWritePtr; }
     // Commits n bytes placed at MemoryWrite and delivers every complete frame.
     void setBytesWritten(qint64 n);
+    // Copies n bytes in, growing as needed, and delivers complete frames.
+    // More bytes than the buffer can ever hold mark the stream corrupt.
     void Add(const char *data, qint64 n);
     void Grow(int n);
     // After a receive: make room for the frame being received in one step when
@@ -76,6 +81,7 @@ public:
 
 private:
     void ReadFrameLength();
+    void markCorrupt();
     void ConsumeFrame();
     void reallocate(int capacity);
     quint32 lengthAt(int offset) const;

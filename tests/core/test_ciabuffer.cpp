@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <climits>
+#include <memory>
+
 namespace {
 
 // Feeds bytes the way the receive step does: into MemoryWrite, at most MemFree
@@ -265,6 +268,35 @@ private slots:
         newOwner.Add(next.constData(), 9);
         receive(newOwner, next.mid(9));
         QCOMPARE(got, QList<QByteArray>{payload});
+    }
+
+    // A frame announcing almost 2 GiB reserves nothing for itself, and bytes
+    // beyond what a buffer with 32-bit offsets can hold are refused as a
+    // corrupt stream instead of being copied past the storage.
+    void hugeLengthsAreBounded()
+    {
+        TCiaBuffer buffer;
+        buffer.setMaxFrameLength(INT_MAX);
+        int corrupt = 0;
+        int delivered = 0;
+        buffer.setOnCorrupt([&](TCiaBuffer *) { ++corrupt; });
+        buffer.setOnReceived([&](TCiaBuffer *b) {
+            ++delivered;
+            b->ReceiveStr();
+        });
+        receive(buffer, QByteArray("\xf0\xff\xff\x7f", 4) + QByteArray(100, 'x'));
+        QVERIFY(buffer.RcvdSize() < 1 << 20);
+        QVERIFY(!buffer.isCorrupt());
+
+        // More than 2 GiB in one Add: the block is never touched (its pages
+        // stay unmapped), only its size is looked at.
+        const qint64 huge = qint64(INT_MAX) + 16;
+        std::unique_ptr<char[]> block(new char[size_t(huge)]);
+        buffer.Add(block.get(), huge);
+        QCOMPARE(corrupt, 1);
+        QVERIFY(buffer.isCorrupt());
+        QCOMPARE(delivered, 0);
+        QVERIFY(buffer.RcvdSize() < 1 << 20);
     }
 };
 
