@@ -1,5 +1,6 @@
 // The reference marking server: parses the command line, starts the server
 // and prints one line with the actual ports once both listeners are up.
+#include "core/gbk.h"
 #include "server/app/commandline.h"
 #include "server/app/markingserver.h"
 
@@ -44,6 +45,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("moheng-server"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss} %{type}: %{message}"));
+    if (!moheng::gbkAvailable()) {
+        std::fputs("moheng-server: this system has no GBK text codec; every text on the wire is GBK, "
+                   "so the server does not start\n",
+                   stderr);
+        return 1;
+    }
 
     const moheng::server::CommandLineResult command = moheng::server::parseCommandLine(app.arguments());
     if (!command.options) {

@@ -2,6 +2,7 @@
 // class name, and the main window.
 
 #include "accounts/tformusermanage.h"
+#include "core/gbk.h"
 #include "marking/tformyjselect.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -52,9 +53,17 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("墨衡阅卷客户端"));
     QApplication::setApplicationDisplayName(QStringLiteral("墨衡阅卷客户端"));
 
+    QtDialogs dialogs;
+    if (!moheng::gbkAvailable()) {
+        // Every text on the wire is GBK: without the codec nothing could be
+        // sent or shown right, so the client does not start.
+        dialogs.message(nullptr, moheng::gbkMissingMessage(), QStringLiteral("墨衡阅卷客户端"),
+                        Dialogs::Icon::Critical);
+        return 1;
+    }
+
     ServerConnection connection;
     SessionValues session;
-    QtDialogs dialogs;
     ClientSettings settings;
     AppContext context{connection, session, dialogs, settings};
     TUser user(session, [&dialogs](const QString &text) {

@@ -5,11 +5,35 @@
 
 namespace moheng {
 
+bool gbkCodecAvailable(const char *name)
+{
+    QStringEncoder encoder(name, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
+    if (!encoder.isValid() || !decoder.isValid())
+        return false;
+    // The name alone proves little: the bytes must be GBK's.
+    const QString probe = QStringLiteral("中");
+    const QByteArray bytes = encoder.encode(probe);
+    return bytes == QByteArrayView("\xD6\xD0") && QString(decoder.decode(bytes)) == probe;
+}
+
+bool gbkAvailable()
+{
+    return gbkCodecAvailable("GBK");
+}
+
+QString gbkMissingMessage()
+{
+    return QStringLiteral("本机缺少GBK(代码页936)文字编码支持,无法与阅卷服务器交换中文内容,程序不能运行。");
+}
+
+// No fallback to the local encoding: on a system without GBK it would send
+// other bytes silently. The programs do not start there (gbkAvailable).
 QByteArray toGbk(const QString &text)
 {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
-        return text.toLocal8Bit();
+        return {};
     return encoder.encode(text);
 }
 
@@ -17,9 +41,8 @@ QString fromGbk(QByteArrayView bytes)
 {
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
-        return QString::fromLocal8Bit(bytes);
-    QString text = decoder.decode(bytes);
-    return text;
+        return {};
+    return decoder.decode(bytes);
 }
 
 int gbkLength(const QString &text)

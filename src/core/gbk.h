@@ -8,6 +8,17 @@
 
 namespace moheng {
 
+// Whether this system converts text to and from GBK. Without it no text on
+// the wire could be right, so the client and the server check this at start
+// and refuse to run instead of sending text in some other encoding.
+bool gbkAvailable();
+// Whether the named codec converts both ways and gives "中" as its GBK
+// bytes; gbkAvailable asks this of "GBK".
+bool gbkCodecAvailable(const char *name);
+// What the client shows when gbkAvailable is false.
+QString gbkMissingMessage();
+
+// Without the codec (see gbkAvailable) these give empty results.
 QByteArray toGbk(const QString &text);
 // Decodes without holding back a trailing half character: a frame is always
 // complete, so a dangling lead byte becomes a replacement character.

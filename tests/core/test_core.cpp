@@ -30,6 +30,25 @@ private slots:
         QCOMPARE(SplitFields(text, QLatin1Char('&')), fields);
     }
 
+    // The programs refuse to start when this says no; here the codec is
+    // present, and a name that is no codec, or one that is not GBK, is refused.
+    void gbkAvailability_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("GBK") << QByteArray("GBK") << true;
+        QTest::newRow("no such codec") << QByteArray("no-such-codec") << false;
+        QTest::newRow("not GBK") << QByteArray("UTF-8") << false;
+        QTest::newRow("empty name") << QByteArray() << false;
+    }
+    void gbkAvailability()
+    {
+        QFETCH(QByteArray, name);
+        QTEST(moheng::gbkCodecAvailable(name.constData()), "available");
+        QVERIFY(moheng::gbkAvailable());
+        QVERIFY(moheng::gbkMissingMessage().contains(QStringLiteral("GBK")));
+    }
+
     void gbkRoundTripAndLength()
     {
         const QString name = QStringLiteral("高三语文A");
