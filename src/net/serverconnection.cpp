@@ -280,7 +280,6 @@ void ServerConnection::bind(TCiaBuffer *buffer, TCiaBuffer::Handler frameHandler
             buffer->Add(partial.constData(), partial.size());
     }
     m_bound = buffer;
-    m_lineMode = false;
     if (!buffer) {
         m_onDataAvailable = nullptr;
         return;

@@ -53,9 +53,9 @@ public:
     void setAddr(const QString &address) { m_addr = address; }
     QString Port() const { return m_port; }
     void setPort(const QString &port) { m_port = port; }
-    // Line mode stays off: framing is done by TCiaBuffer, never at line ends.
-    bool LineMode() const { return m_lineMode; }
-    void setLineMode(bool on) { m_lineMode = on; }
+    // There is no line mode to turn on: the connection never splits input at
+    // line ends, frames are cut by TCiaBuffer alone. Always false.
+    bool LineMode() const { return false; }
 
     // SOCKS proxy: level "4" with a server and port routes Connect through it;
     // an empty level connects directly. Returns false (and changes nothing)
@@ -89,7 +89,7 @@ public:
     void setOnSessionClosed(Event handler) { m_onSessionClosed = std::move(handler); }
 
     // Binds a window: the data-available handler becomes the receive step into
-    // buffer, the buffer's OnReceived becomes frameHandler, line mode goes off.
+    // buffer and the buffer's OnReceived becomes frameHandler.
     void bind(TCiaBuffer *buffer, TCiaBuffer::Handler frameHandler);
     TCiaBuffer *boundBuffer() const { return m_bound; }
     // The receive step: read what has arrived straight into the buffer's free
@@ -122,7 +122,6 @@ private:
     QString m_proto = QStringLiteral("tcp");
     QString m_addr;
     QString m_port = QStringLiteral("6666");
-    bool m_lineMode = false;
     QString m_socksLevel;
     QString m_socksServer;
     QString m_socksPort;

@@ -46,6 +46,10 @@ struct Harness
 
 } // namespace
 
+// A window cannot turn on a line mode: there is none.
+template <typename Connection>
+concept LineModeSettable = requires(Connection &connection) { connection.setLineMode(true); };
+
 class TestServerConnection : public QObject
 {
     Q_OBJECT
@@ -60,6 +64,7 @@ private slots:
         QCOMPARE(h.connection.socketKeepAliveIdleMs(), 8000);
         QCOMPARE(h.connection.socketKeepAliveIntervalMs(), 8000);
         QVERIFY(!h.connection.LineMode());
+        static_assert(!LineModeSettable<ServerConnection>);
         QVERIFY(peer.waitForClient());
 
         TCiaBuffer buffer;
