@@ -230,10 +230,10 @@ void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove m
     }
     switch (step->edge) {
     case ReviewEdge::Head:
-        context.replyBytes("ishead");
+        context.replyBytes(reviewWordFrame(ReviewKind::IsHead));
         return;
     case ReviewEdge::End:
-        context.replyBytes("is_end");
+        context.replyBytes(reviewWordFrame(ReviewKind::IsEnd));
         return;
     case ReviewEdge::Mark:
         break;
@@ -356,12 +356,12 @@ void downloadGoodPapers(RequestContext &context)
             [&](const MarkingGroup &group) { return group.project == project && group.subject == subject; });
     const auto level = context.storage().setting(goodLevelKey(project, subject));
     if (!marksThere || !level) {
-        context.replyBytes("downno");
+        context.replyBytes(reviewWordFrame(ReviewKind::DownNo));
         return;
     }
     const auto papers = context.storage().goodPapers(project, subject, level->toDouble());
     if (!papers || papers->isEmpty()) {
-        context.replyBytes("downno");
+        context.replyBytes(reviewWordFrame(ReviewKind::DownNo));
         return;
     }
     QList<std::pair<QString, QByteArray>> files;
@@ -370,10 +370,10 @@ void downloadGoodPapers(RequestContext &context)
     const auto zip = makeZip(files);
     if (!zip) {
         qCWarning(lcServer) << "building the excellent-paper archive failed";
-        context.replyBytes("downno");
+        context.replyBytes(reviewWordFrame(ReviewKind::DownNo));
         return;
     }
-    context.replyBytes(QByteArray("downok") + *zip);
+    context.replyBytes(reviewWordFrame(ReviewKind::DownOk, *zip));
 }
 
 } // namespace
