@@ -63,7 +63,6 @@ public:
     QString &tizu_zntj = m_state.tizu_zntj;
 
     // The session state, readable by tests under the names it is known by.
-    const moheng::marking::WorkstationState &state() const { return m_state; }
     const bool &back_flag = m_state.back_flag;
     const QString &input_score = m_state.input_score;
     const QString &back_input_score = m_state.back_input_score;

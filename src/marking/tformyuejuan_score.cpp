@@ -132,6 +132,10 @@ void TFormYueJuan::pressEnter()
 {
     EnterOutcome outcome = m_state.pressEnter();
     const QString score = m_state.enteredScore();
+    // A text without digits clears the score object at once; a score above
+    // the maximum is cleared once its message has been read.
+    if (outcome != EnterOutcome::AboveMaximum)
+        showScore();
     if (outcome == EnterOutcome::AskLowScore) {
         const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:")
             + score + QStringLiteral("\r点 确定 给当前试卷 ") + score

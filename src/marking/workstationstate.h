@@ -146,7 +146,6 @@ public:
     // step (answer into is_one_key_one_buchang).
     bool startStep();
     bool smartSubmitAllowed() const { return tizu_zntj != QStringLiteral("F"); }
-    const StepSetup &step() const { return m_step; }
     QString groupCaption() const;
 
     // Requests, as field lists; the handler a score reply is read with.
@@ -203,7 +202,8 @@ public:
     // image and the score (or the sub-scores' total) is the maximum.
     bool fullMarksReached(bool markShown) const;
 
-    // Sub-question entry.
+    // Sub-question entry. Fields beyond the group's records (a restarted
+    // flow whose papers carry fewer) take any text and are not sent.
     int fieldCount() const;
     SubEntry enterSubScore(int index, const QString &text);
     // Entering another field starts a new running total: true when it did.

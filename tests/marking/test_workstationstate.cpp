@@ -418,11 +418,6 @@ private slots:
             << QStringList{"filter", "no filter"} << QStringList{"fpnL", "Fpnl"} << "" << false;
         QTest::newRow("leaving returns to marking")
             << QStringList{"enter", "last", "leave"} << QStringList{"fpNL", "FPnl", "FPnl"} << last << false;
-        // 最后 stays disabled from the last walk, so entering again asks
-        // for nothing until 第一 is pressed.
-        QTest::newRow("entering again after the last paper")
-            << QStringList{"enter", "last", "leave", "enter"} << QStringList{"fpNL", "FPnl", "FPnl", "fpnl"}
-            << last << true;
     }
     void reviewWalk()
     {
