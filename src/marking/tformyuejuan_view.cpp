@@ -10,7 +10,6 @@
 #include "ui/imageview/objectpainter.h"
 
 #include <QBuffer>
-#include <QColorDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -412,7 +411,7 @@ void TFormYueJuan::rotate180()
 
 void TFormYueJuan::chooseBackground()
 {
-    const QColor colour = QColorDialog::getColor(SjView->background(), this);
+    const QColor colour = m_context.dialogs.colour(this, SjView->background());
     if (!colour.isValid())
         return;
     m_backColour = colour;
