@@ -78,13 +78,15 @@ bool MarkingServer::start(QString *notices)
     }
     if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
-    // Holds belong to connections, and there are none yet.
-    if (!m_storage->releaseAllHolds()) {
-        m_error = QStringLiteral("cannot give back the held papers: %1").arg(m_storage->lastError());
+    // Holds belong to connections, and there are none yet: the papers wait
+    // for their markers to reconnect, as after a dropped line.
+    if (!m_storage->allHoldsWait(m_options.holdGraceSeconds)) {
+        m_error = QStringLiteral("cannot set the held papers aside: %1").arg(m_storage->lastError());
         return false;
     }
 
-    m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost});
+    m_services.reset(
+        new ServerServices{*m_storage, m_online, m_options.publicHost, m_options.holdGraceSeconds});
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
         m_error = QStringLiteral("cannot listen on %1 port %2: %3")

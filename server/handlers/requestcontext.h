@@ -22,6 +22,8 @@ struct ServerServices
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
+    // How long a paper whose connection closed waits for its marker.
+    int holdGraceSeconds = 120;
 };
 
 // A block request delivered to the handler that asked for it.

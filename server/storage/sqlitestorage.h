@@ -54,22 +54,26 @@ public:
     std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) override;
     std::optional<MarkingGroup> assignedGroup(const QString &marker, const QString &project, const QString &subject,
                                               const QString &pageKey) override;
-    std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker) override;
-    SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, const QString &score,
-                            double scoreValue, const QString &annotations) override;
+    std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker,
+                                                         quint64 connection) override;
+    SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, quint64 connection,
+                            const QString &score, double scoreValue, const QString &annotations) override;
     std::optional<MarkingCounters> markingCounters(const MarkingGroup &group, const QString &marker) override;
     std::optional<ReviewStep> review(const MarkingGroup &group, const QString &marker, ReviewMove move,
                                      const std::optional<ScoreRange> &range) override;
     SaveMarkResult rescore(const MarkingGroup &group, const QString &marker, const QString &score, double scoreValue,
                            const QString &annotations, const std::optional<ScoreRange> &range) override;
-    SaveMarkResult recordException(const QString &marker, const QString &project, const QString &subject) override;
+    SaveMarkResult recordException(const QString &marker, quint64 connection, const QString &project,
+                                   const QString &subject) override;
+    std::optional<QList<ExceptionalPaper>> exceptionalPapers(const QString &project, const QString &subject) override;
     std::optional<QList<GoodPaper>> goodPapers(const QString &project, const QString &subject, double lowest) override;
     bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                          const QStringList &arbitrators) override;
     bool addMarkingGroups(QList<MarkingGroupSeed> &seeds) override;
     std::optional<int> papersHeldByOthers(const MarkingGroup &group, const QString &marker) override;
+    bool holdsWait(quint64 connection, int graceSeconds) override;
+    bool allHoldsWait(int graceSeconds) override;
     bool releaseHolds(const QString &marker) override;
-    bool releaseAllHolds() override;
 
     std::optional<int> teacherCount(const QString &search) override;
     std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) override;
@@ -98,6 +102,13 @@ private:
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
     bool migrate();
+    // Marking, inside a transaction the caller holds: holds matching where
+    // (a condition on mk_holds columns) go back to the queue, except papers
+    // reported exceptional, and are deleted.
+    bool returnHolds(const QString &where, const QVariantList &values);
+    // Queues the paper for arbitration when its two marks lie too far apart
+    // and it has no arbitration mark or hold.
+    bool queueArbitration(const MarkingGroup &group, qint64 paperId);
     void fail(const QString &what, const QString &why);
 
     QString m_connectionName;

@@ -5,10 +5,13 @@
 #include "core/splitfields.h"
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
+#include "server/storage/storage.h"
 #include "server/tcp/onlineregistry.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <utility>
 
 namespace moheng::server {
 
@@ -88,6 +91,24 @@ void ClientConnection::sendText(const QString &text)
 void ClientConnection::expectBlock(BlockHandler handler)
 {
     m_blockHandler = std::move(handler);
+    m_blockEntry = m_running;
+}
+
+bool ClientConnection::mayRun(Access access)
+{
+    if (access == Access::Manager || access == Access::Administrator) {
+        if (!m_session.loggedIn())
+            return false;
+        const std::optional<Account> account = m_services.storage.findAccount(m_session.user);
+        if (!account) {
+            qCWarning(lcServer) << "connection" << m_id << "closed: the account" << m_session.user
+                                << "is gone or cannot be read";
+            close();
+            return false;
+        }
+        m_session.role = account->role;
+    }
+    return allowed(access, m_session);
 }
 
 void ClientConnection::close()
@@ -96,6 +117,7 @@ void ClientConnection::close()
         return;
     m_closing = true;
     m_blockHandler = {};
+    m_blockEntry = nullptr;
     // disconnectFromHost sends what is queued first; disconnected follows.
     m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -152,6 +174,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     }
     // A line where a block was expected: the client gave up the save.
     m_blockHandler = {};
+    m_blockEntry = nullptr;
     handleLine(request.text);
 }
 
@@ -159,8 +182,14 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
     m_blockHandler = {};
+    const HandlerEntry *entry = std::exchange(m_blockEntry, nullptr);
     if (!handler || !m_session.loggedIn())
         return;
+    if (entry && !mayRun(entry->access)) {
+        if (!m_closing)
+            sendText(entry->refusal);
+        return;
+    }
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
     handler(context, ReceivedBlock{command, request.body});
@@ -184,13 +213,17 @@ void ClientConnection::handleLine(const QByteArray &line)
                          << fields.value(1).left(40);
         return;
     }
-    if (!allowed(entry->access, m_session)) {
+    if (!mayRun(entry->access)) {
+        if (m_closing)
+            return;
         qCInfo(lcServer) << m_session.user << "may not run" << fields.value(0) << fields.value(1);
         sendText(entry->refusal);
         return;
     }
     RequestContext context(m_services, *this, fields);
+    m_running = entry;
     entry->handle(context);
+    m_running = nullptr;
 }
 
 Session &RequestContext::session()
