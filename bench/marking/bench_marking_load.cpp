@@ -20,8 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -32,6 +31,7 @@
 #include <QTimer>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,11 +58,12 @@ struct Options
 QByteArray paperImage()
 {
     const int width = 800, height = 300;
-    QImage image(width, height, QImage::Format_Mono);
-    image.fill(1);
-    QPainter painter(&image);
-    painter.drawText(QRect(20, 20, 700, 200), QStringLiteral("x = 3 + 4, y = 12"));
-    painter.end();
+    // White with a few black strokes, one bit per pixel, 1 = black.
+    QList<QByteArray> rows(height, QByteArray((width + 7) / 8, '\0'));
+    for (int y = 40; y < 260; y += 20) {
+        for (int x = 5; x < 90; ++x)
+            rows[y][x] = char(0xff);
+    }
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("p.tif")).toLocal8Bit();
     TIFF *tiff = TIFFOpen(path.constData(), "w");
@@ -73,14 +74,10 @@ QByteArray paperImage()
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    for (int y = 0; y < height; ++y) {
-        QByteArray row(reinterpret_cast<const char *>(image.constScanLine(y)), (width + 7) / 8);
-        for (char &byte : row)
-            byte = char(~byte); // Format_Mono: 1 is white; MINISBLACK: 1 is black
-        TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
-    }
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, rows[y].data(), uint32_t(y), 0);
     TIFFClose(tiff);
     QFile file(QString::fromLocal8Bit(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -385,6 +382,19 @@ bool checkDatabase(const QString &path, const QMap<QString, int> &answeredByPage
     return ok;
 }
 
+// CPU seconds the process has used (user + system), from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name in parentheses; utime and stime are the
+    // 14th and 15th fields of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 std::optional<Options> parseArguments(const QStringList &arguments)
 {
     Options options;
@@ -454,15 +464,20 @@ int main(int argc, char **argv)
     QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
 
     QMap<QString, int> answered;
+    // Server CPU per answered score of each shape, logins included.
+    QList<double> cpuPerScore;
+    auto measured = [&](const QString &page, int firstIndex, int count, int seconds, std::pair<int, int> thinkMs) {
+        const double before = processCpuSeconds(server.processId());
+        ShapeResult result = runShape(port, page, firstIndex, count, seconds, thinkMs);
+        answered[page] += result.scoresAnswered;
+        cpuPerScore << (processCpuSeconds(server.processId()) - before) / std::max(1, result.scoresAnswered);
+        return result;
+    };
     // One marker alone: the quiet next-paper latency.
-    const ShapeResult quiet = runShape(port, QStringLiteral("thinking"), 0, 1, 2, {0, 0});
-    answered[QStringLiteral("thinking")] += quiet.scoresAnswered;
-    const ShapeResult busy
-        = runShape(port, QStringLiteral("busy"), 1, options->busyMarkers, options->seconds, {0, 0});
-    answered[QStringLiteral("busy")] += busy.scoresAnswered;
-    const ShapeResult thinking = runShape(
-        port, QStringLiteral("thinking"), 1, options->thinkingMarkers, options->seconds, {2000, 4000});
-    answered[QStringLiteral("thinking")] += thinking.scoresAnswered;
+    const ShapeResult quiet = measured(QStringLiteral("thinking"), 0, 1, 2, {0, 0});
+    const ShapeResult busy = measured(QStringLiteral("busy"), 1, options->busyMarkers, options->seconds, {0, 0});
+    const ShapeResult thinking
+        = measured(QStringLiteral("thinking"), 1, options->thinkingMarkers, options->seconds, {2000, 4000});
     server.kill();
     server.waitForFinished();
 
@@ -491,6 +506,8 @@ int main(int argc, char **argv)
         " p99 / alone %.1f\n",
         options->thinkingMarkers, int(thinking.latenciesMs.size()), percentile(thinking.latenciesMs, 0.5),
         p99, p99 / std::max(0.001, percentile(quiet.latenciesMs, 0.99)));
+    std::printf("  server CPU per score (logins included): alone %.2f ms, busy %.2f ms, thinking %.2f ms\n",
+                cpuPerScore.value(0) * 1e3, cpuPerScore.value(1) * 1e3, cpuPerScore.value(2) * 1e3);
     std::printf("Database after the runs:\n");
     ok = checkDatabase(db, answered) && ok;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");

@@ -8,6 +8,7 @@
 #include "server/http/webroutes.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
+#include "server/tcp/commitbatch.h"
 #include "server/tcp/tcplistener.h"
 
 #include <QDir>
@@ -85,8 +86,9 @@ bool MarkingServer::start(QString *notices)
         return false;
     }
 
-    m_services.reset(
-        new ServerServices{*m_storage, m_online, m_options.publicHost, m_options.holdGraceSeconds});
+    m_commits = std::make_unique<CommitBatch>(*m_storage);
+    m_services.reset(new ServerServices{
+        *m_storage, m_online, m_options.publicHost, m_options.holdGraceSeconds, m_commits.get()});
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
         m_error = QStringLiteral("cannot listen on %1 port %2: %3")

@@ -12,6 +12,7 @@
 namespace moheng::server {
 
 class ClientConnection;
+class CommitBatch;
 class OnlineRegistry;
 class Storage;
 
@@ -24,6 +25,9 @@ struct ServerServices
     QString publicHost;
     // How long a paper whose connection closed waits for its marker.
     int holdGraceSeconds = 120;
+    // Group commit of the marking port; none: every change commits alone
+    // and replies go out at once.
+    CommitBatch *commits = nullptr;
 };
 
 // A block request delivered to the handler that asked for it.

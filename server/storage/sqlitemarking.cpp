@@ -206,7 +206,7 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
         }
         handout = result;
         return true;
-    });
+    }, Commit::Lazy); // a crash puts a handed-out paper back in the queue: no harm
     if (!ok)
         return std::nullopt;
     return handout;
@@ -563,8 +563,13 @@ std::optional<int> SqliteStorage::papersHeldByOthers(const MarkingGroup &group, 
 
 bool SqliteStorage::holdsWait(quint64 connection, int graceSeconds)
 {
-    return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ? WHERE connection = ?"),
-        {QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000, qint64(connection)}));
+    // Lazy: after a crash every hold waits again from the restart.
+    return inTransaction(
+        [&] {
+            return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ? WHERE connection = ?"),
+                {QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000, qint64(connection)}));
+        },
+        Commit::Lazy);
 }
 
 bool SqliteStorage::allHoldsWait(int graceSeconds)

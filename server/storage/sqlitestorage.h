@@ -85,6 +85,8 @@ public:
     bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) override;
 
     bool releaseIdleResources() override;
+    bool beginBatch() override;
+    bool commitBatch() override;
 
 protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
@@ -93,8 +95,12 @@ protected:
     // Runs a query and returns its first column as text, row by row.
     std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
-    // back otherwise.
-    bool inTransaction(const std::function<bool()> &work);
+    // back otherwise. A durable commit is on disk when this returns; a lazy
+    // one (for what a crash may lose without harm, such as which connection
+    // was shown which paper) skips the wait for the disk but stays atomic,
+    // and reaches the disk with the next durable commit.
+    enum class Commit { Durable, Lazy };
+    bool inTransaction(const std::function<bool()> &work, Commit commit = Commit::Durable);
 
 private:
     bool applyPragmas();
@@ -113,6 +119,8 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    bool m_inBatch = false;
+    int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };
 
 } // namespace moheng::server

@@ -287,6 +287,16 @@ public:
 
     // Gives back what the store holds while idle (connections, journal space).
     virtual bool releaseIdleResources() = 0;
+
+    // Group commit: between beginBatch and commitBatch every change joins one
+    // transaction that reaches the disk once, at commitBatch (a method's own
+    // transaction becomes a savepoint inside it and still lands whole or not
+    // at all). The server opens a batch for the requests that arrive
+    // together and answers them once it is committed, so many scores share
+    // one wait for the disk. False when the batch could not be opened or
+    // committed; a failed commit loses the whole batch.
+    virtual bool beginBatch() = 0;
+    virtual bool commitBatch() = 0;
 };
 
 } // namespace moheng::server

@@ -6,6 +6,7 @@
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
 #include "server/storage/storage.h"
+#include "server/tcp/commitbatch.h"
 #include "server/tcp/onlineregistry.h"
 
 #include <QHostAddress>
@@ -80,7 +81,33 @@ void ClientConnection::sendFrame(const QByteArray &payload)
 {
     if (m_finished || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_services.commits && m_services.commits->isOpen()) {
+        if (m_heldReplies.isEmpty())
+            m_services.commits->hold(this);
+        m_heldReplies += encodeFrame(payload);
+        return;
+    }
     m_socket->write(encodeFrame(payload));
+}
+
+void ClientConnection::releaseHeldReplies(bool committed)
+{
+    const QByteArray replies = std::exchange(m_heldReplies, {});
+    if (m_finished)
+        return;
+    if (!committed) {
+        qCWarning(lcServer) << "connection" << m_id << "dropped: what it was to be answered is not stored";
+        m_socket->abort();
+        onDisconnected();
+        return;
+    }
+    m_socket->write(replies);
+    if (m_closeAfterReplies) {
+        m_closeAfterReplies = false;
+        m_socket->disconnectFromHost();
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    }
 }
 
 void ClientConnection::sendText(const QString &text)
@@ -118,6 +145,11 @@ void ClientConnection::close()
     m_closing = true;
     m_blockHandler = {};
     m_blockEntry = nullptr;
+    if (!m_heldReplies.isEmpty()) {
+        // The last replies wait for the commit; the close follows them.
+        m_closeAfterReplies = true;
+        return;
+    }
     // disconnectFromHost sends what is queued first; disconnected follows.
     m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -141,6 +173,8 @@ void ClientConnection::readInput()
 {
     if (m_closing)
         return;
+    if (m_services.commits)
+        m_services.commits->enter();
     m_input.append(m_socket->readAll());
     while (!m_closing) {
         const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);

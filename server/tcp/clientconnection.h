@@ -40,6 +40,11 @@ public:
     // Sends what is queued, then closes.
     void close();
 
+    // The batch this connection's replies waited for is committed (sent
+    // now) or failed (the replies promised what is not stored: the
+    // connection is dropped without them, so the client asks again).
+    void releaseHeldReplies(bool committed);
+
     void setDecoderLimits(const DecoderLimits &limits) { m_limits = limits; }
 
     // The one-field reply to a request sent before a login (longer than 5
@@ -74,6 +79,8 @@ private:
     const HandlerEntry *m_running = nullptr;
     const HandlerEntry *m_blockEntry = nullptr;
     QByteArray m_input;
+    QByteArray m_heldReplies; // encoded frames waiting for the commit batch
+    bool m_closeAfterReplies = false;
     qsizetype m_consumed = 0;
     bool m_closing = false;
     bool m_finished = false;
