@@ -87,8 +87,9 @@ bool MarkingServer::start(QString *notices)
     }
 
     m_commits = std::make_unique<CommitBatch>(*m_storage);
-    m_services.reset(new ServerServices{
-        *m_storage, m_online, m_options.publicHost, m_options.holdGraceSeconds, m_commits.get()});
+    m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost);
+    m_services->holdGraceSeconds = m_options.holdGraceSeconds;
+    m_services->commits = m_commits.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
         m_error = QStringLiteral("cannot listen on %1 port %2: %3")

@@ -3,6 +3,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/storage/serverconfigstore.h"
 #include "server/serverlog.h"
 
 #include <QDate>
@@ -38,9 +39,9 @@ bool validDomain(const QString &domain)
 
 void listHostedServers(RequestContext &context)
 {
-    const auto servers = context.storage().hostedServers();
+    const auto servers = context.serverConfig().hostedServers();
     if (!servers) {
-        qCWarning(lcServer) << "reading the hosted servers failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "reading the hosted servers failed:" << context.serverConfig().lastError();
         context.reply(QStringLiteral("YuMingList&failure"));
         return;
     }
@@ -62,9 +63,9 @@ void addHostedServer(RequestContext &context)
         context.reply(QStringLiteral("SaveNewYuMing&failure"));
         return;
     }
-    const AddResult result = context.storage().addHostedServer(domain, school, QDate::currentDate());
+    const AddResult result = context.serverConfig().addHostedServer(domain, school, QDate::currentDate());
     if (result == AddResult::Failed)
-        qCWarning(lcServer) << "adding a hosted server failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "adding a hosted server failed:" << context.serverConfig().lastError();
     context.reply(result == AddResult::Added ? QStringLiteral("SaveNewYuMing&success")
                                              : QStringLiteral("SaveNewYuMing&failure"));
 }

@@ -32,7 +32,7 @@ void login(RequestContext &context)
         return;
     }
     const QString user = context.field(1);
-    std::optional<Account> account = Accounts(context.storage()).authenticate(user, context.field(2));
+    std::optional<Account> account = Accounts(context.accounts(), context.settings()).authenticate(user, context.field(2));
     if (!account) {
         qCInfo(lcServer) << "login refused for" << user.left(40) << "from" << context.connection().peerAddress();
         context.reply(LoginRefused);

@@ -12,7 +12,8 @@
 #include "server/protocol/markingframes.h"
 #include "server/protocol/zipwriter.h"
 #include "server/serverlog.h"
-#include "server/storage/storage.h"
+#include "server/storage/markingstore.h"
+#include "server/storage/settingsstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -61,9 +62,9 @@ QString treeText(const QList<MarkingGroup> &groups)
 
 void markingTree(RequestContext &context)
 {
-    auto groups = context.storage().markingGroupsFor(context.session().user);
+    auto groups = context.marking().markingGroupsFor(context.session().user);
     if (!groups) {
-        qCWarning(lcServer) << "reading the marking tree failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "reading the marking tree failed:" << context.marking().lastError();
         context.reply(QStringLiteral("getyuejuaninfo&failure"));
         return;
     }
@@ -79,7 +80,7 @@ void markingTree(RequestContext &context)
 // there is none the refusal is sent and nothing is returned.
 std::optional<MarkingGroup> groupOf(RequestContext &context, const QString &pageKey)
 {
-    auto group = context.storage().assignedGroup(
+    auto group = context.marking().assignedGroup(
         context.session().user, context.field(2), context.field(3), pageKey);
     if (!group)
         context.reply(QStringLiteral("yuejuan&refused"));
@@ -128,7 +129,7 @@ void holdsWaitOnClose(RequestContext &context)
     if (connection.property("moheng.holdsWatch").toBool())
         return;
     connection.setProperty("moheng.holdsWatch", true);
-    Storage *storage = &context.storage();
+    MarkingStore *storage = &context.marking();
     const int grace = context.services().holdGraceSeconds;
     const quint64 id = connection.id();
     QObject::connect(&connection, &ClientConnection::closed, &connection, [storage, grace, id] {
@@ -141,19 +142,19 @@ void holdsWaitOnClose(RequestContext &context)
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
-    const auto handout = context.storage().nextPaper(group, user, context.connection().id());
-    const auto counters = context.storage().markingCounters(group, user);
+    const auto handout = context.marking().nextPaper(group, user, context.connection().id());
+    const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {
-        qCWarning(lcServer) << "handing out a paper failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "handing out a paper failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
     if (!*handout) {
         // Nothing left for this marker; what others hold now comes back when
         // they disconnect, so the marker is told how many he may still get.
-        const auto missed = context.storage().papersHeldByOthers(group, user);
+        const auto missed = context.marking().papersHeldByOthers(group, user);
         if (!missed) {
-            qCWarning(lcServer) << "counting held papers failed:" << context.storage().lastError();
+            qCWarning(lcServer) << "counting held papers failed:" << context.marking().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
             return;
         }
@@ -202,10 +203,10 @@ void score(RequestContext &context)
     const auto value = checkedScore(*group, text);
     if (value) {
         // Only the paper this connection was shown takes the score.
-        const SaveMarkResult saved = context.storage().saveMark(
+        const SaveMarkResult saved = context.marking().saveMark(
             *group, context.session().user, context.connection().id(), text, *value, context.field(6));
         if (saved == SaveMarkResult::Failed) {
-            qCWarning(lcServer) << "saving a score failed:" << context.storage().lastError();
+            qCWarning(lcServer) << "saving a score failed:" << context.marking().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
             return;
         }
@@ -221,9 +222,9 @@ void score(RequestContext &context)
 void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove move,
     const std::optional<ScoreRange> &range)
 {
-    const auto step = context.storage().review(group, context.session().user, move, range);
+    const auto step = context.marking().review(group, context.session().user, move, range);
     if (!step) {
-        qCWarning(lcServer) << "review failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "review failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
@@ -292,10 +293,10 @@ void reviewScore(RequestContext &context)
         sendReview(context, *group, ReviewMove::Current, range);
         return;
     }
-    const SaveMarkResult saved = context.storage().rescore(
+    const SaveMarkResult saved = context.marking().rescore(
         *group, context.session().user, text, *value, count == 7 ? context.field(6) : QString(), range);
     if (saved == SaveMarkResult::Failed) {
-        qCWarning(lcServer) << "changing a score failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "changing a score failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
@@ -308,7 +309,7 @@ void exceptionalPaper(RequestContext &context)
     if (context.fields().size() != 4)
         return;
     // A report repeated for the same paper is answered alike and stored once.
-    const SaveMarkResult saved = context.storage().recordException(
+    const SaveMarkResult saved = context.marking().recordException(
         context.session().user, context.connection().id(), context.field(2), context.field(3));
     if (saved == SaveMarkResult::Saved) {
         context.reply(QStringLiteral("except_sjok"));
@@ -331,11 +332,11 @@ void createGoodPapers(RequestContext &context)
         context.reply(QStringLiteral("优秀试卷生成失败:分数段不正确"));
         return;
     }
-    const auto papers = context.storage().goodPapers(context.field(2), context.field(3), lowest);
+    const auto papers = context.marking().goodPapers(context.field(2), context.field(3), lowest);
     if (!papers
-        || !context.storage().setSetting(
+        || !context.settings().setSetting(
             goodLevelKey(context.field(2), context.field(3)), context.field(4))) {
-        qCWarning(lcServer) << "creating excellent papers failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "creating excellent papers failed:" << context.marking().lastError();
         context.reply(QStringLiteral("优秀试卷生成失败"));
         return;
     }
@@ -349,16 +350,16 @@ void downloadGoodPapers(RequestContext &context)
         return;
     const QString project = context.field(2);
     const QString subject = context.field(3);
-    const auto groups = context.storage().markingGroupsFor(context.session().user);
+    const auto groups = context.marking().markingGroupsFor(context.session().user);
     const bool marksThere = groups
         && std::any_of(groups->cbegin(), groups->cend(),
             [&](const MarkingGroup &group) { return group.project == project && group.subject == subject; });
-    const auto level = context.storage().setting(goodLevelKey(project, subject));
+    const auto level = context.settings().setting(goodLevelKey(project, subject));
     if (!marksThere || !level) {
         context.replyBytes("downno");
         return;
     }
-    const auto papers = context.storage().goodPapers(project, subject, level->toDouble());
+    const auto papers = context.marking().goodPapers(project, subject, level->toDouble());
     if (!papers || papers->isEmpty()) {
         context.replyBytes("downno");
         return;

@@ -20,7 +20,7 @@ void modifyPassword(RequestContext &context)
         context.reply(Error);
         return;
     }
-    const auto result = Accounts(context.storage()).changePassword(context.field(1), context.field(2), context.field(3));
+    const auto result = Accounts(context.accounts(), context.settings()).changePassword(context.field(1), context.field(2), context.field(3));
     if (result == Accounts::ChangeResult::Changed)
         qCInfo(lcServer) << context.session().user << "changed his password";
     context.reply(result == Accounts::ChangeResult::Changed ? Success : Error);

@@ -1,5 +1,7 @@
 #pragma once
-// What a handler sees of the server while it answers one request.
+// What a handler sees of the server while it answers one request. The store
+// areas are only declared here: a handler file includes the area headers it
+// uses (storage/<area>store.h) and none other.
 
 #include "server/tcp/session.h"
 
@@ -15,11 +17,24 @@ class ClientConnection;
 class CommitBatch;
 class OnlineRegistry;
 class Storage;
+class AccountStore;
+class SettingsStore;
+class ServerConfigStore;
+class ListStore;
+class MarkingStore;
 
-// Shared by every connection of one running server.
+// Shared by every connection of one running server. The store is kept only
+// as its areas, so a handler reaches the part of the data its requests are
+// about and nothing else.
 struct ServerServices
 {
-    Storage &storage;
+    ServerServices(Storage &storage, OnlineRegistry &online, QString publicHost);
+
+    AccountStore &accounts;
+    SettingsStore &settings;
+    ServerConfigStore &serverConfig;
+    ListStore &lists;
+    MarkingStore &marking;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -51,7 +66,12 @@ public:
     const QStringList &fields() const { return m_fields; }
     QString field(int index) const { return m_fields.value(index); }
 
-    Storage &storage() { return m_services.storage; }
+    // The areas of the store (storage/storage.h).
+    AccountStore &accounts() { return m_services.accounts; }
+    SettingsStore &settings() { return m_services.settings; }
+    ServerConfigStore &serverConfig() { return m_services.serverConfig; }
+    ListStore &lists() { return m_services.lists; }
+    MarkingStore &marking() { return m_services.marking; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

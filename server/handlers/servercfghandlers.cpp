@@ -3,6 +3,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/storage/serverconfigstore.h"
 #include "server/protocol/servercfgtext.h"
 #include "server/serverlog.h"
 
@@ -20,7 +21,7 @@ bool validTarget(const QString &target)
 
 void reportFailure(RequestContext &context, const char *what)
 {
-    qCWarning(lcServer) << what << "failed:" << context.storage().lastError();
+    qCWarning(lcServer) << what << "failed:" << context.serverConfig().lastError();
 }
 
 void readOptions(RequestContext &context)
@@ -28,7 +29,7 @@ void readOptions(RequestContext &context)
     const QString target = context.field(3);
     std::optional<ServerOptionValues> stored;
     if (validTarget(target))
-        stored = context.storage().serverOptions(target);
+        stored = context.serverConfig().serverOptions(target);
     if (!stored) {
         if (validTarget(target))
             reportFailure(context, "reading the server parameters");
@@ -46,7 +47,7 @@ void saveOptions(RequestContext &context)
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;
     }
-    if (!context.storage().saveServerOptions(target, *values)) {
+    if (!context.serverConfig().saveServerOptions(target, *values)) {
         reportFailure(context, "saving the server parameters");
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;
@@ -58,7 +59,7 @@ void resetOptions(RequestContext &context)
 {
     // Back to the initial switches for every target; the hosted-server list
     // is business data and stays.
-    if (!context.storage().clearServerOptions()) {
+    if (!context.serverConfig().clearServerOptions()) {
         reportFailure(context, "resetting the server parameters");
         context.reply(QStringLiteral("iniservercfg&failure"));
         return;
@@ -69,7 +70,7 @@ void resetOptions(RequestContext &context)
 
 void releaseIdle(RequestContext &context)
 {
-    if (!context.storage().releaseIdleResources()) {
+    if (!context.serverConfig().releaseIdleResources()) {
         reportFailure(context, "releasing idle database resources");
         context.reply(QStringLiteral("killIdleDbCon&failure"));
         return;

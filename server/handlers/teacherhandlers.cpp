@@ -19,7 +19,9 @@
 #include "server/protocol/accountfields.h"
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
-#include "server/storage/storage.h"
+#include "server/storage/accountstore.h"
+#include "server/storage/markingstore.h"
+#include "server/storage/settingsstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -65,7 +67,7 @@ enum class Move { First, Previous, Next, Last };
 void sendPage(RequestContext &context, Move move)
 {
     ListState &state = stateOf(context.connection());
-    Storage &storage = context.storage();
+    AccountStore &storage = context.accounts();
     const auto total = storage.teacherCount(state.search);
     if (!total) {
         qCWarning(lcServer) << "reading the accounts failed:" << storage.lastError();
@@ -126,12 +128,12 @@ void insertTeacher(RequestContext &context)
     teacher.grade = entry.grade;
     teacher.title = QStringLiteral("普通教师");
     teacher.role = Role::Marker;
-    const auto hash = context.storage().setting(QStringLiteral("default_password_hash"));
+    const auto hash = context.settings().setting(QStringLiteral("default_password_hash"));
     if (!hash) {
         context.reply(QStringLiteral("InOneTeacher&error"));
         return;
     }
-    switch (context.storage().addTeacher(teacher, *hash)) {
+    switch (context.accounts().addTeacher(teacher, *hash)) {
     case AddResult::Added:
         context.reply(QStringLiteral("InOneTeacher&success"));
         break;
@@ -139,7 +141,7 @@ void insertTeacher(RequestContext &context)
         context.reply(QStringLiteral("InOneTeacher&failure"));
         break;
     case AddResult::Failed:
-        qCWarning(lcServer) << "adding an account failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "adding an account failed:" << context.accounts().lastError();
         context.reply(QStringLiteral("InOneTeacher&error"));
         break;
     }
@@ -151,7 +153,7 @@ std::optional<Account> changeableAccount(RequestContext &context, const QString 
 {
     if (name.isEmpty() || name.compare(AdminName, Qt::CaseInsensitive) == 0 || name == context.session().user)
         return std::nullopt;
-    std::optional<Account> account = context.storage().findAccount(name);
+    std::optional<Account> account = context.accounts().findAccount(name);
     if (!account || account->role == Role::Administrator)
         return std::nullopt;
     return account;
@@ -161,7 +163,7 @@ void saveTeacher(RequestContext &context)
 {
     const auto change = decodeRoleChange(context.fields());
     const bool ok = change && changeableAccount(context, change.value->login)
-        && context.storage().setTeacherTitle(change.value->login, change.value->title,
+        && context.accounts().setTeacherTitle(change.value->login, change.value->title,
             change.value->title == ManagerTitle ? Role::Manager : Role::Marker);
     context.reply(
         QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
@@ -174,9 +176,9 @@ void disconnectDeleted(RequestContext &context, const QStringList &names)
     for (const QString &name : names) {
         for (ClientConnection *connection : context.online().connectionsOf(name))
             connection->close();
-        if (!context.storage().releaseHolds(name))
+        if (!context.marking().releaseHolds(name))
             qCWarning(lcServer) << "giving back the papers held by" << name
-                                << "failed:" << context.storage().lastError();
+                                << "failed:" << context.marking().lastError();
     }
 }
 
@@ -184,7 +186,7 @@ void deleteTeacher(RequestContext &context)
 {
     const auto login = decodeAccountDelete(context.fields());
     const bool ok
-        = login && changeableAccount(context, *login.value) && context.storage().deleteAccount(*login.value);
+        = login && changeableAccount(context, *login.value) && context.accounts().deleteAccount(*login.value);
     if (ok)
         disconnectDeleted(context, {*login.value});
     // "succes" is the word the client looks for.
@@ -194,8 +196,8 @@ void deleteTeacher(RequestContext &context)
 
 void batchDeleteTeachers(RequestContext &context)
 {
-    const auto names = context.storage().accountNamesWithRole(Role::Marker);
-    const auto removed = names ? context.storage().deleteAccountsWithRole(Role::Marker) : std::nullopt;
+    const auto names = context.accounts().accountNamesWithRole(Role::Marker);
+    const auto removed = names ? context.accounts().deleteAccountsWithRole(Role::Marker) : std::nullopt;
     if (removed) {
         qCInfo(lcServer) << context.session().user << "deleted" << *removed << "marker accounts";
         disconnectDeleted(context, *names);
@@ -212,7 +214,7 @@ void replyPwSetting(RequestContext &context, bool ok)
 
 void setTeacherPasswords(RequestContext &context)
 {
-    Storage &storage = context.storage();
+    AccountStore &storage = context.accounts();
     const auto decoded = decodePasswordRequest(context.fields());
     if (!decoded) {
         replyPwSetting(context, false);
@@ -222,7 +224,7 @@ void setTeacherPasswords(RequestContext &context)
     ListState &state = stateOf(context.connection());
     if (request.kind == PasswordRequest::Kind::Reset) {
         const auto account = changeableAccount(context, request.login);
-        const auto hash = storage.setting(QStringLiteral("default_password_hash"));
+        const auto hash = context.settings().setting(QStringLiteral("default_password_hash"));
         const bool ok = account && account->role == Role::Marker && hash
             && storage.setPasswordHash(account->name, *hash);
         if (ok)
@@ -269,7 +271,7 @@ void setTeacherPasswords(RequestContext &context)
 
 std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString &grade)
 {
-    Storage &storage = context.storage();
+    AccountStore &storage = context.accounts();
     const auto total = storage.teacherCount(QString());
     if (!total)
         return std::nullopt;

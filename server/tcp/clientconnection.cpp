@@ -5,7 +5,7 @@
 #include "core/splitfields.h"
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
-#include "server/storage/storage.h"
+#include "server/storage/accountstore.h"
 #include "server/tcp/commitbatch.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -126,7 +126,7 @@ bool ClientConnection::mayRun(Access access)
     if (access == Access::Manager || access == Access::Administrator) {
         if (!m_session.loggedIn())
             return false;
-        const std::optional<Account> account = m_services.storage.findAccount(m_session.user);
+        const std::optional<Account> account = m_services.accounts.findAccount(m_session.user);
         if (!account) {
             qCWarning(lcServer) << "connection" << m_id << "closed: the account" << m_session.user
                                 << "is gone or cannot be read";

@@ -1,7 +1,7 @@
 #pragma once
 // What the server knows about the user of one connection.
 
-#include "server/storage/storage.h"
+#include "server/storage/accountstore.h"
 
 #include <QDateTime>
 #include <QString>
