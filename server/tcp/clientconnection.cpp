@@ -96,6 +96,7 @@ void ClientConnection::close()
         return;
     m_closing = true;
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     // disconnectFromHost sends what is queued first; disconnected follows.
     m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -152,6 +153,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     }
     // A line where a block was expected: the client gave up the save.
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     handleLine(request.text);
 }
 
@@ -159,11 +161,13 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
     m_blockHandler = {};
+    const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
+    m_session.announcedSave.reset();
     if (!handler || !m_session.loggedIn())
         return;
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
-    handler(context, ReceivedBlock{command, request.body});
+    handler(context, ReceivedBlock{command, request.body, announced});
 }
 
 void ClientConnection::handleLine(const QByteArray &line)
@@ -210,8 +214,19 @@ void RequestContext::replyBytes(const QByteArray &payload)
 
 void RequestContext::expectBlock(const QString &word, BlockHandler handler)
 {
+    static const QString suffix = QStringLiteral("_login_success");
+    AnnouncedSave save;
+    save.word = word.endsWith(suffix) ? word.chopped(suffix.size()) : word;
+    m_connection.session().announcedSave = save;
     m_connection.expectBlock(std::move(handler));
     m_connection.sendText(word);
+}
+
+void RequestContext::expectBlock(const AnnouncedSave &save, BlockHandler handler)
+{
+    m_connection.session().announcedSave = save;
+    m_connection.expectBlock(std::move(handler));
+    m_connection.sendText(save.word + QStringLiteral("_login_success"));
 }
 
 } // namespace moheng::server
