@@ -157,7 +157,7 @@ private slots:
         client.send(block.count + block.payload);
         // The save is taken out of the session when its block arrives.
         QTRY_COMPARE(client.frames.size(), 3);
-        QCOMPARE(client.frames[2], QStringLiteral("saving_scopedSuccess&saving_scoped&2026期末考试&false"));
+        QCOMPARE(client.frames[2], QStringLiteral("saving_scopedSuccess&saving_scoped&2026期末考试&0"));
     }
 
     void announceNeedsRights()
