@@ -1,5 +1,6 @@
 #include "server/accounts/accounts.h"
 
+#include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/storage.h"
@@ -35,8 +36,9 @@ std::optional<Account> Accounts::authenticate(const QString &name, const QString
 
 bool Accounts::isUsablePassword(const QString &password)
 {
-    return password.size() >= 3 && password.size() <= MaxPasswordLength && !password.contains(QLatin1Char('&'))
-           && !password.contains(QLatin1Char('\r')) && !password.contains(QLatin1Char('\n'));
+    // One rule with the request decoders, which refuse such a password before
+    // any account is looked at.
+    return usablePassword(password);
 }
 
 Accounts::ChangeResult Accounts::changePassword(const QString &name, const QString &oldPassword,

@@ -2,6 +2,7 @@
 // Account rules shared by the marking-server login, the web login and the
 // start-up options: password checks, changes and the default password.
 
+#include "server/protocol/loginfields.h"
 #include "server/storage/accountstore.h"
 #include "server/storage/settingsstore.h"
 
@@ -46,7 +47,7 @@ public:
     bool setDefaultPassword(const QString &password);
     bool hasDefaultPassword();
 
-    static constexpr int MaxPasswordLength = 64;
+    static constexpr int MaxPasswordLength = MaxPasswordChars;
 
 private:
     AccountStore &m_accounts;

@@ -35,7 +35,7 @@ void replyHeaded(RequestContext &context, const QString &word, const QString &bo
 void announce(RequestContext &context, const QString &word, const QString &command,
     std::function<bool(RequestContext &, const QString &body)> save, const QString &successWord)
 {
-    context.expectBlock(word + QStringLiteral("_login_success"),
+    context.expectBlock(AnnouncedSave{word, {}, {}},
         [word, command, save, successWord](RequestContext &blockContext, const ReceivedBlock &block) {
             const bool saved = block.command == command && save(blockContext, fromGbk(block.body));
             if (!saved)

@@ -50,6 +50,7 @@ struct ReceivedBlock
 {
     QString command; // the padded command, spaces removed
     QByteArray body; // as sent (GBK text or binary)
+    AnnouncedSave announced; // what the announce said (Session::announcedSave)
 };
 
 class RequestContext;
@@ -84,6 +85,9 @@ public:
     // hands the block request that follows to handler. A request line sent
     // instead cancels the wait and is handled as usual.
     void expectBlock(const QString &word, BlockHandler handler);
+    // The same for a save recorded in the session: the word sent is
+    // save.word + "_login_success", and the block handler gets save back.
+    void expectBlock(const AnnouncedSave &save, BlockHandler handler);
 
 private:
     ServerServices &m_services;

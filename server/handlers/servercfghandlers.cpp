@@ -3,21 +3,14 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
-#include "server/storage/serverconfigstore.h"
 #include "server/protocol/servercfgtext.h"
+#include "server/protocol/serverfields.h"
+#include "server/storage/serverconfigstore.h"
 #include "server/serverlog.h"
 
 namespace moheng::server {
 
 namespace {
-
-// "test" when the client is connected by address, else the host name it used.
-constexpr int MaxTargetLength = 253;
-
-bool validTarget(const QString &target)
-{
-    return !target.trimmed().isEmpty() && target.size() <= MaxTargetLength;
-}
 
 void reportFailure(RequestContext &context, const char *what)
 {
@@ -26,13 +19,14 @@ void reportFailure(RequestContext &context, const char *what)
 
 void readOptions(RequestContext &context)
 {
-    const QString target = context.field(3);
-    std::optional<ServerOptionValues> stored;
-    if (validTarget(target))
-        stored = context.serverConfig().serverOptions(target);
+    const auto target = decodeServerOptionsTarget(context.fields());
+    if (!target) {
+        context.reply(QStringLiteral("YuMingSvrCfg&failure"));
+        return;
+    }
+    const std::optional<ServerOptionValues> stored = context.serverConfig().serverOptions(*target.value);
     if (!stored) {
-        if (validTarget(target))
-            reportFailure(context, "reading the server parameters");
+        reportFailure(context, "reading the server parameters");
         context.reply(QStringLiteral("YuMingSvrCfg&failure"));
         return;
     }
@@ -41,13 +35,13 @@ void readOptions(RequestContext &context)
 
 void saveOptions(RequestContext &context)
 {
-    const QString target = context.field(3);
-    const std::optional<ServerOptionValues> values = parseServerOptions(context.field(4));
-    if (!validTarget(target) || !values || context.fields().size() != 5) {
+    const auto save = decodeServerOptionsSave(context.fields());
+    if (!save) {
+        qCInfo(lcServer) << "server parameters refused:" << save.error;
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;
     }
-    if (!context.serverConfig().saveServerOptions(target, *values)) {
+    if (!context.serverConfig().saveServerOptions(save.value->target, save.value->values)) {
         reportFailure(context, "saving the server parameters");
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;

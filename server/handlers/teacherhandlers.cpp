@@ -2,8 +2,8 @@
 // single adds, role changes, deletes, password settings and the account
 // spreadsheet ("setting&downTeacherXls"). Managers and the administrator only.
 //
-// The position in the list is kept per connection, as the window pages with
-// bare "next"/"previous" requests. The account "admin" and every account with
+// The position in the list is kept in the session (one cursor per connection),
+// as the window pages with bare "next"/"previous" requests. The account "admin" and every account with
 // administrator rights are never deleted, demoted or given a new password
 // here, whatever the client sends.
 //
@@ -43,30 +43,11 @@ constexpr int RandomPasswordIterations = 1000;
 const QString AdminName = QStringLiteral("admin");
 const QString ManagerTitle = accountTitles().constFirst();
 
-struct ListState
-{
-    QString search;
-    int page = 1;
-    QHash<QString, QString> randomPasswords; // login -> password, this connection only
-};
-
-// One state per open connection, dropped when the connection goes.
-ListState &stateOf(ClientConnection &connection)
-{
-    static QHash<ClientConnection *, ListState> states;
-    auto found = states.find(&connection);
-    if (found == states.end()) {
-        QObject::connect(&connection, &QObject::destroyed, [key = &connection] { states.remove(key); });
-        found = states.insert(&connection, ListState{});
-    }
-    return *found;
-}
-
 enum class Move { First, Previous, Next, Last };
 
 void sendPage(RequestContext &context, Move move)
 {
-    ListState &state = stateOf(context.connection());
+    ListCursor &state = context.session().cursor(PagedList::Accounts);
     AccountStore &storage = context.accounts();
     const auto total = storage.teacherCount(state.search);
     if (!total) {
@@ -221,14 +202,14 @@ void setTeacherPasswords(RequestContext &context)
         return;
     }
     const PasswordRequest &request = *decoded.value;
-    ListState &state = stateOf(context.connection());
+    QHash<QString, QString> &randomPasswords = context.session().randomPasswords;
     if (request.kind == PasswordRequest::Kind::Reset) {
         const auto account = changeableAccount(context, request.login);
         const auto hash = context.settings().setting(QStringLiteral("default_password_hash"));
         const bool ok = account && account->role == Role::Marker && hash
             && storage.setPasswordHash(account->name, *hash);
         if (ok)
-            state.randomPasswords.remove(account->name);
+            randomPasswords.remove(account->name);
         replyPwSetting(context, ok);
         return;
     }
@@ -250,7 +231,7 @@ void setTeacherPasswords(RequestContext &context)
         const bool ok = storage.setPasswordHashes(hashes);
         if (ok) {
             for (const QString &name : *markers)
-                state.randomPasswords.remove(name);
+                randomPasswords.remove(name);
         }
         replyPwSetting(context, ok);
         return;
@@ -263,7 +244,7 @@ void setTeacherPasswords(RequestContext &context)
     }
     const bool ok = storage.setPasswordHashes(hashes);
     if (ok)
-        state.randomPasswords.insert(passwords);
+        randomPasswords.insert(passwords);
     qCInfo(lcServer) << context.session().user << "gave" << (ok ? hashes.size() : 0)
                      << "accounts random passwords";
     replyPwSetting(context, ok);
@@ -278,7 +259,7 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
     const auto teachers = storage.teachers(QString(), 0, *total);
     if (!teachers)
         return std::nullopt;
-    const ListState &state = stateOf(context.connection());
+    const QHash<QString, QString> &randomPasswords = context.session().randomPasswords;
     workbook::XlsWorkbook book;
     workbook::XlsWorksheet *sheet = book.addSheet(QStringLiteral("用户"));
     const QStringList headers = {QStringLiteral("登录名"), QStringLiteral("姓名"), QStringLiteral("角色"),
@@ -290,7 +271,7 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
         if (!grade.isEmpty() && t.grade != grade)
             continue;
         const QStringList values = {
-            t.name, t.fullName, t.title, t.subject, t.school, t.grade, state.randomPasswords.value(t.name)};
+            t.name, t.fullName, t.title, t.subject, t.school, t.grade, randomPasswords.value(t.name)};
         for (int c = 0; c < values.size(); ++c)
             sheet->setCellText(row, c + 1, values.at(c));
         ++row;
@@ -335,7 +316,7 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherList"), Access::Manager,
         [](RequestContext &c) {
-            stateOf(c.connection()).search.clear();
+            c.session().cursor(PagedList::Accounts).search.clear();
             sendPage(c, Move::First);
         },
         refused);
@@ -345,7 +326,7 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherListSearch"), Access::Manager,
         [](RequestContext &c) {
-            stateOf(c.connection()).search = c.field(2).trimmed();
+            c.session().cursor(PagedList::Accounts).search = c.field(2).trimmed();
             sendPage(c, Move::First);
         },
         refused);

@@ -144,6 +144,7 @@ void ClientConnection::close()
         return;
     m_closing = true;
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     m_blockEntry = nullptr;
     if (!m_heldReplies.isEmpty()) {
         // The last replies wait for the commit; the close follows them.
@@ -208,6 +209,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     }
     // A line where a block was expected: the client gave up the save.
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     m_blockEntry = nullptr;
     handleLine(request.text);
 }
@@ -216,6 +218,8 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
     m_blockHandler = {};
+    const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
+    m_session.announcedSave.reset();
     const HandlerEntry *entry = std::exchange(m_blockEntry, nullptr);
     if (!handler || !m_session.loggedIn())
         return;
@@ -226,7 +230,7 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
     }
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
-    handler(context, ReceivedBlock{command, request.body});
+    handler(context, ReceivedBlock{command, request.body, announced});
 }
 
 void ClientConnection::handleLine(const QByteArray &line)
@@ -277,8 +281,19 @@ void RequestContext::replyBytes(const QByteArray &payload)
 
 void RequestContext::expectBlock(const QString &word, BlockHandler handler)
 {
+    static const QString suffix = QStringLiteral("_login_success");
+    AnnouncedSave save;
+    save.word = word.endsWith(suffix) ? word.chopped(suffix.size()) : word;
+    m_connection.session().announcedSave = save;
     m_connection.expectBlock(std::move(handler));
     m_connection.sendText(word);
+}
+
+void RequestContext::expectBlock(const AnnouncedSave &save, BlockHandler handler)
+{
+    m_connection.session().announcedSave = save;
+    m_connection.expectBlock(std::move(handler));
+    m_connection.sendText(save.word + QStringLiteral("_login_success"));
 }
 
 } // namespace moheng::server
