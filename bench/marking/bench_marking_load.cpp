@@ -427,7 +427,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("load.db"));
+    // MOHENG_BENCH_DB keeps the database where it says, for a look afterwards.
+    const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
+                                                                    : dir.filePath(QStringLiteral("load.db"));
     // Enough papers that no marker runs dry: a generous rate for the busy
     // shape, one paper per 2 s and marker for the thinking one.
     const int busyPapers = std::max(2000, options->seconds * 800);
