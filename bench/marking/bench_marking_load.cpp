@@ -243,6 +243,10 @@ struct ShapeResult
     bool ok = false;
     QString error;
     QList<qint64> paperTimesMs; // since the markers started
+    // The server's CPU seconds, sampled every half second since the start:
+    // its cost per paper early and late in the run does not depend on how
+    // busy the rest of the machine is.
+    QList<std::pair<qint64, double>> serverCpu;
     QList<double> latenciesMs;
     int scoresAnswered = 0;
     double seconds = 0;
@@ -255,7 +259,6 @@ ShapeResult runShape(
 {
     ShapeResult result;
     std::vector<std::unique_ptr<SimulatedMarker>> markers;
-    QElapsedTimer clock;
     int loggedIn = 0;
     int idle = 0;
     bool failed = false;
@@ -297,6 +300,8 @@ ShapeResult runShape(
     if (failed)
         return result;
     clock.start();
+    result.serverCpu.append({0, serverCpu()});
+    sampler.start(500);
     for (auto &marker : markers) {
         // Thinking markers arrive spread over one think time.
         const int delay = thinkMs.second == 0 ? 0 : int(QRandomGenerator::global()->bounded(thinkMs.second));
@@ -304,6 +309,8 @@ ShapeResult runShape(
     }
     spin([&] { return failed; }, seconds * 1000);
     result.seconds = clock.elapsed() / 1000.0;
+    sampler.stop();
+    result.serverCpu.append({clock.elapsed(), serverCpu()});
     for (auto &marker : markers)
         marker->stop();
     if (!spin([&] { return failed || idle == count; }, 30000) && !failed)
@@ -322,6 +329,25 @@ double percentile(QList<double> values, double p)
         return -1;
     std::sort(values.begin(), values.end());
     return values[std::min(qsizetype(values.size() - 1), qsizetype(p * values.size()))];
+}
+
+// The server's CPU milliseconds per paper handed out between fromMs and toMs
+// (the samples nearest those times).
+double cpuPerPaper(const ShapeResult &shape, qint64 fromMs, qint64 toMs)
+{
+    auto at = [&](qint64 ms) {
+        auto best = shape.serverCpu.constFirst();
+        for (const auto &sample : shape.serverCpu) {
+            if (std::abs(sample.first - ms) < std::abs(best.first - ms))
+                best = sample;
+        }
+        return best;
+    };
+    const auto from = at(fromMs);
+    const auto to = at(toMs);
+    const auto papers = std::count_if(shape.paperTimesMs.cbegin(), shape.paperTimesMs.cend(),
+                                      [&](qint64 t) { return t >= from.first && t < to.first; });
+    return papers > 0 ? (to.second - from.second) * 1e3 / papers : -1;
 }
 
 double rate(const QList<qint64> &times, qint64 fromMs, qint64 toMs)
@@ -470,7 +496,8 @@ int main(int argc, char **argv)
     QList<double> cpuPerScore;
     auto measured = [&](const QString &page, int firstIndex, int count, int seconds, std::pair<int, int> thinkMs) {
         const double before = processCpuSeconds(server.processId());
-        ShapeResult result = runShape(port, page, firstIndex, count, seconds, thinkMs);
+        ShapeResult result = runShape(port, page, firstIndex, count, seconds, thinkMs,
+                                      [&] { return processCpuSeconds(server.processId()); });
         answered[page] += result.scoresAnswered;
         cpuPerScore << (processCpuSeconds(server.processId()) - before) / std::max(1, result.scoresAnswered);
         return result;
@@ -502,6 +529,12 @@ int main(int argc, char **argv)
         options->busyMarkers, int(busy.paperTimesMs.size()), window / 1000.0, startRate, window / 1000.0,
         endRate, startRate > 0 ? endRate / startRate : 0.0, percentile(busy.latenciesMs, 0.5),
         percentile(busy.latenciesMs, 0.99));
+    const double cpuStart = cpuPerPaper(busy, 0, window);
+    const double cpuEnd = cpuPerPaper(busy, total - window, total);
+    std::printf("  %d busy markers: server CPU per paper first %.0f s %.3f ms, last %.0f s %.3f ms;"
+                " end / start %.2f (the same figure without the rest of the machine's load)\n",
+                options->busyMarkers, window / 1000.0, cpuStart, window / 1000.0, cpuEnd,
+                cpuStart > 0 ? cpuEnd / cpuStart : 0.0);
     const double p99 = percentile(thinking.latenciesMs, 0.99);
     std::printf(
         "  %d markers thinking 2-4 s: %d papers; next-paper latency p50 %.2f ms, p99 %.2f ms (goal <= 50);"
