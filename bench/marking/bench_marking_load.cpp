@@ -346,7 +346,7 @@ double cpuPerPaper(const ShapeResult &shape, qint64 fromMs, qint64 toMs)
     const auto from = at(fromMs);
     const auto to = at(toMs);
     const auto papers = std::count_if(shape.paperTimesMs.cbegin(), shape.paperTimesMs.cend(),
-                                      [&](qint64 t) { return t >= from.first && t < to.first; });
+        [&](qint64 t) { return t >= from.first && t < to.first; });
     return papers > 0 ? (to.second - from.second) * 1e3 / papers : -1;
 }
 
@@ -494,17 +494,19 @@ int main(int argc, char **argv)
     QMap<QString, int> answered;
     // Server CPU per answered score of each shape, logins included.
     QList<double> cpuPerScore;
-    auto measured = [&](const QString &page, int firstIndex, int count, int seconds, std::pair<int, int> thinkMs) {
+    auto measured = [&](const QString &page, int firstIndex, int count, int seconds,
+                        std::pair<int, int> thinkMs) {
         const double before = processCpuSeconds(server.processId());
         ShapeResult result = runShape(port, page, firstIndex, count, seconds, thinkMs,
-                                      [&] { return processCpuSeconds(server.processId()); });
+            [&] { return processCpuSeconds(server.processId()); });
         answered[page] += result.scoresAnswered;
         cpuPerScore << (processCpuSeconds(server.processId()) - before) / std::max(1, result.scoresAnswered);
         return result;
     };
     // One marker alone: the quiet next-paper latency.
     const ShapeResult quiet = measured(QStringLiteral("thinking"), 0, 1, 2, {0, 0});
-    const ShapeResult busy = measured(QStringLiteral("busy"), 1, options->busyMarkers, options->seconds, {0, 0});
+    const ShapeResult busy
+        = measured(QStringLiteral("busy"), 1, options->busyMarkers, options->seconds, {0, 0});
     const ShapeResult thinking
         = measured(QStringLiteral("thinking"), 1, options->thinkingMarkers, options->seconds, {2000, 4000});
     server.kill();
@@ -533,8 +535,8 @@ int main(int argc, char **argv)
     const double cpuEnd = cpuPerPaper(busy, total - window, total);
     std::printf("  %d busy markers: server CPU per paper first %.0f s %.3f ms, last %.0f s %.3f ms;"
                 " end / start %.2f (the same figure without the rest of the machine's load)\n",
-                options->busyMarkers, window / 1000.0, cpuStart, window / 1000.0, cpuEnd,
-                cpuStart > 0 ? cpuEnd / cpuStart : 0.0);
+        options->busyMarkers, window / 1000.0, cpuStart, window / 1000.0, cpuEnd,
+        cpuStart > 0 ? cpuEnd / cpuStart : 0.0);
     const double p99 = percentile(thinking.latenciesMs, 0.99);
     std::printf(
         "  %d markers thinking 2-4 s: %d papers; next-paper latency p50 %.2f ms, p99 %.2f ms (goal <= 50);"
@@ -542,7 +544,7 @@ int main(int argc, char **argv)
         options->thinkingMarkers, int(thinking.latenciesMs.size()), percentile(thinking.latenciesMs, 0.5),
         p99, p99 / std::max(0.001, percentile(quiet.latenciesMs, 0.99)));
     std::printf("  server CPU per score (logins included): alone %.2f ms, busy %.2f ms, thinking %.2f ms\n",
-                cpuPerScore.value(0) * 1e3, cpuPerScore.value(1) * 1e3, cpuPerScore.value(2) * 1e3);
+        cpuPerScore.value(0) * 1e3, cpuPerScore.value(1) * 1e3, cpuPerScore.value(2) * 1e3);
     std::printf("Database after the runs:\n");
     ok = checkDatabase(db, answered) && ok;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
