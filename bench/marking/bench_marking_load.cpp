@@ -254,10 +254,15 @@ struct ShapeResult
 
 // Runs count markers (names from firstIndex) on page for seconds, then stops
 // them and waits for their outstanding replies.
-ShapeResult runShape(
-    quint16 port, const QString &page, int firstIndex, int count, int seconds, std::pair<int, int> thinkMs)
+ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int count, int seconds,
+    std::pair<int, int> thinkMs, const std::function<double()> &serverCpu)
 {
     ShapeResult result;
+    QElapsedTimer clock;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        result.serverCpu.append({clock.elapsed(), serverCpu()});
+    });
     std::vector<std::unique_ptr<SimulatedMarker>> markers;
     int loggedIn = 0;
     int idle = 0;
