@@ -8,6 +8,7 @@
 // which sleeps in steps of 10 ms: its papers per second are a lower bound,
 // while its CPU per paper is what the window itself spends.
 #include "core/request.h"
+#include "image/tiffcodec.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -15,7 +16,6 @@
 #include "session/clientsettings.h"
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
-#include "ui/imageview/tiffcodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,6 +47,7 @@ public:
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    QColor colour(QWidget *, const QColor &) override { return {}; }
     bool openUrl(const QUrl &) override { return false; }
 };
 
