@@ -4,6 +4,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
@@ -26,13 +27,14 @@ QString roleWord(Role role)
 
 void login(RequestContext &context)
 {
-    const int count = int(context.fields().size());
-    if (count != 3 && count != 4) {
+    const auto request = decodeLogin(context.fields());
+    if (!request) {
         context.reply(LoginRefused);
         return;
     }
-    const QString user = context.field(1);
-    std::optional<Account> account = Accounts(context.storage()).authenticate(user, context.field(2));
+    const QString user = request.value->user;
+    std::optional<Account> account
+        = Accounts(context.accounts(), context.settings()).authenticate(user, request.value->password);
     if (!account) {
         qCInfo(lcServer) << "login refused for" << user.left(40) << "from" << context.connection().peerAddress();
         context.reply(LoginRefused);
@@ -44,7 +46,7 @@ void login(RequestContext &context)
     session.user = account->name;
     session.role = account->role;
     session.loginTime = QDateTime::currentDateTimeUtc();
-    session.host = count == 4 ? context.field(3) : QString();
+    session.host = request.value->host;
     context.online().add(&context.connection());
     qCInfo(lcServer) << account->name << "logged in from" << session.address;
     context.reply(QStringLiteral("loginsuccess&") + roleWord(account->role));

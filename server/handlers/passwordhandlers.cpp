@@ -3,6 +3,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 
 namespace moheng::server {
@@ -16,11 +17,14 @@ void modifyPassword(RequestContext &context)
 {
     // The named user must be the one logged in on this connection: nobody
     // changes another account's password this way, even knowing it.
-    if (context.fields().size() != 4 || context.field(1) != context.session().user) {
+    const auto request = decodePasswordChange(context.fields());
+    if (!request || request.value->user != context.session().user) {
         context.reply(Error);
         return;
     }
-    const auto result = Accounts(context.storage()).changePassword(context.field(1), context.field(2), context.field(3));
+    const PasswordChange &change = *request.value;
+    const auto result = Accounts(context.accounts(), context.settings())
+                            .changePassword(change.user, change.oldPassword, change.newPassword);
     if (result == Accounts::ChangeResult::Changed)
         qCInfo(lcServer) << context.session().user << "changed his password";
     context.reply(result == Accounts::ChangeResult::Changed ? Success : Error);
