@@ -11,7 +11,7 @@
 // to marker accounts. Random passwords are kept only in the memory of the
 // connection that asked for them until it closes, and reach the administrator
 // through the exported spreadsheet; they are never logged or stored in clear.
-#include "rosters/workbook/xlsworkbook.h"
+#include "formats/workbook/xlsworkbook.h"
 #include "server/accounts/accounts.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
