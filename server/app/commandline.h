@@ -3,7 +3,7 @@
 // real installation:
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
-//                 [--default-password PW] [--demo-examinees N]
+//                 [--default-password PW] [--demo-examinees N] [--hold-grace S]
 
 #include <QHostAddress>
 #include <QString>
@@ -24,6 +24,9 @@ struct StartOptions
     quint16 httpPort = 8080;
     QString publicHost;                      // defaults to the listen address
     std::optional<QString> defaultPassword; // the DB keeps the last one set
+    // Seconds a paper whose connection closed (or whose server stopped)
+    // waits for its marker before it goes back to the pool.
+    int holdGraceSeconds = 120;
 };
 
 constexpr const char *FactoryDefaultPassword = "907718";

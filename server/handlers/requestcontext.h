@@ -14,6 +14,7 @@
 namespace moheng::server {
 
 class ClientConnection;
+class CommitBatch;
 class OnlineRegistry;
 class Storage;
 class AccountStore;
@@ -37,6 +38,11 @@ struct ServerServices
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
+    // How long a paper whose connection closed waits for its marker.
+    int holdGraceSeconds = 120;
+    // Group commit of the marking port; none: every change commits alone
+    // and replies go out at once.
+    CommitBatch *commits = nullptr;
 };
 
 // A block request delivered to the handler that asked for it.

@@ -5,10 +5,14 @@
 #include "core/splitfields.h"
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
+#include "server/storage/accountstore.h"
+#include "server/tcp/commitbatch.h"
 #include "server/tcp/onlineregistry.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <utility>
 
 namespace moheng::server {
 
@@ -77,7 +81,33 @@ void ClientConnection::sendFrame(const QByteArray &payload)
 {
     if (m_finished || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_services.commits && m_services.commits->isOpen()) {
+        if (m_heldReplies.isEmpty())
+            m_services.commits->hold(this);
+        m_heldReplies += encodeFrame(payload);
+        return;
+    }
     m_socket->write(encodeFrame(payload));
+}
+
+void ClientConnection::releaseHeldReplies(bool committed)
+{
+    const QByteArray replies = std::exchange(m_heldReplies, {});
+    if (m_finished)
+        return;
+    if (!committed) {
+        qCWarning(lcServer) << "connection" << m_id << "dropped: what it was to be answered is not stored";
+        m_socket->abort();
+        onDisconnected();
+        return;
+    }
+    m_socket->write(replies);
+    if (m_closeAfterReplies) {
+        m_closeAfterReplies = false;
+        m_socket->disconnectFromHost();
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    }
 }
 
 void ClientConnection::sendText(const QString &text)
@@ -88,6 +118,24 @@ void ClientConnection::sendText(const QString &text)
 void ClientConnection::expectBlock(BlockHandler handler)
 {
     m_blockHandler = std::move(handler);
+    m_blockEntry = m_running;
+}
+
+bool ClientConnection::mayRun(Access access)
+{
+    if (access == Access::Manager || access == Access::Administrator) {
+        if (!m_session.loggedIn())
+            return false;
+        const std::optional<Account> account = m_services.accounts.findAccount(m_session.user);
+        if (!account) {
+            qCWarning(lcServer) << "connection" << m_id << "closed: the account" << m_session.user
+                                << "is gone or cannot be read";
+            close();
+            return false;
+        }
+        m_session.role = account->role;
+    }
+    return allowed(access, m_session);
 }
 
 void ClientConnection::close()
@@ -97,6 +145,12 @@ void ClientConnection::close()
     m_closing = true;
     m_blockHandler = {};
     m_session.announcedSave.reset();
+    m_blockEntry = nullptr;
+    if (!m_heldReplies.isEmpty()) {
+        // The last replies wait for the commit; the close follows them.
+        m_closeAfterReplies = true;
+        return;
+    }
     // disconnectFromHost sends what is queued first; disconnected follows.
     m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -120,6 +174,8 @@ void ClientConnection::readInput()
 {
     if (m_closing)
         return;
+    if (m_services.commits)
+        m_services.commits->enter();
     m_input.append(m_socket->readAll());
     while (!m_closing) {
         const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);
@@ -154,6 +210,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     // A line where a block was expected: the client gave up the save.
     m_blockHandler = {};
     m_session.announcedSave.reset();
+    m_blockEntry = nullptr;
     handleLine(request.text);
 }
 
@@ -163,8 +220,14 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
     m_blockHandler = {};
     const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
     m_session.announcedSave.reset();
+    const HandlerEntry *entry = std::exchange(m_blockEntry, nullptr);
     if (!handler || !m_session.loggedIn())
         return;
+    if (entry && !mayRun(entry->access)) {
+        if (!m_closing)
+            sendText(entry->refusal);
+        return;
+    }
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
     handler(context, ReceivedBlock{command, request.body, announced});
@@ -188,13 +251,17 @@ void ClientConnection::handleLine(const QByteArray &line)
                          << fields.value(1).left(40);
         return;
     }
-    if (!allowed(entry->access, m_session)) {
+    if (!mayRun(entry->access)) {
+        if (m_closing)
+            return;
         qCInfo(lcServer) << m_session.user << "may not run" << fields.value(0) << fields.value(1);
         sendText(entry->refusal);
         return;
     }
     RequestContext context(m_services, *this, fields);
+    m_running = entry;
     entry->handle(context);
+    m_running = nullptr;
 }
 
 Session &RequestContext::session()

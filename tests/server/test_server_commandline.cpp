@@ -106,6 +106,8 @@ private slots:
         QCOMPARE(*result.options->adminPassword, QStringLiteral("secret"));
         QCOMPARE(*result.options->defaultPassword, QStringLiteral("123456"));
         QVERIFY(result.options->demo);
+        QCOMPARE(result.options->holdGraceSeconds, 120);
+        QCOMPARE(parseCommandLine({"s", "--hold-grace", "0"}).options->holdGraceSeconds, 0);
         QCOMPARE(parseCommandLine({"s", "--public-host", "yj.example", "--listen", "::1"}).options->publicHost,
                  QStringLiteral("yj.example"));
     }
@@ -143,6 +145,8 @@ private slots:
         QTest::newRow("short admin password") << QStringList{"--admin-password", "ab"};
         QTest::newRow("admin password with ampersand") << QStringList{"--admin-password", "a&bcd"};
         QTest::newRow("default password with ampersand") << QStringList{"--default-password", "90&718"};
+        QTest::newRow("hold grace negative") << QStringList{"--hold-grace", "-1"};
+        QTest::newRow("hold grace not a number") << QStringList{"--hold-grace", "2m"};
     }
 
     void refusesBadArguments()
