@@ -298,7 +298,8 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
 
 void downloadTeachers(RequestContext &context)
 {
-    const auto bytes = teacherWorkbook(context, context.field(2).trimmed());
+    const auto grade = decodeAccountFilter(context.fields());
+    const auto bytes = grade ? teacherWorkbook(context, *grade.value) : std::nullopt;
     if (!bytes) {
         context.reply(QStringLiteral("downTeacherXls&failure"));
         return;
@@ -326,7 +327,12 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherListSearch"), Access::Manager,
         [](RequestContext &c) {
-            c.session().cursor(PagedList::Accounts).search = c.field(2).trimmed();
+            const auto search = decodeAccountFilter(c.fields());
+            if (!search) {
+                c.reply(QStringLiteral("GetTeacherList&failure"));
+                return;
+            }
+            c.session().cursor(PagedList::Accounts).search = *search.value;
             sendPage(c, Move::First);
         },
         refused);
