@@ -1,6 +1,7 @@
 #include "server/app/markingserver.h"
 
 #include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/demo/demodata.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/requestcontext.h"
@@ -43,7 +44,7 @@ bool MarkingServer::prepareAccounts(QString *notices)
         if (!m_accounts->setDefaultPassword(*m_options.defaultPassword))
             return false;
     } else if (!m_accounts->hasDefaultPassword()
-               && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
+        && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
         return false;
     }
     if (m_options.adminPassword)
@@ -56,7 +57,8 @@ bool MarkingServer::prepareAccounts(QString *notices)
     if (!m_accounts->ensureAccount(AdminName, Role::Administrator, generated))
         return false;
     if (notices)
-        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n").arg(generated);
+        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n")
+                        .arg(generated);
     return true;
 }
 
@@ -76,7 +78,8 @@ bool MarkingServer::start(QString *notices)
         m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
         return false;
     }
-    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
+    if (m_options.demo
+        && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
     // Holds belong to connections, and there are none yet.
     if (!m_storage->releaseAllHolds()) {
@@ -84,8 +87,10 @@ bool MarkingServer::start(QString *notices)
         return false;
     }
 
-    m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost});
+    m_logins = std::make_unique<LoginService>(*m_storage, m_options.loginThrottle);
+    m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost, m_logins.get()});
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
+    m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
         m_error = QStringLiteral("cannot listen on %1 port %2: %3")
                       .arg(m_options.listenAddress.toString())
@@ -94,7 +99,8 @@ bool MarkingServer::start(QString *notices)
         return false;
     }
     m_http = std::make_unique<HttpServer>();
-    registerWebRoutes(*m_http, WebContext{*m_accounts, m_options.publicHost});
+    m_http->setLimits(m_options.webLimits);
+    registerWebRoutes(*m_http, WebContext{*m_logins, m_options.publicHost});
     if (!m_http->listen(m_options.listenAddress, m_options.httpPort)) {
         m_error = QStringLiteral("cannot listen on %1 web port %2: %3")
                       .arg(m_options.listenAddress.toString())

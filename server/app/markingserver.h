@@ -15,6 +15,7 @@ namespace moheng::server {
 
 class Accounts;
 class HttpServer;
+class LoginService;
 class SqliteStorage;
 class TcpListener;
 struct ServerServices;
@@ -49,6 +50,7 @@ private:
     HandlerTable m_handlers;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
+    std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<TcpListener> m_tcp;
     std::unique_ptr<HttpServer> m_http;
 };

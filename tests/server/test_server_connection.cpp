@@ -5,6 +5,7 @@
 #include "core/gbk.h"
 #include "core/request.h"
 #include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<SqliteStorage> m_storage;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
+    std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<TcpListener> m_listener;
 
@@ -87,7 +89,8 @@ private slots:
                                                            + QString::fromLatin1(block.body.toHex()));
                                 });
         });
-        m_services.reset(new ServerServices{*m_storage, m_online, QStringLiteral("127.0.0.1")});
+        m_logins = std::make_unique<LoginService>(*m_storage);
+        m_services.reset(new ServerServices{*m_storage, m_online, QStringLiteral("127.0.0.1"), m_logins.get()});
         m_listener = std::make_unique<TcpListener>(*m_services, m_handlers);
         QVERIFY(m_listener->listen(QHostAddress::LocalHost, 0));
     }
