@@ -108,7 +108,10 @@ void LoginService::finished(const Attempt &attempt, const QString &checkedHash, 
 
 void LoginService::refuseAt(qint64 due, Done done)
 {
-    QTimer::singleShot(qMax<qint64>(0, due - now()), this, [done = std::move(done)] { done(std::nullopt); });
+    // Precise: a coarse timer may fire early, and a client that tries again
+    // at once would find the wait not yet over.
+    QTimer::singleShot(qMax<qint64>(0, due - now()), Qt::PreciseTimer, this,
+        [done = std::move(done)] { done(std::nullopt); });
 }
 
 void LoginService::hash(const QString &password, std::function<void(const QString &)> done)

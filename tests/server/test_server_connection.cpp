@@ -140,6 +140,35 @@ private slots:
         QCOMPARE(client.frames[3], QStringLiteral("killIdleDbCon&success"));
     }
 
+    // A block that comes after a line cancelled its save is cut by the count
+    // it announces and dropped, even when its body holds no line end: the
+    // request after it is still answered. A new announce then takes blocks
+    // as before.
+    void lateBlockAfterACancelKeepsInStep()
+    {
+        AsyncClient client(port());
+        client.line("teacherlogin&admin&adminpw");
+        client.line("saving_probe&save");
+        client.line("setting&servercfg&killIdleDbCon&test");
+        QTRY_COMPARE(client.frames.size(), 3);
+        const moheng::BlockRequest late = moheng::buildBlockRequest("setting&saving_probe", "<grade>late</grade>");
+        client.send(late.count + late.payload);
+        client.line("setting&servercfg&killIdleDbCon&test");
+        QTRY_COMPARE(client.frames.size(), 4);
+        QCOMPARE(client.frames[3], QStringLiteral("killIdleDbCon&success"));
+
+        client.line("saving_probe&save");
+        QTRY_COMPARE(client.frames.size(), 5);
+        QCOMPARE(client.frames[4], QStringLiteral("saving_probe_login_success"));
+        const moheng::BlockRequest block = moheng::buildBlockRequest("setting&saving_probe", "ok");
+        client.send(block.count + block.payload);
+        QTRY_COMPARE(client.frames.size(), 6);
+        QCOMPARE(client.frames[5], QStringLiteral("saving_probeSuccess&saving_probe&setting&saving_probe&2")
+                                       + QString::fromLatin1(QByteArray("ok").toHex()));
+        QTest::qWait(50);
+        QCOMPARE(client.frames.size(), 6);
+    }
+
     void announceNeedsRights()
     {
         AsyncClient client(port());
