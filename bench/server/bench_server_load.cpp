@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int StormLogins = 200;
-constexpr int QuietRequests = 400;
+constexpr int QuietRequests = 2000;
 constexpr qint64 FloodMs = 5000;
 const QString Password = QStringLiteral("907718");
 const QString AdminPassword = QStringLiteral("bench-admin-pw");

@@ -75,7 +75,9 @@ ClientConnection::ClientConnection(QTcpSocket *socket, ServerServices &services,
     m_blockDeadline.setSingleShot(true);
     m_blockDeadline.setInterval(m_limits.blockTimeoutMs);
     connect(&m_blockDeadline, &QTimer::timeout, this, [this] {
-        if (m_consumed < m_input.size() && !inputPaused()) {
+        const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);
+        if (!pending.isEmpty() && !inputPaused()
+            && decodeRequest(pending, true, m_limits.decoder).request.kind == DecodedRequest::Kind::Block) {
             closeForLimit(QStringLiteral("an announced block did not arrive whole in time"));
             return;
         }
