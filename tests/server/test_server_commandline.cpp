@@ -22,15 +22,14 @@ struct Run
 // Starts the server, waits for its listening line (or its end) and leaves it
 // running in process when it listens.
 bool startServer(QProcess &process, const QStringList &args, quint16 *tcpPort, QString *out,
-    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                 const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("MOHENG_SERVER"), args);
     if (!process.waitForStarted(5000))
         return false;
-    static const QRegularExpression listening(
-        QStringLiteral("^moheng-server listening tcp=(\\d+) http=(\\d+)$"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression listening(QStringLiteral("^moheng-server listening tcp=(\\d+) http=(\\d+)$"),
+                                              QRegularExpression::MultilineOption);
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         process.waitForReadyRead(50);
@@ -100,16 +99,15 @@ private slots:
     {
         const CommandLineResult result = parseCommandLine(
             {"moheng-server", "--db", "y.db", "--admin-password", "secret", "--demo", "--listen", "0.0.0.0",
-                "--tcp-port", "0", "--http-port", "0", "--default-password", "123456"});
+             "--tcp-port", "0", "--http-port", "0", "--default-password", "123456"});
         QVERIFY(result.options);
         QCOMPARE(result.options->listenAddress, QHostAddress(QHostAddress::AnyIPv4));
         QCOMPARE(result.options->publicHost, QStringLiteral("0.0.0.0"));
         QCOMPARE(*result.options->adminPassword, QStringLiteral("secret"));
         QCOMPARE(*result.options->defaultPassword, QStringLiteral("123456"));
         QVERIFY(result.options->demo);
-        QCOMPARE(
-            parseCommandLine({"s", "--public-host", "yj.example", "--listen", "::1"}).options->publicHost,
-            QStringLiteral("yj.example"));
+        QCOMPARE(parseCommandLine({"s", "--public-host", "yj.example", "--listen", "::1"}).options->publicHost,
+                 QStringLiteral("yj.example"));
     }
 
     // Every limit is an option named in the help with its default, and
@@ -118,11 +116,10 @@ private slots:
     {
         const CommandLineResult help = parseCommandLine({"s", "--help"});
         for (const char *name :
-            {"--max-line-bytes", "--max-block-bytes", "--reply-high-water", "--reply-low-water",
-                "--reply-limit", "--line-timeout-ms", "--block-timeout-ms", "--login-timeout-ms",
-                "--max-connections-per-address", "--web-request-timeout-ms", "--web-idle-timeout-ms",
-                "--web-max-header-bytes", "--web-max-body-bytes", "--login-delay-ms", "--login-delay-max-ms",
-                "--login-free-failures", "--login-address-free-failures"})
+             {"--max-line-bytes", "--max-block-bytes", "--reply-high-water", "--reply-low-water", "--reply-limit",
+              "--line-timeout-ms", "--block-timeout-ms", "--login-timeout-ms", "--max-connections-per-address",
+              "--web-request-timeout-ms", "--web-idle-timeout-ms", "--web-max-header-bytes", "--web-max-body-bytes",
+              "--login-delay-ms", "--login-delay-max-ms", "--login-free-failures", "--login-address-free-failures"})
             QVERIFY2(help.message.contains(QLatin1String(name)), name);
         QVERIFY(help.message.contains(QLatin1String("(60000)")));
 
@@ -132,9 +129,9 @@ private slots:
         QCOMPARE(defaults.webLimits.requestTimeoutMs, 10000);
         QCOMPARE(defaults.loginThrottle.maxDelayMs, 30000);
 
-        const CommandLineResult set = parseCommandLine({"s", "--line-timeout-ms", "1500",
-            "--max-connections-per-address", "7", "--web-max-body-bytes", "2048", "--login-delay-ms", "250",
-            "--reply-low-water", "1024", "--reply-high-water", "4096"});
+        const CommandLineResult set = parseCommandLine(
+            {"s", "--line-timeout-ms", "1500", "--max-connections-per-address", "7", "--web-max-body-bytes", "2048",
+             "--login-delay-ms", "250", "--reply-low-water", "1024", "--reply-high-water", "4096"});
         QVERIFY2(set.options, qPrintable(set.message));
         QCOMPARE(set.options->connectionLimits.lineTimeoutMs, 1500);
         QCOMPARE(set.options->connectionLimits.maxConnectionsPerAddress, 7);
@@ -153,19 +150,16 @@ private slots:
         QVERIFY(result.options);
         QCOMPARE(*result.options->adminPassword, QStringLiteral("from-env-pw"));
         QVERIFY(!parseCommandLine({"s", "--admin-password-env", "MOHENG_TEST_UNSET_VARIABLE"}).options);
-        QVERIFY(!parseCommandLine(
-            {"s", "--admin-password", "abc", "--admin-password-env", "MOHENG_TEST_ADMIN_PW"})
+        QVERIFY(!parseCommandLine({"s", "--admin-password", "abc", "--admin-password-env", "MOHENG_TEST_ADMIN_PW"})
                      .options);
     }
 
     void defaultDatabaseFollowsXdgDataHome()
     {
         qputenv("XDG_DATA_HOME", "/srv/data");
-        QCOMPARE(parseCommandLine({"moheng-server"}).options->databasePath,
-            QStringLiteral("/srv/data/moheng-server/moheng.db"));
+        QCOMPARE(parseCommandLine({"moheng-server"}).options->databasePath, QStringLiteral("/srv/data/moheng-server/moheng.db"));
         qunsetenv("XDG_DATA_HOME");
-        QVERIFY(parseCommandLine({"moheng-server"})
-                    .options->databasePath.endsWith("/.local/share/moheng-server/moheng.db"));
+        QVERIFY(parseCommandLine({"moheng-server"}).options->databasePath.endsWith("/.local/share/moheng-server/moheng.db"));
     }
 
     void refusesBadArguments_data()
@@ -190,8 +184,7 @@ private slots:
     void refusesBadArguments()
     {
         QFETCH(QStringList, args);
-        const CommandLineResult result
-            = parseCommandLine(QStringList{"moheng-server", "--db", "z.db"} + args);
+        const CommandLineResult result = parseCommandLine(QStringList{"moheng-server", "--db", "z.db"} + args);
         QVERIFY(!result.options);
         QVERIFY(result.isError);
         QVERIFY(!result.message.isEmpty());
@@ -244,16 +237,15 @@ private slots:
         quint16 port = 0;
         QProcess process;
         QVERIFY(startServer(process,
-            {"--db", db, "--tcp-port", "0", "--http-port", "0", "--admin-password", "adminpw", "--demo",
-                "--default-password", QStringLiteral("新默认123")},
-            &port, &out));
+                            {"--db", db, "--tcp-port", "0", "--http-port", "0", "--admin-password", "adminpw",
+                             "--demo", "--default-password", QStringLiteral("新默认123")},
+                            &port, &out));
         WireClient teacher;
         QVERIFY(teacher.connectTo(port));
         QCOMPARE(teacher.login("teacher1", "907718"), QStringLiteral("用户名或密码错误"));
         WireClient again;
         QVERIFY(again.connectTo(port));
-        QCOMPARE(
-            again.login("teacher1", QStringLiteral("新默认123")), QStringLiteral("loginsuccess&IsNoManager"));
+        QCOMPARE(again.login("teacher1", QStringLiteral("新默认123")), QStringLiteral("loginsuccess&IsNoManager"));
         stop(process);
     }
 
@@ -262,8 +254,7 @@ private slots:
         QFile blocker(m_dir.filePath("not-a-folder"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const Run run = runToEnd(
-            {"--db", m_dir.filePath("not-a-folder/moheng.db"), "--tcp-port", "0", "--http-port", "0"});
+        const Run run = runToEnd({"--db", m_dir.filePath("not-a-folder/moheng.db"), "--tcp-port", "0", "--http-port", "0"});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!run.out.contains("listening"));
         QVERIFY(!run.err.isEmpty());

@@ -60,7 +60,7 @@ QStringList decodeChunks(const QList<QByteArray> &chunks, const DecoderLimits &l
                 expectBlock = text.startsWith(QLatin1String("announce"));
             } else {
                 out << QStringLiteral("B:") + QString::fromLatin1(result.request.text) + QLatin1Char('|')
-                        + QString::fromLatin1(result.request.body);
+                           + QString::fromLatin1(result.request.body);
                 expectBlock = false;
             }
         }
@@ -103,24 +103,23 @@ private slots:
             << QByteArray("announce\r\n") + block("cmd", "") << QStringList{"L:announce", "B:cmd|"};
         QTest::newRow("block shorter than the command width")
             << QByteArray("announce\r\n") + countOf(5) + "ab  c" << QStringList{"L:announce", "B:ab  c|"};
-        QTest::newRow("body bytes that look like a line end") << QByteArray("announce\r\n")
-                + block("cmd", "x\r\ny") + "z\r\n" << QStringList{"L:announce", "B:cmd|x\r\ny", "L:z"};
+        QTest::newRow("body bytes that look like a line end")
+            << QByteArray("announce\r\n") + block("cmd", "x\r\ny") + "z\r\n"
+            << QStringList{"L:announce", "B:cmd|x\r\ny", "L:z"};
         QTest::newRow("line where a block was expected")
             << QByteArray("announce\r\nsetting&list\r\n") << QStringList{"L:announce", "L:setting&list"};
         QTest::newRow("short line where a block was expected")
             << QByteArray("announce\r\nab\r\nc\n") << QStringList{"L:announce", "L:ab", "L:c"};
         QTest::newRow("block without an announce is no block")
-            << countOf(8) + QByteArray("abc\r\n")
-            << QStringList{QStringLiteral("L:") + QString::fromLatin1(countOf(8) + "abc")};
-        QTest::newRow("line at the length limit") << QByteArray(16, 'x')
-                + "\r\n" << QStringList{QStringLiteral("L:") + QString(16, QLatin1Char('x'))};
+            << countOf(8) + QByteArray("abc\r\n") << QStringList{QStringLiteral("L:") + QString::fromLatin1(countOf(8) + "abc")};
+        QTest::newRow("line at the length limit")
+            << QByteArray(16, 'x') + "\r\n" << QStringList{QStringLiteral("L:") + QString(16, QLatin1Char('x'))};
         QTest::newRow("oversized line with its end") << QByteArray("ok\r\n") + QByteArray(17, 'x') + "\r\n"
                                                      << QStringList{"L:ok", "E"};
         QTest::newRow("oversized line without an end") << QByteArray(40, 'x') << QStringList{"E"};
-        QTest::newRow("block above the limit") << QByteArray("announce\r\n") + countOf(65)
-                + QByteArray(65, 'b') << QStringList{"L:announce", "E"};
-        QTest::newRow("empty block") << QByteArray("announce\r\n") + countOf(0)
-                                     << QStringList{"L:announce", "E"};
+        QTest::newRow("block above the limit")
+            << QByteArray("announce\r\n") + countOf(65) + QByteArray(65, 'b') << QStringList{"L:announce", "E"};
+        QTest::newRow("empty block") << QByteArray("announce\r\n") + countOf(0) << QStringList{"L:announce", "E"};
     }
 
     // Every stream gives the same requests whole, one byte at a time and
@@ -134,8 +133,7 @@ private slots:
         for (qsizetype cut = 1; cut < stream.size(); ++cut) {
             const QStringList got = decodeChunks({stream.first(cut), stream.sliced(cut)});
             if (got != expected)
-                QFAIL(qPrintable(
-                    QStringLiteral("split at %1: %2").arg(cut).arg(got.join(QLatin1String(" / ")))));
+                QFAIL(qPrintable(QStringLiteral("split at %1: %2").arg(cut).arg(got.join(QLatin1String(" / ")))));
         }
     }
 
@@ -207,11 +205,11 @@ private slots:
     void serverOptionRecords()
     {
         QCOMPARE(formatServerOptions({}),
-            QStringLiteral("<op>1;yes</op><op>2;no</op><op>3;yes</op><op>4;no</op><op>5;no</op>"
-                           "<op>6;yes</op><op>7;yes</op>"));
+                 QStringLiteral("<op>1;yes</op><op>2;no</op><op>3;yes</op><op>4;no</op><op>5;no</op>"
+                                "<op>6;yes</op><op>7;yes</op>"));
         QCOMPARE(formatServerOptions({{1, false}, {4, true}, {9, true}}),
-            QStringLiteral("<op>1;no</op><op>2;no</op><op>3;yes</op><op>4;yes</op><op>5;no</op>"
-                           "<op>6;yes</op><op>7;yes</op>"));
+                 QStringLiteral("<op>1;no</op><op>2;no</op><op>3;yes</op><op>4;yes</op><op>5;no</op>"
+                                "<op>6;yes</op><op>7;yes</op>"));
     }
 
     void parsesServerOptions_data()
@@ -219,21 +217,18 @@ private slots:
         QTest::addColumn<QString>("records");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("roundTrip");
-        const QString allNo
-            = QStringLiteral("<op>1;no</op><op>2;no</op><op>3;no</op><op>4;no</op><op>5;no</op>"
-                             "<op>6;no</op><op>7;no</op>");
+        const QString allNo = QStringLiteral("<op>1;no</op><op>2;no</op><op>3;no</op><op>4;no</op><op>5;no</op>"
+                                             "<op>6;no</op><op>7;no</op>");
         QTest::newRow("all off") << allNo << true << allNo;
         QTest::newRow("one record") << QStringLiteral("<op>2;yes</op>") << true
-                                    << QStringLiteral(
-                                           "<op>1;yes</op><op>2;yes</op><op>3;yes</op><op>4;no</op>"
-                                           "<op>5;no</op><op>6;yes</op><op>7;yes</op>");
+                                    << QStringLiteral("<op>1;yes</op><op>2;yes</op><op>3;yes</op><op>4;no</op>"
+                                                      "<op>5;no</op><op>6;yes</op><op>7;yes</op>");
         QTest::newRow("option 8") << QStringLiteral("<op>8;yes</op>") << false << QString();
         QTest::newRow("option 0") << QStringLiteral("<op>0;no</op>") << false << QString();
         QTest::newRow("value maybe") << QStringLiteral("<op>1;maybe</op>") << false << QString();
         QTest::newRow("missing value") << QStringLiteral("<op>1</op>") << false << QString();
         QTest::newRow("no record") << QStringLiteral("yes") << false << QString();
-        QTest::newRow("one bad among good")
-            << QStringLiteral("<op>1;no</op><op>x;no</op>") << false << QString();
+        QTest::newRow("one bad among good") << QStringLiteral("<op>1;no</op><op>x;no</op>") << false << QString();
     }
 
     void parsesServerOptions()
