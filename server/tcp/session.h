@@ -12,9 +12,9 @@ struct Session
 {
     QString user; // empty until a login succeeds
     Role role = Role::Marker;
-    QString address; // the peer's address
+    QString address;     // the peer's address
     QDateTime loginTime; // UTC
-    QString host; // the server name a client addressed by name gave at login
+    QString host;        // the server name a client addressed by name gave at login
 
     bool loggedIn() const { return !user.isEmpty(); }
 };
