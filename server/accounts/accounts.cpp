@@ -1,7 +1,9 @@
 #include "server/accounts/accounts.h"
 
+#include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
+#include "server/storage/storage.h"
 
 namespace moheng::server {
 
@@ -9,13 +11,15 @@ namespace {
 const QString DefaultPasswordKey = QStringLiteral("default_password_hash");
 }
 
+Accounts::Accounts(Storage &storage) : Accounts(storage, storage) {}
+
 std::optional<Account> Accounts::authenticate(const QString &name, const QString &password)
 {
     if (name.isEmpty() || password.isEmpty() || password.size() > MaxPasswordLength) {
         verifyAgainstDummy(password.left(MaxPasswordLength));
         return std::nullopt;
     }
-    std::optional<Account> account = m_storage.findAccount(name);
+    std::optional<Account> account = m_accounts.findAccount(name);
     if (!account) {
         verifyAgainstDummy(password);
         return std::nullopt;
@@ -24,7 +28,7 @@ std::optional<Account> Accounts::authenticate(const QString &name, const QString
         return std::nullopt;
     if (needsRehash(account->passwordHash)) {
         const QString fresh = hashPassword(password);
-        if (m_storage.setPasswordHash(name, fresh))
+        if (m_accounts.setPasswordHash(name, fresh))
             account->passwordHash = fresh;
     }
     return account;
@@ -32,8 +36,9 @@ std::optional<Account> Accounts::authenticate(const QString &name, const QString
 
 bool Accounts::isUsablePassword(const QString &password)
 {
-    return password.size() >= 3 && password.size() <= MaxPasswordLength && !password.contains(QLatin1Char('&'))
-           && !password.contains(QLatin1Char('\r')) && !password.contains(QLatin1Char('\n'));
+    // One rule with the request decoders, which refuse such a password before
+    // any account is looked at.
+    return usablePassword(password);
 }
 
 Accounts::ChangeResult Accounts::changePassword(const QString &name, const QString &oldPassword,
@@ -43,8 +48,8 @@ Accounts::ChangeResult Accounts::changePassword(const QString &name, const QStri
         return ChangeResult::WrongPassword;
     if (!isUsablePassword(newPassword))
         return ChangeResult::Refused;
-    if (!m_storage.setPasswordHash(name, hashPassword(newPassword))) {
-        qCWarning(lcServer) << "cannot store the new password of" << name << ":" << m_storage.lastError();
+    if (!m_accounts.setPasswordHash(name, hashPassword(newPassword))) {
+        qCWarning(lcServer) << "cannot store the new password of" << name << ":" << m_accounts.lastError();
         return ChangeResult::Failed;
     }
     return ChangeResult::Changed;
@@ -53,11 +58,11 @@ Accounts::ChangeResult Accounts::changePassword(const QString &name, const QStri
 bool Accounts::ensureAccount(const QString &name, Role role, const QString &password)
 {
     const QString hash = hashPassword(password);
-    switch (m_storage.addAccount({name, role, hash, {}})) {
+    switch (m_accounts.addAccount({name, role, hash, {}})) {
     case AddResult::Added:
         return true;
     case AddResult::Duplicate:
-        return m_storage.setPasswordHash(name, hash);
+        return m_accounts.setPasswordHash(name, hash);
     case AddResult::Failed:
         break;
     }
@@ -66,26 +71,26 @@ bool Accounts::ensureAccount(const QString &name, Role role, const QString &pass
 
 AddResult Accounts::addWithDefaultPassword(const QString &name, Role role)
 {
-    const std::optional<QString> hash = m_storage.setting(DefaultPasswordKey);
+    const std::optional<QString> hash = m_settings.setting(DefaultPasswordKey);
     if (!hash)
         return AddResult::Failed;
     // Every account created with the default password gets the same hash; the
     // default is known to every administrator anyway, and the clear text never
     // has to be kept.
-    return m_storage.addAccount({name, role, *hash, {}});
+    return m_accounts.addAccount({name, role, *hash, {}});
 }
 
 bool Accounts::setDefaultPassword(const QString &password)
 {
-    if (const std::optional<QString> stored = m_storage.setting(DefaultPasswordKey);
+    if (const std::optional<QString> stored = m_settings.setting(DefaultPasswordKey);
         stored && verifyPassword(password, *stored))
         return true;
-    return m_storage.setSetting(DefaultPasswordKey, hashPassword(password));
+    return m_settings.setSetting(DefaultPasswordKey, hashPassword(password));
 }
 
 bool Accounts::hasDefaultPassword()
 {
-    return m_storage.setting(DefaultPasswordKey).has_value();
+    return m_settings.setting(DefaultPasswordKey).has_value();
 }
 
 } // namespace moheng::server

@@ -2,7 +2,9 @@
 // Account rules shared by the marking-server login, the web login and the
 // start-up options: password checks, changes and the default password.
 
-#include "server/storage/storage.h"
+#include "server/protocol/loginfields.h"
+#include "server/storage/accountstore.h"
+#include "server/storage/settingsstore.h"
 
 #include <QString>
 
@@ -10,10 +12,15 @@
 
 namespace moheng::server {
 
+class Storage;
+
 class Accounts
 {
 public:
-    explicit Accounts(Storage &storage) : m_storage(storage) {}
+    // The default password lives in the settings, everything else with the
+    // accounts.
+    Accounts(AccountStore &accounts, SettingsStore &settings) : m_accounts(accounts), m_settings(settings) {}
+    explicit Accounts(Storage &storage);
 
     // The account when name and password match; empty otherwise. An unknown
     // name costs as much time as a wrong password. A hash made with fewer
@@ -40,10 +47,11 @@ public:
     bool setDefaultPassword(const QString &password);
     bool hasDefaultPassword();
 
-    static constexpr int MaxPasswordLength = 64;
+    static constexpr int MaxPasswordLength = MaxPasswordChars;
 
 private:
-    Storage &m_storage;
+    AccountStore &m_accounts;
+    SettingsStore &m_settings;
 };
 
 } // namespace moheng::server

@@ -9,8 +9,8 @@
 
 namespace moheng::server {
 
-LoginService::LoginService(Storage &storage, LoginThrottleSettings settings, QObject *parent)
-    : QObject(parent), m_storage(storage), m_throttle(settings)
+LoginService::LoginService(AccountStore &accounts, LoginThrottleSettings settings, QObject *parent)
+    : QObject(parent), m_storage(accounts), m_throttle(settings)
 {
     m_pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
     m_clock.start();

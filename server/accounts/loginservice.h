@@ -13,7 +13,7 @@
 // names the account and the address, never the password.
 
 #include "server/accounts/loginthrottle.h"
-#include "server/storage/storage.h"
+#include "server/storage/accountstore.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,7 +30,7 @@ class LoginService : public QObject
     Q_OBJECT
 
 public:
-    explicit LoginService(Storage &storage, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
+    explicit LoginService(AccountStore &accounts, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
     ~LoginService() override; // waits for the jobs still running
 
     using Done = std::function<void(const std::optional<Account> &account)>;
@@ -65,7 +65,7 @@ private:
     void refuseAt(qint64 due, Done done);
     qint64 now() const { return m_clock.elapsed(); }
 
-    Storage &m_storage;
+    AccountStore &m_storage;
     LoginThrottle m_throttle;
     QThreadPool m_pool;
     QList<Attempt> m_waiting;

@@ -4,7 +4,7 @@
 #include "server/demo/demoimages.h"
 #include "server/demo/examdemo.h"
 #include "server/serverlog.h"
-#include "server/storage/storage.h"
+#include "server/storage/demoseeding.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +19,7 @@ namespace {
 struct DemoStep
 {
     QString name;
-    std::function<bool(Storage &, Accounts &, const DemoOptions &)> load;
+    std::function<bool(SeedableStorage &, Accounts &, const DemoOptions &)> load;
 };
 
 bool addAccount(Accounts &accounts, const QString &name, Role role)
@@ -27,7 +27,7 @@ bool addAccount(Accounts &accounts, const QString &name, Role role)
     return accounts.addWithDefaultPassword(name, role) != AddResult::Failed;
 }
 
-bool loadAccounts(Storage &, Accounts &accounts, const DemoOptions &)
+bool loadAccounts(SeedableStorage &, Accounts &accounts, const DemoOptions &)
 {
     for (const char *marker : DemoMarkers) {
         if (!addAccount(accounts, QString::fromLatin1(marker), Role::Marker))
@@ -37,7 +37,7 @@ bool loadAccounts(Storage &, Accounts &accounts, const DemoOptions &)
 }
 
 // Grades, subjects, streams with their association, and two projects.
-bool loadAdminLists(Storage &storage, Accounts &, const DemoOptions &)
+bool loadAdminLists(SeedableStorage &storage, Accounts &, const DemoOptions &)
 {
     const QStringList subjects = {QStringLiteral("语文"), QStringLiteral("数学"), QStringLiteral("英语"),
                                   QStringLiteral("物理"), QStringLiteral("历史")};
@@ -58,7 +58,7 @@ bool loadAdminLists(Storage &storage, Accounts &, const DemoOptions &)
 // A project with one subject and two question groups: one marked once without
 // a score step, one double-marked (teacher1 and teacher2) with teacher3 as
 // arbitrator for marks more than 3 apart.
-bool loadMarking(Storage &storage, Accounts &, const DemoOptions &)
+bool loadMarking(SeedableStorage &storage, Accounts &, const DemoOptions &)
 {
     const QList<QByteArray> images = demoPaperImages();
     auto papers = [&images](int count) {
@@ -90,7 +90,7 @@ bool loadMarking(Storage &storage, Accounts &, const DemoOptions &)
 
 // A realistic exam (see examdemo.h), its groups and papers stored in one
 // transaction.
-bool loadExam(Storage &storage, Accounts &, const DemoOptions &options)
+bool loadExam(SeedableStorage &storage, Accounts &, const DemoOptions &options)
 {
     // Stored, but the step's mark was lost (a crash in between): done.
     const auto groups = storage.markingGroupsFor(QString::fromLatin1(DemoMarkers[0]));
@@ -119,7 +119,7 @@ const QList<DemoStep> &demoSteps()
 
 } // namespace
 
-bool loadDemoData(Storage &storage, Accounts &accounts, const DemoOptions &options, QString *error)
+bool loadDemoData(SeedableStorage &storage, Accounts &accounts, const DemoOptions &options, QString *error)
 {
     for (const DemoStep &step : demoSteps()) {
         const QString key = QStringLiteral("demo.") + step.name;

@@ -9,7 +9,7 @@
 namespace moheng::server {
 
 class Accounts;
-class Storage;
+class SeedableStorage;
 
 // The accounts of the first step, all with the server's default password.
 inline const char *const DemoMarkers[] = {"teacher1", "teacher2", "teacher3"};
@@ -24,6 +24,6 @@ struct DemoOptions
 
 // Runs every step not yet loaded. False with error when a step fails; the
 // steps before it stay loaded.
-bool loadDemoData(Storage &storage, Accounts &accounts, const DemoOptions &options, QString *error);
+bool loadDemoData(SeedableStorage &storage, Accounts &accounts, const DemoOptions &options, QString *error);
 
 } // namespace moheng::server

@@ -269,7 +269,7 @@ int examImagePoolSize(int examinees)
     return std::clamp(examinees, 1, ImagePool);
 }
 
-bool loadExamDemo(Storage &storage, int examinees, QString *error)
+bool loadExamDemo(SeedableStorage &storage, int examinees, QString *error)
 {
     if (examinees < 1) {
         if (error)

@@ -5,7 +5,7 @@
 // with arbitration, smart submit forbidden, a long essay), a paper for every
 // examinee in every group, and images that look like scanned handwriting.
 
-#include "server/storage/storage.h"
+#include "server/storage/demoseeding.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +27,7 @@ QList<ExamGroupPlan> examGroupPlans();
 // Renders the images (a pool of distinct ones per group, shared by the
 // examinees in turn) and stores every group with its papers in one
 // transaction. examinees >= 1.
-bool loadExamDemo(Storage &storage, int examinees, QString *error);
+bool loadExamDemo(SeedableStorage &storage, int examinees, QString *error);
 
 // How many distinct images a group gets for that many examinees.
 int examImagePoolSize(int examinees);

@@ -16,7 +16,7 @@
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/adminbodies.h"
 #include "server/serverlog.h"
-#include "server/storage/storage.h"
+#include "server/storage/liststore.h"
 
 namespace moheng::server {
 
@@ -35,7 +35,7 @@ void replyHeaded(RequestContext &context, const QString &word, const QString &bo
 void announce(RequestContext &context, const QString &word, const QString &command,
     std::function<bool(RequestContext &, const QString &body)> save, const QString &successWord)
 {
-    context.expectBlock(word + QStringLiteral("_login_success"),
+    context.expectBlock(AnnouncedSave{word, {}, {}},
         [word, command, save, successWord](RequestContext &blockContext, const ReceivedBlock &block) {
             const bool saved = block.command == command && save(blockContext, fromGbk(block.body));
             if (!saved)
@@ -56,7 +56,7 @@ QString maxProjectId(const QList<ProjectRecord> &projects)
 
 void projectList(RequestContext &context)
 {
-    Storage &storage = context.storage();
+    ListStore &storage = context.lists();
     const auto grades = storage.nameList(NameList::Grades);
     const auto subjects = storage.nameList(NameList::Subjects);
     const auto projects = storage.projects();
@@ -83,8 +83,8 @@ bool saveProjects(RequestContext &context, const QString &body)
     QList<ProjectRecord> projects;
     for (const ProjectRow &row : *rows.value)
         projects.append({row.id, row.name, row.grade, row.subjects, row.state});
-    if (!context.storage().replaceProjects(projects)) {
-        qCWarning(lcServer) << "saving the projects failed:" << context.storage().lastError();
+    if (!context.lists().replaceProjects(projects)) {
+        qCWarning(lcServer) << "saving the projects failed:" << context.lists().lastError();
         return false;
     }
     return true;
@@ -94,9 +94,9 @@ bool saveProjects(RequestContext &context, const QString &body)
 
 void sendNameList(RequestContext &context, NameList list, const QString &word, const QString &tag)
 {
-    const auto names = context.storage().nameList(list);
+    const auto names = context.lists().nameList(list);
     if (!names) {
-        qCWarning(lcServer) << "reading a name list failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "reading a name list failed:" << context.lists().lastError();
         context.reply(word + QStringLiteral("&failure"));
         return;
     }
@@ -111,8 +111,8 @@ std::function<bool(RequestContext &, const QString &)> nameListSaver(NameList li
             qCInfo(lcServer) << "name list refused:" << names.error;
             return false;
         }
-        if (!context.storage().replaceNameList(list, *names.value)) {
-            qCWarning(lcServer) << "saving a name list failed:" << context.storage().lastError();
+        if (!context.lists().replaceNameList(list, *names.value)) {
+            qCWarning(lcServer) << "saving a name list failed:" << context.lists().lastError();
             return false;
         }
         return true;
@@ -122,7 +122,7 @@ std::function<bool(RequestContext &, const QString &)> nameListSaver(NameList li
 void subjectStreamList(RequestContext &context)
 {
     const QString subject = context.field(2);
-    const auto streams = context.storage().subjectStreams(subject);
+    const auto streams = context.lists().subjectStreams(subject);
     if (!streams) {
         context.reply(QStringLiteral("GetkemuFenkeList&failure"));
         return;
@@ -138,15 +138,15 @@ bool saveSubjectStreams(RequestContext &context, const QString &body)
         qCInfo(lcServer) << "subject streams refused:" << association.error;
         return false;
     }
-    const auto subjects = context.storage().nameList(NameList::Subjects);
-    const auto known = context.storage().nameList(NameList::Streams);
+    const auto subjects = context.lists().nameList(NameList::Subjects);
+    const auto known = context.lists().nameList(NameList::Streams);
     if (!subjects || !known || !subjects->contains(association.value->subject))
         return false;
     for (const QString &stream : association.value->streams) {
         if (!known->contains(stream))
             return false;
     }
-    return context.storage().replaceSubjectStreams(association.value->subject, association.value->streams);
+    return context.lists().replaceSubjectStreams(association.value->subject, association.value->streams);
 }
 
 } // namespace

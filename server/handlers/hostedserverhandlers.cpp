@@ -3,6 +3,8 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/serverfields.h"
+#include "server/storage/serverconfigstore.h"
 #include "server/serverlog.h"
 
 #include <QDate>
@@ -11,36 +13,11 @@ namespace moheng::server {
 
 namespace {
 
-constexpr int MaxDomainLength = 253;
-constexpr int MaxSchoolLength = 100;
-
-// The list travels as "<ym>N;DOMAIN;SCHOOL;DATE</ym>" records without
-// escaping, so a value holding a separator would break every later record.
-bool fitsRecord(const QString &value)
-{
-    for (const QChar c : value) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('<') || c == QLatin1Char('>') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
-bool validDomain(const QString &domain)
-{
-    if (domain.isEmpty() || domain.size() > MaxDomainLength || !fitsRecord(domain))
-        return false;
-    for (const QChar c : domain) {
-        if (c.isSpace())
-            return false;
-    }
-    return true;
-}
-
 void listHostedServers(RequestContext &context)
 {
-    const auto servers = context.storage().hostedServers();
+    const auto servers = context.serverConfig().hostedServers();
     if (!servers) {
-        qCWarning(lcServer) << "reading the hosted servers failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "reading the hosted servers failed:" << context.serverConfig().lastError();
         context.reply(QStringLiteral("YuMingList&failure"));
         return;
     }
@@ -55,16 +32,16 @@ void listHostedServers(RequestContext &context)
 
 void addHostedServer(RequestContext &context)
 {
-    const QString domain = context.field(3).trimmed();
-    const QString school = context.field(4).trimmed();
-    if (context.fields().size() != 5 || !validDomain(domain) || school.isEmpty() || school.size() > MaxSchoolLength
-        || !fitsRecord(school)) {
+    const auto server = decodeNewHostedServer(context.fields());
+    if (!server) {
+        qCInfo(lcServer) << "hosted server refused:" << server.error;
         context.reply(QStringLiteral("SaveNewYuMing&failure"));
         return;
     }
-    const AddResult result = context.storage().addHostedServer(domain, school, QDate::currentDate());
+    const AddResult result
+        = context.serverConfig().addHostedServer(server.value->domain, server.value->school, QDate::currentDate());
     if (result == AddResult::Failed)
-        qCWarning(lcServer) << "adding a hosted server failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "adding a hosted server failed:" << context.serverConfig().lastError();
     context.reply(result == AddResult::Added ? QStringLiteral("SaveNewYuMing&success")
                                              : QStringLiteral("SaveNewYuMing&failure"));
 }

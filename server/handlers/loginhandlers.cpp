@@ -4,6 +4,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
@@ -26,8 +27,8 @@ QString roleWord(Role role)
 
 void login(RequestContext &context)
 {
-    const int count = int(context.fields().size());
-    if (count != 3 && count != 4) {
+    const auto request = decodeLogin(context.fields());
+    if (!request) {
         context.reply(LoginRefused);
         return;
     }
@@ -40,8 +41,8 @@ void login(RequestContext &context)
     // late; the connection reads nothing more until the answer is out.
     const std::shared_ptr<DeferredReply> reply = context.deferReply();
     OnlineRegistry *online = &context.online();
-    const QString host = count == 4 ? context.field(3) : QString();
-    logins->check(context.field(1), context.field(2), context.connection().peerAddress(),
+    const QString host = request.value->host;
+    logins->check(request.value->user, request.value->password, context.connection().peerAddress(),
         [reply, online, host](const std::optional<Account> &account) {
             ClientConnection *connection = reply->connection();
             if (!connection)

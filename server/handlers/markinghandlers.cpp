@@ -10,9 +10,11 @@
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/markingframes.h"
+#include "server/protocol/markingrequests.h"
 #include "server/protocol/zipwriter.h"
 #include "server/serverlog.h"
-#include "server/storage/storage.h"
+#include "server/storage/markingstore.h"
+#include "server/storage/settingsstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -61,9 +63,9 @@ QString treeText(const QList<MarkingGroup> &groups)
 
 void markingTree(RequestContext &context)
 {
-    auto groups = context.storage().markingGroupsFor(context.session().user);
+    auto groups = context.marking().markingGroupsFor(context.session().user);
     if (!groups) {
-        qCWarning(lcServer) << "reading the marking tree failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "reading the marking tree failed:" << context.marking().lastError();
         context.reply(QStringLiteral("getyuejuaninfo&failure"));
         return;
     }
@@ -77,45 +79,18 @@ void markingTree(RequestContext &context)
 
 // The group this user marks under the request's project and subject; when
 // there is none the refusal is sent and nothing is returned.
-std::optional<MarkingGroup> groupOf(RequestContext &context, const QString &pageKey)
+std::optional<MarkingGroup> groupOf(RequestContext &context, const GroupRef &ref)
 {
-    auto group = context.storage().assignedGroup(
-        context.session().user, context.field(2), context.field(3), pageKey);
+    auto group = context.marking().assignedGroup(context.session().user, ref.project, ref.subject, ref.pageKey);
     if (!group)
         context.reply(QStringLiteral("yuejuan&refused"));
     return group;
 }
 
-// A whole score ("7", "2.5") or sub-scores ("<3><0><2.5>"), checked against
-// the group's maxima. The total, or empty when the text is not a valid score.
+// The total of a score text the group allows, or empty.
 std::optional<double> checkedScore(const MarkingGroup &group, const QString &text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^\\d{1,6}(\\.\\d{1,3})?$"));
-    static const QRegularExpression record(QStringLiteral("<([^<>:]+):([^<>:]*)>"));
-    static const QRegularExpression subScores(QStringLiteral("^(<[^<>]*>)+$"));
-    if (group.subQuestions.isEmpty()) {
-        if (!decimal.match(text).hasMatch())
-            return std::nullopt;
-        const double value = text.toDouble();
-        if (value > group.maxScore.toDouble())
-            return std::nullopt;
-        return value;
-    }
-    if (!subScores.match(text).hasMatch())
-        return std::nullopt;
-    QList<double> maxima;
-    for (auto it = record.globalMatch(group.subQuestions); it.hasNext();)
-        maxima << it.next().captured(2).toDouble();
-    const QStringList parts = text.mid(1, text.size() - 2).split(QStringLiteral("><"));
-    if (parts.size() != maxima.size())
-        return std::nullopt;
-    double total = 0;
-    for (int i = 0; i < parts.size(); ++i) {
-        if (!decimal.match(parts[i]).hasMatch() || parts[i].toDouble() > maxima[i])
-            return std::nullopt;
-        total += parts[i].toDouble();
-    }
-    return total;
+    return scoreTotal(group.subQuestions, group.maxScore, text);
 }
 
 // A marker's held papers go back to the pool once his last connection
@@ -126,11 +101,10 @@ void releaseHoldsOnClose(RequestContext &context)
     const QString user = context.session().user;
     // One watch per user and connection (a connection may log in again as
     // someone else).
-    const QByteArray watch = "moheng.holdsWatch." + user.toUtf8();
-    if (connection.property(watch.constData()).toBool())
+    if (context.session().holdReleaseWatched.contains(user))
         return;
-    connection.setProperty(watch.constData(), true);
-    Storage *storage = &context.storage();
+    context.session().holdReleaseWatched.insert(user);
+    MarkingStore *storage = &context.marking();
     OnlineRegistry *online = &context.online();
     QObject::connect(&connection, &ClientConnection::closed, &connection, [storage, online, user] {
         // The registry has already forgotten the closing connection.
@@ -145,19 +119,19 @@ void releaseHoldsOnClose(RequestContext &context)
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
-    const auto handout = context.storage().nextPaper(group, user);
-    const auto counters = context.storage().markingCounters(group, user);
+    const auto handout = context.marking().nextPaper(group, user);
+    const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {
-        qCWarning(lcServer) << "handing out a paper failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "handing out a paper failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
     if (!*handout) {
         // Nothing left for this marker; what others hold now comes back when
         // they disconnect, so the marker is told how many he may still get.
-        const auto missed = context.storage().papersHeldByOthers(group, user);
+        const auto missed = context.marking().papersHeldByOthers(group, user);
         if (!missed) {
-            qCWarning(lcServer) << "counting held papers failed:" << context.storage().lastError();
+            qCWarning(lcServer) << "counting held papers failed:" << context.marking().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
             return;
         }
@@ -184,10 +158,10 @@ void sendPaper(RequestContext &context, const MarkingGroup &group)
 
 void nextPaper(RequestContext &context)
 {
-    // yuejuan&next&XM&SUBJECT&GROUP&PAGE
-    if (context.fields().size() != 6)
+    const auto request = decodeNextPaper(context.fields());
+    if (!request)
         return;
-    const auto group = groupOf(context, context.field(5));
+    const auto group = groupOf(context, *request.value);
     if (!group)
         return;
     sendPaper(context, *group);
@@ -195,20 +169,19 @@ void nextPaper(RequestContext &context)
 
 void score(RequestContext &context)
 {
-    // yuejuan&score&XM&SUBJECT&SCORE&PAGE[&ANNOTATIONS]
-    const int count = int(context.fields().size());
-    if (count != 6 && count != 7)
+    const auto request = decodeScore(context.fields());
+    if (!request)
         return;
-    const auto group = groupOf(context, context.field(5));
+    const auto group = groupOf(context, request.value->group);
     if (!group)
         return;
-    const QString text = context.field(4);
+    const QString &text = request.value->score;
     const auto value = checkedScore(*group, text);
     if (value) {
-        const SaveMarkResult saved
-            = context.storage().saveMark(*group, context.session().user, text, *value, context.field(6));
+        const SaveMarkResult saved = context.marking().saveMark(
+            *group, context.session().user, text, *value, request.value->annotations);
         if (saved == SaveMarkResult::Failed) {
-            qCWarning(lcServer) << "saving a score failed:" << context.storage().lastError();
+            qCWarning(lcServer) << "saving a score failed:" << context.marking().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
             return;
         }
@@ -222,9 +195,9 @@ void score(RequestContext &context)
 void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove move,
     const std::optional<ScoreRange> &range)
 {
-    const auto step = context.storage().review(group, context.session().user, move, range);
+    const auto step = context.marking().review(group, context.session().user, move, range);
     if (!step) {
-        qCWarning(lcServer) << "review failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "review failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
@@ -242,61 +215,36 @@ void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove m
         step->mark.score, step->mark.count, step->mark.position, step->mark.annotations, step->mark.image));
 }
 
-// The score range of a filtered review request: fields 5 and 6 of an
-// eight-field line. False when a range is there but does not read.
-bool readReviewRange(const RequestContext &context, std::optional<ScoreRange> &range)
-{
-    if (context.fields().size() != 8)
-        return true;
-    bool lowOk = false;
-    bool highOk = false;
-    const double low = context.field(5).toDouble(&lowOk);
-    const double high = context.field(6).toDouble(&highOk);
-    if (!lowOk || !highOk || low > high)
-        return false;
-    range = ScoreRange{low, high};
-    return true;
-}
-
 void reviewMove(RequestContext &context, ReviewMove move)
 {
-    // yuejuan&back_x&XM&SUBJECT&GROUP&[MIN&MAX&]PAGE
-    const int count = int(context.fields().size());
-    if (count != 6 && count != 8)
+    const auto request = decodeReviewMove(context.fields());
+    if (!request)
         return;
-    const auto group = groupOf(context, context.fields().last());
+    const auto group = groupOf(context, request.value->group);
     if (!group)
         return;
-    std::optional<ScoreRange> range;
-    if (!readReviewRange(context, range))
-        return;
-    sendReview(context, *group, move, range);
+    sendReview(context, *group, move, request.value->range);
 }
 
 void reviewScore(RequestContext &context)
 {
-    // Three shapes: ...&SUBSCORES&PAGE, ...&SCORE&PAGE&ANNOTATIONS,
-    // ...&SCORE&MIN&MAX&PAGE.
-    const int count = int(context.fields().size());
-    if (count < 6 || count > 8)
+    const auto request = decodeReviewScore(context.fields());
+    if (!request)
         return;
-    const QString page = count == 7 ? context.field(5) : context.fields().last();
-    const auto group = groupOf(context, page);
+    const auto group = groupOf(context, request.value->group);
     if (!group)
         return;
-    std::optional<ScoreRange> range;
-    if (!readReviewRange(context, range))
-        return;
-    const QString text = context.field(4);
+    const std::optional<ScoreRange> &range = request.value->range;
+    const QString &text = request.value->score;
     const auto value = checkedScore(*group, text);
     if (!value) {
         sendReview(context, *group, ReviewMove::Current, range);
         return;
     }
-    const SaveMarkResult saved = context.storage().rescore(
-        *group, context.session().user, text, *value, count == 7 ? context.field(6) : QString(), range);
+    const SaveMarkResult saved
+        = context.marking().rescore(*group, context.session().user, text, *value, request.value->annotations, range);
     if (saved == SaveMarkResult::Failed) {
-        qCWarning(lcServer) << "changing a score failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "changing a score failed:" << context.marking().lastError();
         context.reply(QStringLiteral("yuejuan&failure"));
         return;
     }
@@ -305,11 +253,11 @@ void reviewScore(RequestContext &context)
 
 void exceptionalPaper(RequestContext &context)
 {
-    // yuejuan&except_sj&XM&SUBJECT
-    if (context.fields().size() != 4)
+    const auto request = decodeSubjectRequest(context.fields());
+    if (!request)
         return;
     const SaveMarkResult saved
-        = context.storage().recordException(context.session().user, context.field(2), context.field(3));
+        = context.marking().recordException(context.session().user, request.value->project, request.value->subject);
     if (saved == SaveMarkResult::Saved) {
         qCInfo(lcServer) << context.session().user << "reported an exceptional paper";
         context.reply(QStringLiteral("except_sjok"));
@@ -325,18 +273,17 @@ QString goodLevelKey(const QString &project, const QString &subject)
 
 void createGoodPapers(RequestContext &context)
 {
-    // setting&CreateGoodSj&PROJECT&SUBJECT&LOWEST
-    bool ok = false;
-    const double lowest = context.field(4).toDouble(&ok);
-    if (context.fields().size() != 5 || !ok || lowest < 0) {
+    const auto request = decodeGoodPaperLevel(context.fields());
+    if (!request) {
         context.reply(QStringLiteral("优秀试卷生成失败:分数段不正确"));
         return;
     }
-    const auto papers = context.storage().goodPapers(context.field(2), context.field(3), lowest);
+    const GoodPaperLevel &level = *request.value;
+    const auto papers = context.marking().goodPapers(level.subject.project, level.subject.subject, level.lowest);
     if (!papers
-        || !context.storage().setSetting(
-            goodLevelKey(context.field(2), context.field(3)), context.field(4))) {
-        qCWarning(lcServer) << "creating excellent papers failed:" << context.storage().lastError();
+        || !context.settings().setSetting(
+            goodLevelKey(level.subject.project, level.subject.subject), level.levelText)) {
+        qCWarning(lcServer) << "creating excellent papers failed:" << context.marking().lastError();
         context.reply(QStringLiteral("优秀试卷生成失败"));
         return;
     }
@@ -345,21 +292,22 @@ void createGoodPapers(RequestContext &context)
 
 void downloadGoodPapers(RequestContext &context)
 {
-    // yuejuan&downGoodSj&PROJECT&SUBJECT, for markers of that subject.
-    if (context.fields().size() != 4)
+    // For markers of that subject.
+    const auto request = decodeSubjectRequest(context.fields());
+    if (!request)
         return;
-    const QString project = context.field(2);
-    const QString subject = context.field(3);
-    const auto groups = context.storage().markingGroupsFor(context.session().user);
+    const QString &project = request.value->project;
+    const QString &subject = request.value->subject;
+    const auto groups = context.marking().markingGroupsFor(context.session().user);
     const bool marksThere = groups
         && std::any_of(groups->cbegin(), groups->cend(),
             [&](const MarkingGroup &group) { return group.project == project && group.subject == subject; });
-    const auto level = context.storage().setting(goodLevelKey(project, subject));
+    const auto level = context.settings().setting(goodLevelKey(project, subject));
     if (!marksThere || !level) {
         context.replyBytes("downno");
         return;
     }
-    const auto papers = context.storage().goodPapers(project, subject, level->toDouble());
+    const auto papers = context.marking().goodPapers(project, subject, level->toDouble());
     if (!papers || papers->isEmpty()) {
         context.replyBytes("downno");
         return;

@@ -12,21 +12,16 @@ namespace moheng::server {
 
 namespace {
 
-// The sending window's memo holds at most 70 characters.
-constexpr int MaxMessageLength = 70;
-
 void sendMessage(RequestContext &context)
 {
-    const QString recipient = context.field(5);
-    // A text with "&" cannot be sent by the client; anything after the sixth
-    // field still belongs to the message.
-    const QString text = context.fields().mid(6).join(QLatin1Char('&')).trimmed();
-    if (context.fields().size() < 7 || recipient.isEmpty() || text.isEmpty() || text.size() > MaxMessageLength
-        || recipient == context.session().user) {
+    const auto message = decodeAdminMessage(context.fields());
+    // Nobody sends himself a message: the window offers only his markers.
+    if (!message || message.value->recipient == context.session().user) {
         context.reply(QStringLiteral("sendMsg&failure"));
         return;
     }
-    const int reached = context.online().push(recipient, adminMessageFrames(text));
+    const QString &recipient = message.value->recipient;
+    const int reached = context.online().push(recipient, adminMessageFrames(message.value->text));
     qCInfo(lcServer) << context.session().user << "sent a message to" << recipient << "on" << reached << "connections";
     context.reply(reached > 0 ? QStringLiteral("sendMsg&success") : QStringLiteral("sendMsg&offline"));
 }

@@ -1,5 +1,7 @@
 #pragma once
-// What a handler sees of the server while it answers one request.
+// What a handler sees of the server while it answers one request. The store
+// areas are only declared here: a handler file includes the area headers it
+// uses (storage/<area>store.h) and none other.
 
 #include "server/tcp/session.h"
 
@@ -17,16 +19,29 @@ class ClientConnection;
 class LoginService;
 class OnlineRegistry;
 class Storage;
+class AccountStore;
+class SettingsStore;
+class ServerConfigStore;
+class ListStore;
+class MarkingStore;
 
-// Shared by every connection of one running server.
+// Shared by every connection of one running server. The store is kept only
+// as its areas, so a handler reaches the part of the data its requests are
+// about and nothing else.
 struct ServerServices
 {
-    Storage &storage;
+    ServerServices(Storage &storage, OnlineRegistry &online, QString publicHost, LoginService *logins = nullptr);
+
+    AccountStore &accounts;
+    SettingsStore &settings;
+    ServerConfigStore &serverConfig;
+    ListStore &lists;
+    MarkingStore &marking;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
     // Password checks off the event thread, with the login throttle.
-    LoginService *logins = nullptr;
+    LoginService *logins;
 };
 
 // A reply sent after the handler has returned: a login waits for its
@@ -61,6 +76,7 @@ struct ReceivedBlock
 {
     QString command; // the padded command, spaces removed
     QByteArray body; // as sent (GBK text or binary)
+    AnnouncedSave announced; // what the announce said (Session::announcedSave)
 };
 
 class RequestContext;
@@ -77,7 +93,12 @@ public:
     const QStringList &fields() const { return m_fields; }
     QString field(int index) const { return m_fields.value(index); }
 
-    Storage &storage() { return m_services.storage; }
+    // The areas of the store (storage/storage.h).
+    AccountStore &accounts() { return m_services.accounts; }
+    SettingsStore &settings() { return m_services.settings; }
+    ServerConfigStore &serverConfig() { return m_services.serverConfig; }
+    ListStore &lists() { return m_services.lists; }
+    MarkingStore &marking() { return m_services.marking; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }
@@ -90,6 +111,9 @@ public:
     // hands the block request that follows to handler. A request line sent
     // instead cancels the wait and is handled as usual.
     void expectBlock(const QString &word, BlockHandler handler);
+    // The same for a save recorded in the session: the word sent is
+    // save.word + "_login_success", and the block handler gets save back.
+    void expectBlock(const AnnouncedSave &save, BlockHandler handler);
     // The reply comes later; see DeferredReply. A handler that returns
     // without replying, expecting a block or deferring gets the refusal
     // (ClientConnection::malformedReply) sent for it.

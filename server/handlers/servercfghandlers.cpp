@@ -4,34 +4,29 @@
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/servercfgtext.h"
+#include "server/protocol/serverfields.h"
+#include "server/storage/serverconfigstore.h"
 #include "server/serverlog.h"
 
 namespace moheng::server {
 
 namespace {
 
-// "test" when the client is connected by address, else the host name it used.
-constexpr int MaxTargetLength = 253;
-
-bool validTarget(const QString &target)
-{
-    return !target.trimmed().isEmpty() && target.size() <= MaxTargetLength;
-}
-
 void reportFailure(RequestContext &context, const char *what)
 {
-    qCWarning(lcServer) << what << "failed:" << context.storage().lastError();
+    qCWarning(lcServer) << what << "failed:" << context.serverConfig().lastError();
 }
 
 void readOptions(RequestContext &context)
 {
-    const QString target = context.field(3);
-    std::optional<ServerOptionValues> stored;
-    if (validTarget(target))
-        stored = context.storage().serverOptions(target);
+    const auto target = decodeServerOptionsTarget(context.fields());
+    if (!target) {
+        context.reply(QStringLiteral("YuMingSvrCfg&failure"));
+        return;
+    }
+    const std::optional<ServerOptionValues> stored = context.serverConfig().serverOptions(*target.value);
     if (!stored) {
-        if (validTarget(target))
-            reportFailure(context, "reading the server parameters");
+        reportFailure(context, "reading the server parameters");
         context.reply(QStringLiteral("YuMingSvrCfg&failure"));
         return;
     }
@@ -40,13 +35,13 @@ void readOptions(RequestContext &context)
 
 void saveOptions(RequestContext &context)
 {
-    const QString target = context.field(3);
-    const std::optional<ServerOptionValues> values = parseServerOptions(context.field(4));
-    if (!validTarget(target) || !values || context.fields().size() != 5) {
+    const auto save = decodeServerOptionsSave(context.fields());
+    if (!save) {
+        qCInfo(lcServer) << "server parameters refused:" << save.error;
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;
     }
-    if (!context.storage().saveServerOptions(target, *values)) {
+    if (!context.serverConfig().saveServerOptions(save.value->target, save.value->values)) {
         reportFailure(context, "saving the server parameters");
         context.reply(QStringLiteral("YMSvrCfgSave&failure"));
         return;
@@ -58,7 +53,7 @@ void resetOptions(RequestContext &context)
 {
     // Back to the initial switches for every target; the hosted-server list
     // is business data and stays.
-    if (!context.storage().clearServerOptions()) {
+    if (!context.serverConfig().clearServerOptions()) {
         reportFailure(context, "resetting the server parameters");
         context.reply(QStringLiteral("iniservercfg&failure"));
         return;
@@ -69,7 +64,7 @@ void resetOptions(RequestContext &context)
 
 void releaseIdle(RequestContext &context)
 {
-    if (!context.storage().releaseIdleResources()) {
+    if (!context.serverConfig().releaseIdleResources()) {
         reportFailure(context, "releasing idle database resources");
         context.reply(QStringLiteral("killIdleDbCon&failure"));
         return;

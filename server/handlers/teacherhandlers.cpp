@@ -2,8 +2,8 @@
 // single adds, role changes, deletes, password settings and the account
 // spreadsheet ("setting&downTeacherXls"). Managers and the administrator only.
 //
-// The position in the list is kept per connection, as the window pages with
-// bare "next"/"previous" requests. The account "admin" and every account with
+// The position in the list is kept in the session (one cursor per connection),
+// as the window pages with bare "next"/"previous" requests. The account "admin" and every account with
 // administrator rights are never deleted, demoted or given a new password
 // here, whatever the client sends.
 //
@@ -19,8 +19,8 @@
 #include "server/protocol/accountfields.h"
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
-#include "server/storage/storage.h"
-#include "server/tcp/clientconnection.h"
+#include "server/storage/accountstore.h"
+#include "server/storage/settingsstore.h"
 
 #include <QFile>
 #include <QHash>
@@ -40,31 +40,12 @@ constexpr int RandomPasswordIterations = 1000;
 const QString AdminName = QStringLiteral("admin");
 const QString ManagerTitle = accountTitles().constFirst();
 
-struct ListState
-{
-    QString search;
-    int page = 1;
-    QHash<QString, QString> randomPasswords; // login -> password, this connection only
-};
-
-// One state per open connection, dropped when the connection goes.
-ListState &stateOf(ClientConnection &connection)
-{
-    static QHash<ClientConnection *, ListState> states;
-    auto found = states.find(&connection);
-    if (found == states.end()) {
-        QObject::connect(&connection, &QObject::destroyed, [key = &connection] { states.remove(key); });
-        found = states.insert(&connection, ListState{});
-    }
-    return *found;
-}
-
 enum class Move { First, Previous, Next, Last };
 
 void sendPage(RequestContext &context, Move move)
 {
-    ListState &state = stateOf(context.connection());
-    Storage &storage = context.storage();
+    ListCursor &state = context.session().cursor(PagedList::Accounts);
+    AccountStore &storage = context.accounts();
     const auto total = storage.teacherCount(state.search);
     if (!total) {
         qCWarning(lcServer) << "reading the accounts failed:" << storage.lastError();
@@ -125,12 +106,12 @@ void insertTeacher(RequestContext &context)
     teacher.grade = entry.grade;
     teacher.title = QStringLiteral("普通教师");
     teacher.role = Role::Marker;
-    const auto hash = context.storage().setting(QStringLiteral("default_password_hash"));
+    const auto hash = context.settings().setting(QStringLiteral("default_password_hash"));
     if (!hash) {
         context.reply(QStringLiteral("InOneTeacher&error"));
         return;
     }
-    switch (context.storage().addTeacher(teacher, *hash)) {
+    switch (context.accounts().addTeacher(teacher, *hash)) {
     case AddResult::Added:
         context.reply(QStringLiteral("InOneTeacher&success"));
         break;
@@ -138,7 +119,7 @@ void insertTeacher(RequestContext &context)
         context.reply(QStringLiteral("InOneTeacher&failure"));
         break;
     case AddResult::Failed:
-        qCWarning(lcServer) << "adding an account failed:" << context.storage().lastError();
+        qCWarning(lcServer) << "adding an account failed:" << context.accounts().lastError();
         context.reply(QStringLiteral("InOneTeacher&error"));
         break;
     }
@@ -150,7 +131,7 @@ std::optional<Account> changeableAccount(RequestContext &context, const QString 
 {
     if (name.isEmpty() || name.compare(AdminName, Qt::CaseInsensitive) == 0 || name == context.session().user)
         return std::nullopt;
-    std::optional<Account> account = context.storage().findAccount(name);
+    std::optional<Account> account = context.accounts().findAccount(name);
     if (!account || account->role == Role::Administrator)
         return std::nullopt;
     return account;
@@ -160,7 +141,7 @@ void saveTeacher(RequestContext &context)
 {
     const auto change = decodeRoleChange(context.fields());
     const bool ok = change && changeableAccount(context, change.value->login)
-        && context.storage().setTeacherTitle(change.value->login, change.value->title,
+        && context.accounts().setTeacherTitle(change.value->login, change.value->title,
             change.value->title == ManagerTitle ? Role::Manager : Role::Marker);
     context.reply(
         QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
@@ -170,7 +151,7 @@ void deleteTeacher(RequestContext &context)
 {
     const auto login = decodeAccountDelete(context.fields());
     const bool ok
-        = login && changeableAccount(context, *login.value) && context.storage().deleteAccount(*login.value);
+        = login && changeableAccount(context, *login.value) && context.accounts().deleteAccount(*login.value);
     // "succes" is the word the client looks for.
     context.reply(
         QStringLiteral("deleteTeacher&") + (ok ? QStringLiteral("succes") : QStringLiteral("failure")));
@@ -178,7 +159,7 @@ void deleteTeacher(RequestContext &context)
 
 void batchDeleteTeachers(RequestContext &context)
 {
-    const auto removed = context.storage().deleteAccountsWithRole(Role::Marker);
+    const auto removed = context.accounts().deleteAccountsWithRole(Role::Marker);
     if (removed)
         qCInfo(lcServer) << context.session().user << "deleted" << *removed << "marker accounts";
     context.reply(QStringLiteral("batchDeleteTeacher&")
@@ -193,21 +174,21 @@ void replyPwSetting(RequestContext &context, bool ok)
 
 void setTeacherPasswords(RequestContext &context)
 {
-    Storage &storage = context.storage();
+    AccountStore &storage = context.accounts();
     const auto decoded = decodePasswordRequest(context.fields());
     if (!decoded) {
         replyPwSetting(context, false);
         return;
     }
     const PasswordRequest &request = *decoded.value;
-    ListState &state = stateOf(context.connection());
+    QHash<QString, QString> &randomPasswords = context.session().randomPasswords;
     if (request.kind == PasswordRequest::Kind::Reset) {
         const auto account = changeableAccount(context, request.login);
-        const auto hash = storage.setting(QStringLiteral("default_password_hash"));
+        const auto hash = context.settings().setting(QStringLiteral("default_password_hash"));
         const bool ok = account && account->role == Role::Marker && hash
             && storage.setPasswordHash(account->name, *hash);
         if (ok)
-            state.randomPasswords.remove(account->name);
+            randomPasswords.remove(account->name);
         replyPwSetting(context, ok);
         return;
     }
@@ -229,7 +210,7 @@ void setTeacherPasswords(RequestContext &context)
         const bool ok = storage.setPasswordHashes(hashes);
         if (ok) {
             for (const QString &name : *markers)
-                state.randomPasswords.remove(name);
+                randomPasswords.remove(name);
         }
         replyPwSetting(context, ok);
         return;
@@ -242,7 +223,7 @@ void setTeacherPasswords(RequestContext &context)
     }
     const bool ok = storage.setPasswordHashes(hashes);
     if (ok)
-        state.randomPasswords.insert(passwords);
+        randomPasswords.insert(passwords);
     qCInfo(lcServer) << context.session().user << "gave" << (ok ? hashes.size() : 0)
                      << "accounts random passwords";
     replyPwSetting(context, ok);
@@ -250,14 +231,14 @@ void setTeacherPasswords(RequestContext &context)
 
 std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString &grade)
 {
-    Storage &storage = context.storage();
+    AccountStore &storage = context.accounts();
     const auto total = storage.teacherCount(QString());
     if (!total)
         return std::nullopt;
     const auto teachers = storage.teachers(QString(), 0, *total);
     if (!teachers)
         return std::nullopt;
-    const ListState &state = stateOf(context.connection());
+    const QHash<QString, QString> &randomPasswords = context.session().randomPasswords;
     workbook::XlsWorkbook book;
     workbook::XlsWorksheet *sheet = book.addSheet(QStringLiteral("用户"));
     const QStringList headers = {QStringLiteral("登录名"), QStringLiteral("姓名"), QStringLiteral("角色"),
@@ -269,7 +250,7 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
         if (!grade.isEmpty() && t.grade != grade)
             continue;
         const QStringList values = {
-            t.name, t.fullName, t.title, t.subject, t.school, t.grade, state.randomPasswords.value(t.name)};
+            t.name, t.fullName, t.title, t.subject, t.school, t.grade, randomPasswords.value(t.name)};
         for (int c = 0; c < values.size(); ++c)
             sheet->setCellText(row, c + 1, values.at(c));
         ++row;
@@ -314,7 +295,7 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherList"), Access::Manager,
         [](RequestContext &c) {
-            stateOf(c.connection()).search.clear();
+            c.session().cursor(PagedList::Accounts).search.clear();
             sendPage(c, Move::First);
         },
         refused);
@@ -324,7 +305,7 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherListSearch"), Access::Manager,
         [](RequestContext &c) {
-            stateOf(c.connection()).search = c.field(2).trimmed();
+            c.session().cursor(PagedList::Accounts).search = c.field(2).trimmed();
             sendPage(c, Move::First);
         },
         refused);

@@ -2,7 +2,7 @@
 // The server switches as they travel: seven records "<op>N;yes</op>" or
 // "<op>N;no</op>", options 1 to 7 in order.
 
-#include "server/storage/storage.h"
+#include "server/storage/serverconfigstore.h"
 
 #include <QString>
 

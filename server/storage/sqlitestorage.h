@@ -4,7 +4,7 @@
 // survives a crash. Every statement that carries outside values is prepared
 // and bound; no value is ever pasted into SQL text.
 
-#include "server/storage/storage.h"
+#include "server/storage/demoseeding.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
@@ -13,7 +13,8 @@
 
 namespace moheng::server {
 
-class SqliteStorage : public Storage
+// One database serves every area, and the demo set-up as well.
+class SqliteStorage : public SeedableStorage
 {
 public:
     SqliteStorage();

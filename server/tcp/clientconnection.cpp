@@ -143,6 +143,7 @@ void ClientConnection::expectBlock(BlockHandler handler)
 void ClientConnection::endBlockWait()
 {
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     m_blockAnnounced = false;
     m_blockDeadline.stop();
 }
@@ -171,6 +172,7 @@ void ClientConnection::close()
         return;
     m_closing = true;
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     m_lineDeadline.stop();
     m_blockDeadline.stop();
     m_loginDeadline.stop();
@@ -283,6 +285,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     // A line where a block was expected: the client gave up the save. The
     // block may still come, late; m_blockAnnounced stays set for it.
     m_blockHandler = {};
+    m_session.announcedSave.reset();
     // An empty line asks nothing and gets nothing.
     if (request.text.isEmpty())
         return;
@@ -302,12 +305,13 @@ void ClientConnection::answerIfSilent(quint64 framesBefore, int deferredBefore)
 void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
+    const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
     endBlockWait();
     if (!handler || !m_session.loggedIn())
         return;
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
-    handler(context, ReceivedBlock{command, request.body});
+    handler(context, ReceivedBlock{command, request.body, announced});
 }
 
 void ClientConnection::handleLine(const QByteArray &line)
@@ -353,8 +357,19 @@ void RequestContext::replyBytes(const QByteArray &payload)
 
 void RequestContext::expectBlock(const QString &word, BlockHandler handler)
 {
+    static const QString suffix = QStringLiteral("_login_success");
+    AnnouncedSave save;
+    save.word = word.endsWith(suffix) ? word.chopped(suffix.size()) : word;
+    m_connection.session().announcedSave = save;
     m_connection.expectBlock(std::move(handler));
     m_connection.sendText(word);
+}
+
+void RequestContext::expectBlock(const AnnouncedSave &save, BlockHandler handler)
+{
+    m_connection.session().announcedSave = save;
+    m_connection.expectBlock(std::move(handler));
+    m_connection.sendText(save.word + QStringLiteral("_login_success"));
 }
 
 std::shared_ptr<DeferredReply> RequestContext::deferReply()

@@ -1,22 +1,75 @@
 #pragma once
-// What the server knows about the user of one connection.
+// What the server knows about the user of one connection, and what the
+// connection's windows left for their next request: every such piece of
+// state has its own typed slot here, dropped with the connection.
 
-#include "server/storage/storage.h"
+#include "server/storage/accountstore.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <map>
+#include <optional>
+
 namespace moheng::server {
+
+// A whole-list save announced on this connection whose block has not come
+// yet. Saves of one project's or one grade's data name it in the announce
+// only, so the block handler finds it here.
+struct AnnouncedSave
+{
+    QString word; // the announce's command word ("saving_xm")
+    QString project; // empty unless the save is of one project's data
+    QString grade; // empty unless the save is of one grade's data
+};
+
+// The lists a window pages through with bare "next"/"previous" requests.
+// The examinee and roster lists join them when their windows are built.
+enum class PagedList { Accounts };
+
+struct ListCursor
+{
+    QString search; // empty: the whole list
+    int page = 1; // 1-based
+};
+
+// The sheet region an administrator last fetched to re-mark it by exam
+// number; the score that follows names only the group, not the examinee.
+// Used once the re-marking requests are served.
+struct RemarkRegion
+{
+    QString project;
+    QString subject;
+    QString pageKey;
+    QString examNumber;
+};
 
 struct Session
 {
     QString user; // empty until a login succeeds
     Role role = Role::Marker;
-    QString address;     // the peer's address
+    QString address; // the peer's address
     QDateTime loginTime; // UTC
-    QString host;        // the server name a client addressed by name gave at login
+    QString host; // the server name a client addressed by name gave at login
+
+    std::optional<AnnouncedSave> announcedSave;
+    std::map<PagedList, ListCursor> cursors;
+    // Random passwords this connection handed out (login -> password): they
+    // reach the administrator only through this connection's account
+    // spreadsheet and are never stored in clear.
+    QHash<QString, QString> randomPasswords;
+    // Users whose held papers go back to the pool when this connection closes
+    // (a connection may log in again as someone else).
+    QSet<QString> holdReleaseWatched;
+    // The paper last handed out to the quality-sampling window, which the
+    // sampler's score or message refers to. Used once sampling is served.
+    std::optional<qint64> sampledPaper;
+    std::optional<RemarkRegion> remarkRegion;
 
     bool loggedIn() const { return !user.isEmpty(); }
+    ListCursor &cursor(PagedList list) { return cursors[list]; }
 };
 
 } // namespace moheng::server

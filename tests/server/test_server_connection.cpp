@@ -89,6 +89,16 @@ private slots:
                                                            + QString::fromLatin1(block.body.toHex()));
                                 });
         });
+        // A save of one project's data: the project is named in the announce
+        // only and reaches the block handler through the session.
+        m_handlers.add("saving_scoped", QString(), Access::Manager, [](RequestContext &context) {
+            context.expectBlock(AnnouncedSave{QStringLiteral("saving_scoped"), context.field(2), QString()},
+                                [](RequestContext &blockContext, const ReceivedBlock &block) {
+                                    blockContext.reply(QStringLiteral("saving_scopedSuccess&%1&%2&%3")
+                                                           .arg(block.announced.word, block.announced.project)
+                                                           .arg(bool(blockContext.session().announcedSave)));
+                                });
+        });
         m_logins = std::make_unique<LoginService>(*m_storage);
         m_services.reset(new ServerServices{*m_storage, m_online, QStringLiteral("127.0.0.1"), m_logins.get()});
         m_listener = std::make_unique<TcpListener>(*m_services, m_handlers);
@@ -167,6 +177,19 @@ private slots:
                                        + QString::fromLatin1(QByteArray("ok").toHex()));
         QTest::qWait(50);
         QCOMPARE(client.frames.size(), 6);
+    }
+
+    void announcedSaveReachesItsBlock()
+    {
+        AsyncClient client(port());
+        client.line("teacherlogin&admin&adminpw");
+        client.line("saving_scoped&save&2026期末考试");
+        QTRY_COMPARE(client.frames, (QStringList{"loginsuccess&1", "saving_scoped_login_success"}));
+        const moheng::BlockRequest block = moheng::buildBlockRequest("setting&saving_scoped", "<xm></xm>");
+        client.send(block.count + block.payload);
+        // The save is taken out of the session when its block arrives.
+        QTRY_COMPARE(client.frames.size(), 3);
+        QCOMPARE(client.frames[2], QStringLiteral("saving_scopedSuccess&saving_scoped&2026期末考试&0"));
     }
 
     void announceNeedsRights()
