@@ -90,7 +90,7 @@ Percentiles percentiles(QList<double> samples)
 
 void print(const char *phase, const Percentiles &p, const Percentiles &quiet)
 {
-    std::printf("%-6s next paper: %5d requests, p50 %8.3f ms, p99 %8.3f ms, p99 / quiet p99 %6.2f\n", phase,
+    std::printf("%-8s next paper: %5d requests, p50 %8.3f ms, p99 %8.3f ms, p99 / quiet p99 %6.2f\n", phase,
         p.count, p.p50, p.p99, quiet.p99 > 0 ? p.p99 / quiet.p99 : 0.0);
 }
 
@@ -186,6 +186,9 @@ int main(int argc, char **argv)
 
     // The flood: a logged-in client that never reads what it is sent.
     QTcpSocket flood;
+    // Qt would otherwise take every reply from the system into its own
+    // buffer, which to the server looks like a client that reads.
+    flood.setReadBufferSize(1);
     flood.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!flood.waitForConnected(5000))
         return 1;
@@ -197,6 +200,7 @@ int main(int argc, char **argv)
     qint64 floodSent = 0;
     QObject::connect(&flood, &QTcpSocket::bytesWritten, [&](qint64 n) { floodSent += n; });
     QList<double> flooded;
+    QList<qint64> floodAt; // ms into the flood of each sample
     QElapsedTimer floodTime;
     floodTime.start();
     while (floodTime.elapsed() < FloodMs) {
@@ -204,6 +208,7 @@ int main(int argc, char **argv)
             flood.write(chunk);
         flood.flush();
         QCoreApplication::processEvents();
+        floodAt << floodTime.elapsed();
         flooded << timedNext();
     }
 
@@ -216,6 +221,14 @@ int main(int argc, char **argv)
     std::printf("       %d logins (%d accepted) answered in %lld ms\n", answered, succeeded,
         static_cast<long long>(stormMs));
     print("flood", floodP, quietP);
+    // The first second holds the burst while the system's buffers fill and
+    // before the server stops reading the flood; the rest is the steady state.
+    QList<double> settled;
+    for (qsizetype i = 0; i < flooded.size(); ++i) {
+        if (floodAt[i] >= 1000)
+            settled << flooded[i];
+    }
+    print("flood>1s", percentiles(settled), quietP);
     std::printf("       the flooding client got %lld bytes of requests in during %lld ms\n",
         static_cast<long long>(floodSent), static_cast<long long>(FloodMs));
     flood.abort();

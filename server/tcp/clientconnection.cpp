@@ -17,6 +17,8 @@ namespace {
 // The most taken from the socket at a time, and the most Qt buffers for a
 // connection that is not being read.
 constexpr qint64 ReadChunk = 64 * 1024;
+// Requests one connection may have handled before the others get their turn.
+constexpr int RequestsPerTurn = 16;
 
 quint64 nextConnectionId()
 {
@@ -92,6 +94,11 @@ ClientConnection::ClientConnection(QTcpSocket *socket, ServerServices &services,
     });
     m_loginDeadline.start();
 
+    m_tokens = qMax(1, m_limits.maxRequestsPerSecond);
+    m_tokenClock.start();
+    m_rateWait.setSingleShot(true);
+    connect(&m_rateWait, &QTimer::timeout, this, &ClientConnection::processInput);
+
     // Bytes may already be waiting when the listener hands the socket over.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &ClientConnection::readInput, Qt::QueuedConnection);
@@ -124,8 +131,11 @@ void ClientConnection::sendFrame(const QByteArray &payload)
     }
     ++m_framesSent;
     m_socket->write(encodeFrame(payload));
-    if (m_socket->bytesToWrite() > m_limits.replyHighWater)
+    if (!m_outputPaused && m_socket->bytesToWrite() > m_limits.replyHighWater) {
         m_outputPaused = true;
+        qCInfo(lcServer) << "connection" << m_id << "from" << m_peerAddress << "is no longer read:"
+                         << m_socket->bytesToWrite() << "bytes of replies unread";
+    }
 }
 
 void ClientConnection::sendText(const QString &text)
@@ -204,6 +214,7 @@ void ClientConnection::onDisconnected()
     m_lineDeadline.stop();
     m_blockDeadline.stop();
     m_loginDeadline.stop();
+    m_rateWait.stop();
     m_services.online.remove(this);
     if (m_session.loggedIn())
         qCInfo(lcServer) << "connection" << m_id << "of" << m_session.user << "closed";
@@ -226,8 +237,20 @@ void ClientConnection::readInput()
 
 void ClientConnection::processInput()
 {
+    m_turnQueued = false;
     bool partialLine = false;
+    int handled = 0;
     while (!m_closing && !inputPaused()) {
+        // One connection that keeps sending (pipelining, or flooding) gets a
+        // turn of a few requests and then waits for the event loop like every
+        // other connection, so it cannot hold the one event thread.
+        if (handled == RequestsPerTurn) {
+            if (!m_turnQueued) {
+                m_turnQueued = true;
+                QMetaObject::invokeMethod(this, &ClientConnection::processInput, Qt::QueuedConnection);
+            }
+            return;
+        }
         const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);
         const DecodeResult result = decodeRequest(pending, m_blockAnnounced, m_limits.decoder);
         if (result.status == DecodeResult::Status::Incomplete) {
@@ -246,8 +269,11 @@ void ClientConnection::processInput()
             close();
             return;
         }
+        if (!takeToken())
+            return;
         m_consumed += result.size;
         m_lineDeadline.stop();
+        ++handled;
         handleRequest(result.request);
     }
     // A line's deadline runs from its first byte to its end; a block's from
@@ -267,6 +293,21 @@ void ClientConnection::processInput()
         m_input.remove(0, m_consumed);
         m_consumed = 0;
     }
+}
+
+bool ClientConnection::takeToken()
+{
+    const double rate = qMax(1, m_limits.maxRequestsPerSecond);
+    m_tokens = qMin(rate, m_tokens + m_tokenClock.restart() * rate / 1000.0);
+    if (m_tokens >= 1) {
+        m_tokens -= 1;
+        return true;
+    }
+    if (!m_rateWait.isActive()) {
+        m_rateWait.start(qMax(1, int((1 - m_tokens) * 1000 / rate)));
+        qCDebug(lcServer) << "connection" << m_id << "sends more than" << int(rate) << "requests a second";
+    }
+    return false;
 }
 
 void ClientConnection::handleRequest(const DecodedRequest &request)

@@ -12,6 +12,7 @@
 #include "server/tcp/connectionlimits.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -74,6 +75,7 @@ private:
     void onDisconnected();
     void closeForLimit(const QString &why);
     void endBlockWait();
+    bool takeToken();
 
     QTcpSocket *m_socket;
     ServerServices &m_services;
@@ -91,6 +93,12 @@ private:
     quint64 m_framesSent = 0;
     int m_deferredReplies = 0;
     bool m_outputPaused = false;
+    bool m_turnQueued = false; // processInput will run again from the event loop
+    // The request rate: a bucket of tokens refilled with time, one taken per
+    // request; an empty bucket waits on m_rateWait.
+    double m_tokens = 0;
+    QElapsedTimer m_tokenClock;
+    QTimer m_rateWait;
     bool m_closing = false;
     bool m_finished = false;
     QTimer m_lineDeadline;

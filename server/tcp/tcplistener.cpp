@@ -30,6 +30,8 @@ void TcpListener::acceptConnections()
         // dead client's connection (and its online entry) end as well.
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (m_limits.socketSendBuffer > 0)
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.socketSendBuffer);
         auto *connection = new ClientConnection(socket, m_services, m_handlers, m_limits, this);
         const QString address = connection->peerAddress();
         int &open = m_perAddress[address];

@@ -51,6 +51,9 @@ Flood floodWithoutReading(QTcpSocket &socket, const QByteArray &line, qint64 lim
     QByteArray chunk;
     while (chunk.size() < 64 * 1024)
         chunk += line;
+    // Qt would otherwise take every reply from the system into its own
+    // buffer, which to the server looks like a client that reads.
+    socket.setReadBufferSize(1);
     QElapsedTimer sinceProgress;
     sinceProgress.start();
     QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, [&](qint64 n) {
@@ -93,6 +96,8 @@ class TestServerLimits : public QObject
 private:
     ReferenceServer m_server{ReferenceServer::Options{true, AdminPassword, QStringLiteral("127.0.0.1"),
         {"--reply-high-water", "65536", "--reply-low-water", "16384", "--reply-limit", "131072",
+         // The flooding cases are about unread replies, not the request rate.
+         "--max-requests-per-second", "1000000",
             "--line-timeout-ms", "1000", "--block-timeout-ms", "1000", "--login-timeout-ms", "3000",
             "--web-request-timeout-ms", "1000", "--login-delay-ms", "1000", "--login-delay-max-ms", "1000",
             "--login-free-failures", "1"},
