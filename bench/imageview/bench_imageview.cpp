@@ -3,8 +3,8 @@
 // of the same bytes measured in the same run.
 //   bench_imageview [--benchmark_min_time=...]
 // The last line prints the ratio display / raw decode.
+#include "image/imagebitmap.h"
 #include "ui/imageview/displayimage.h"
-#include "ui/imageview/imagebitmap.h"
 #include "ui/imageview/imageview.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 // which sleeps in steps of 10 ms: its papers per second are a lower bound,
 // while its CPU per paper is what the window itself spends.
 #include "core/request.h"
+#include "image/tiffcodec.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -15,7 +16,6 @@
 #include "session/clientsettings.h"
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
-#include "ui/imageview/tiffcodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // writer against libxlsxwriter's .xlsx, and freexl reading the .xls against
 // our .xlsx reader, all in the same run. Prints the best of a few runs and
 // the ratios .xls / .xlsx (below 1: the .xls side is faster).
-#include "rosters/workbook/xlsworkbook.h"
+#include "formats/workbook/xlsworkbook.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

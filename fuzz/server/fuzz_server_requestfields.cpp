@@ -1,5 +1,6 @@
 // Fuzzes the server's reading of the login, the password change, the server
-// parameters, new hosted servers and administrator messages.
+// parameters, new hosted servers, administrator messages, the account list's
+// filters and a subject's stream list.
 //
 // The first byte picks the request; the rest, in GBK, is the request line
 // after its command words, cut on "&" as the connection cuts it. What is
@@ -7,6 +8,7 @@
 #include "core/gbk.h"
 #include "core/splitfields.h"
 #include "fuzz/server/listfieldchecks.h"
+#include "server/protocol/accountfields.h"
 #include "server/protocol/adminmessage.h"
 #include "server/protocol/loginfields.h"
 #include "server/protocol/serverfields.h"
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text
         = moheng::fromGbk(QByteArrayView(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
     const QStringList values = SplitFields(text, QLatin1Char('&'));
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
     case 0: {
         const auto decoded = decodeLogin(QStringList{"teacherlogin"} + values);
         check(decoded || !decoded.error.isEmpty());
@@ -88,6 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(fitsRecord(server.domain) && fitsRecord(server.school));
             check(server.school == server.school.trimmed() && !server.domain.contains(QLatin1Char(' ')));
         }
+        break;
+    }
+    case 6: {
+        const auto decoded = decodeAccountFilter(QStringList{"setting", "GetTeacherListSearch"} + values);
+        check(decoded || !decoded.error.isEmpty());
+        if (decoded)
+            check(decoded.value->size() <= MaxListNameLength && *decoded.value == decoded.value->trimmed());
+        break;
+    }
+    case 7: {
+        const auto decoded = decodeSubjectStreamsRequest(QStringList{"setting", "GetkemuFenkeList"} + values);
+        check(decoded || !decoded.error.isEmpty());
+        if (decoded)
+            check(!decoded.value->isEmpty() && decoded.value->size() <= MaxListNameLength);
         break;
     }
     default: {

@@ -1,6 +1,6 @@
 // The Excel 97-2003 reader over arbitrary bytes: our container and record
 // checks, then freexl on the clean copy they produce.
-#include "rosters/workbook/workbookreader.h"
+#include "formats/workbook/workbookreader.h"
 
 #include <QByteArray>
 

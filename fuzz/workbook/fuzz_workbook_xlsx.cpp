@@ -3,8 +3,8 @@
 // parts, so that mutations reach the XML readers instead of dying in the
 // zip's checksums: sheet, shared strings, workbook and workbook
 // relationships, separated by lines "----", wrapped in a zip.
-#include "rosters/workbook/workbookreader.h"
-#include "server/protocol/zipwriter.h"
+#include "formats/workbook/workbookreader.h"
+#include "formats/zip/zipwriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,7 +44,7 @@ QByteArray package(const QByteArray &input)
     QList<std::pair<QString, QByteArray>> files;
     for (int i = 0; i < 4; ++i)
         files.append({QString::fromLatin1(PartNames[i]), xml[i]});
-    return moheng::server::makeZip(files).value_or(QByteArray());
+    return moheng::makeZip(files).value_or(QByteArray());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "server/demo/handwriting.h"
 
+#include "image/tiffcodec.h"
+#include "server/serverlog.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -420,9 +423,49 @@ GrayPage HandwritingRenderer::renderPage(const AnswerSheet &sheet)
     return page;
 }
 
+QImage GrayPage::bilevel(std::uint8_t threshold, int dpi) const
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage image(width, height, QImage::Format_Mono);
+    if (image.isNull())
+        return {};
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const int dotsPerMetre = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    const int rowBytes = (width + 7) / 8;
+    const int wholeBytes = width / 8;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *source = pixels.data() + size_t(y) * size_t(width);
+        uchar *line = image.scanLine(y);
+        // Eight pixels to a byte without branches: the pages are large.
+        for (int b = 0; b < wholeBytes; ++b) {
+            const std::uint8_t *eight = source + 8 * b;
+            unsigned bits = 0;
+            for (int k = 0; k < 8; ++k)
+                bits = (bits << 1) | unsigned(eight[k] < threshold);
+            line[b] = uchar(bits);
+        }
+        if (wholeBytes < rowBytes) {
+            unsigned bits = 0;
+            for (int x = 8 * wholeBytes; x < 8 * rowBytes; ++x)
+                bits = (bits << 1) | unsigned(x < width && source[x] < threshold);
+            line[wholeBytes] = uchar(bits);
+        }
+    }
+    return image;
+}
+
 QByteArray HandwritingRenderer::renderTiff(const AnswerSheet &sheet)
 {
-    return encodeG4Tiff(renderPage(sheet));
+    QByteArray bytes;
+    QString error;
+    if (!tiff::encode(renderPage(sheet).bilevel(), TiffCompression::Group4, bytes, error)) {
+        qCWarning(lcServer) << "demo image not encoded:" << error;
+        return {};
+    }
+    return bytes;
 }
 
 } // namespace moheng::server

@@ -121,8 +121,12 @@ std::function<bool(RequestContext &, const QString &)> nameListSaver(NameList li
 
 void subjectStreamList(RequestContext &context)
 {
-    const QString subject = context.field(2);
-    const auto streams = context.lists().subjectStreams(subject);
+    const auto subject = decodeSubjectStreamsRequest(context.fields());
+    if (!subject) {
+        context.reply(QStringLiteral("GetkemuFenkeList&failure"));
+        return;
+    }
+    const auto streams = context.lists().subjectStreams(*subject.value);
     if (!streams) {
         context.reply(QStringLiteral("GetkemuFenkeList&failure"));
         return;

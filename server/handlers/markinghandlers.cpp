@@ -6,12 +6,12 @@
 // could still mark that others hold at the moment.
 // Managers set a subject's excellent-paper level ("setting&CreateGoodSj");
 // its markers download those papers as one ZIP ("yuejuan&downGoodSj").
+#include "formats/zip/zipwriter.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/markingframes.h"
 #include "server/protocol/markingrequests.h"
-#include "server/protocol/zipwriter.h"
 #include "server/serverlog.h"
 #include "server/storage/markingstore.h"
 #include "server/storage/settingsstore.h"

@@ -11,7 +11,7 @@
 // to marker accounts. Random passwords are kept only in the memory of the
 // connection that asked for them until it closes, and reach the administrator
 // through the exported spreadsheet; they are never logged or stored in clear.
-#include "rosters/workbook/xlsworkbook.h"
+#include "formats/workbook/xlsworkbook.h"
 #include "server/accounts/accounts.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
@@ -277,7 +277,8 @@ std::optional<QByteArray> teacherWorkbook(RequestContext &context, const QString
 
 void downloadTeachers(RequestContext &context)
 {
-    const auto bytes = teacherWorkbook(context, context.field(2).trimmed());
+    const auto grade = decodeAccountFilter(context.fields());
+    const auto bytes = grade ? teacherWorkbook(context, *grade.value) : std::nullopt;
     if (!bytes) {
         context.reply(QStringLiteral("downTeacherXls&failure"));
         return;
@@ -305,7 +306,12 @@ void registerTeacherHandlers(HandlerTable &table)
     table.add(
         setting, QStringLiteral("GetTeacherListSearch"), Access::Manager,
         [](RequestContext &c) {
-            c.session().cursor(PagedList::Accounts).search = c.field(2).trimmed();
+            const auto search = decodeAccountFilter(c.fields());
+            if (!search) {
+                c.reply(QStringLiteral("GetTeacherList&failure"));
+                return;
+            }
+            c.session().cursor(PagedList::Accounts).search = *search.value;
             sendPage(c, Move::First);
         },
         refused);

@@ -79,6 +79,14 @@ BodyResult<QString> decodeAccountDelete(const QStringList &fields)
     return {fields.at(3), {}};
 }
 
+BodyResult<QString> decodeAccountFilter(const QStringList &fields)
+{
+    const QString filter = fields.value(2).trimmed();
+    if (filter.size() > MaxListNameLength)
+        return BodyResult<QString>::refused(QStringLiteral("a filter longer than %1").arg(MaxListNameLength));
+    return {filter, {}};
+}
+
 BodyResult<PasswordRequest> decodePasswordRequest(const QStringList &fields)
 {
     using Result = BodyResult<PasswordRequest>;

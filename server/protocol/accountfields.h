@@ -60,6 +60,11 @@ BodyResult<NewAccount> decodeNewAccount(const QStringList &fields);
 BodyResult<RoleChange> decodeRoleChange(const QStringList &fields);
 // "deleteTeacher": "user_Name" and the login; the login.
 BodyResult<QString> decodeAccountDelete(const QStringList &fields);
+// "GetTeacherListSearch" and "downTeacherXls": the search text or the grade
+// the list is narrowed to, trimmed; empty for the whole list. Longer than
+// any stored login, name or grade (100 characters) is refused: it could
+// match nothing.
+BodyResult<QString> decodeAccountFilter(const QStringList &fields);
 // "SetTeacher": "PwReset&IsDefine&login", "PwSetting&IsDefine&password" or
 // "PwSetting&IsRandpw".
 BodyResult<PasswordRequest> decodePasswordRequest(const QStringList &fields);

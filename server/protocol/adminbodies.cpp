@@ -140,4 +140,12 @@ BodyResult<SubjectStreams> decodeSubjectStreams(const QString &body)
     return {result, {}};
 }
 
+BodyResult<QString> decodeSubjectStreamsRequest(const QStringList &fields)
+{
+    const QString subject = fields.value(2);
+    if (subject.isEmpty() || subject.size() > MaxListNameLength)
+        return BodyResult<QString>::refused(QStringLiteral("no subject, or one longer than %1").arg(MaxListNameLength));
+    return {subject, {}};
+}
+
 } // namespace moheng::server

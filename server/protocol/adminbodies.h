@@ -62,6 +62,10 @@ BodyResult<QStringList> decodeNameList(const QString &body, const QString &tag);
 // Whether the subject and streams exist is for the caller to check.
 BodyResult<SubjectStreams> decodeSubjectStreams(const QString &body);
 
+// "setting&GetkemuFenkeList&SUBJECT": the subject whose streams are asked
+// for, as sent; not empty and not longer than a stored name.
+BodyResult<QString> decodeSubjectStreamsRequest(const QStringList &fields);
+
 // The encodings the server's own replies use for the same lists, so a decoded
 // list written out again reads back the same.
 QString encodeTagged(const QString &tag, const QStringList &values);

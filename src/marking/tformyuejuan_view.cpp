@@ -4,10 +4,10 @@
 #include "marking/tformyuejuan.h"
 
 #include "core/gbk.h"
+#include "image/tiffcodec.h"
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/objectpainter.h"
-#include "ui/imageview/tiffcodec.h"
 
 #include <QBuffer>
 #include <QColorDialog>

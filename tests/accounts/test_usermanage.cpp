@@ -3,7 +3,7 @@
 // settings, the protections of "admin" (checked on the server), the export
 // read back by the workbook reader and by xlrd, and the import window.
 #include "accounts/tformusermanage.h"
-#include "rosters/workbook/xlsworkbook.h"
+#include "formats/workbook/xlsworkbook.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
 #include "support/wireclient.h"

@@ -4,13 +4,13 @@
 // scoring, captions and counters, message frames, review frames, the
 // side-by-side layout, the score object across zoom, annotation buttons.
 #include "core/gbk.h"
+#include "image/tiffcodec.h"
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
 #include "session/clientsettings.h"
 #include "ui/imageview/imageview.h"
-#include "ui/imageview/tiffcodec.h"
 #include "uisupport/artifacts.h"
 #include "uisupport/scripteddialogs.h"
 #include "uisupport/scriptedpeer.h"

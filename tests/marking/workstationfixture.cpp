@@ -1,8 +1,8 @@
 #include "workstationfixture.h"
 
 #include "core/gbk.h"
+#include "image/tiffcodec.h"
 #include "ui/imageview/imageview.h"
-#include "ui/imageview/tiffcodec.h"
 
 #include <QTest>
 

@@ -1,9 +1,10 @@
 // The decoders of the request lines of the login, password change, server
-// parameters, hosted servers, administrator messages and the marking
-// workstation: each line is cut on "&" as the connection cuts it, and either
-// read into what it asks for or refused with a reason. Score texts are
-// checked against a group's maxima.
+// parameters, hosted servers, administrator messages, the account list's
+// filters, a subject's streams and the marking workstation: each line is cut on "&" as the connection cuts
+// it, and either read into what it asks for or refused with a reason. Score texts are checked against a
+// group's maxima.
 #include "core/splitfields.h"
+#include "server/protocol/accountfields.h"
 #include "server/protocol/adminmessage.h"
 #include "server/protocol/loginfields.h"
 #include "server/protocol/markingrequests.h"
@@ -239,6 +240,45 @@ private slots:
         QCOMPARE(shown(decodeAdminMessage(fieldsOf(line)),
                      [](const AdminMessageRequest &m) { return m.recipient + '|' + m.text; }),
             expected);
+    }
+
+    // The one free value of the account list's search and workbook, and of a
+    // subject's stream list.
+    void filters_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected"); // "" when refused, "(all)" for the whole list
+        QTest::newRow("search") << "setting&GetTeacherListSearch& 张 "
+                                << "张";
+        QTest::newRow("blank search") << "setting&GetTeacherListSearch&  "
+                                      << "(all)";
+        QTest::newRow("search without its field") << "setting&GetTeacherListSearch"
+                                                  << "(all)";
+        QTest::newRow("search of 100")
+            << "setting&GetTeacherListSearch&" + QString(100, 'a') << QString(100, 'a');
+        QTest::newRow("search of 101") << "setting&GetTeacherListSearch&" + QString(101, 'a') << "";
+        QTest::newRow("workbook of a grade") << "setting&downTeacherXls&高一"
+                                             << "高一";
+        QTest::newRow("streams of a subject") << "setting&GetkemuFenkeList&语文 "
+                                              << "语文 ";
+        QTest::newRow("streams of no subject") << "setting&GetkemuFenkeList&"
+                                               << "";
+        QTest::newRow("streams without the field") << "setting&GetkemuFenkeList"
+                                                   << "";
+        QTest::newRow("streams of a subject of 101")
+            << "setting&GetkemuFenkeList&" + QString(101, u'语') << "";
+    }
+    void filters()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        const QStringList fields = fieldsOf(line);
+        const auto show
+            = [](const QString &value) { return value.isEmpty() ? QStringLiteral("(all)") : value; };
+        const QString actual = fields.value(1) == "GetkemuFenkeList"
+            ? shown(decodeSubjectStreamsRequest(fields), show)
+            : shown(decodeAccountFilter(fields), show);
+        QCOMPARE(actual, expected);
     }
 
     // Every workstation request through its decoder, as one text per shape.

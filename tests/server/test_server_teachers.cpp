@@ -5,7 +5,7 @@
 // refused.
 #include "core/gbk.h"
 #include "core/taggedtext.h"
-#include "rosters/workbook/xlsworkbook.h"
+#include "formats/workbook/xlsworkbook.h"
 #include "support/referenceserver.h"
 #include "support/wireclient.h"
 

@@ -1,7 +1,7 @@
 #include "ui/imageview/imageview.h"
 
+#include "image/streamall.h"
 #include "ui/imageview/objectpainter.h"
-#include "ui/imageview/streamall.h"
 
 #include <QBuffer>
 #include <QPaintEvent>

@@ -17,9 +17,9 @@
 // reason in lastError(); a failed load leaves the view empty rather than
 // showing the previous image as if it were the new one.
 
+#include "image/imagebitmap.h"
+#include "image/vectorobject.h"
 #include "ui/imageview/displayimage.h"
-#include "ui/imageview/imagebitmap.h"
-#include "ui/imageview/vectorobject.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

@@ -3,7 +3,7 @@
 // (CopyObjectsToBack) and on a printed page. Everything an object measures is
 // in bitmap pixels, so line widths and text grow and shrink with the zoom.
 
-#include "ui/imageview/vectorobject.h"
+#include "image/vectorobject.h"
 
 #include <QFont>
 #include <QPointF>

@@ -1,9 +1,9 @@
 // Vector objects of the view: the handle -1 rules, handles as indices,
 // painting order, properties read back unchanged, the save-all stream (round
 // trip and refusal of damaged streams), and painting objects into the image.
-#include "tiffsamples.h"
+#include "image/streamall.h"
+#include "image/tiffsamples.h"
 #include "ui/imageview/imageview.h"
-#include "ui/imageview/streamall.h"
 
 #include <QBuffer>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 // The view as a widget: fit and zoom arithmetic, scrolling, what reaches the
 // screen, transparent colours, drawing and moving objects with the mouse,
 // keys, a screenshot with Chinese text, and the print preview.
-#include "tiffsamples.h"
+#include "image/tiffsamples.h"
 #include "ui/imageview/imageview.h"
 
 #include <QApplication>
