@@ -47,6 +47,7 @@ public:
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    QColor colour(QWidget *, const QColor &) override { return {}; }
     bool openUrl(const QUrl &) override { return false; }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/celleditors.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/messages.h"
 #include "ui/paging.h"
 #include "ui/requestsender.h"
 #include "ui/rownumbers.h"
@@ -70,10 +71,15 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     m_footer = new GridFooter(m_grid, QStringLiteral(" 总数: "), this);
     m_paging = new PagingBar(this);
 
-    auto makeButton = [this](const QString &caption) {
+    // Each button is connected as it is made, never looked up by its caption.
+    const auto makeButton = [this](const QString &caption, auto handler) {
         auto *button = new QPushButton(caption, this);
         m_buttons.append(button);
+        connect(button, &QPushButton::clicked, this, handler);
         return button;
+    };
+    const auto lister = [this](const QString &word) {
+        return [this, word] { requestList({QStringLiteral("setting"), word}); };
     };
 
     // The single-account entry, hidden until its box is checked.
@@ -115,20 +121,21 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("登录名:"), this));
     top->addWidget(m_search);
-    top->addWidget(makeButton(QStringLiteral("查找")));
-    top->addWidget(makeButton(QStringLiteral("显示全部")));
+    top->addWidget(makeButton(QStringLiteral("查找"), &TFormUserManage::search));
+    top->addWidget(makeButton(QStringLiteral("显示全部"), lister(QStringLiteral("GetTeacherList"))));
     top->addStretch();
     top->addWidget(m_addOne);
-    top->addWidget(makeButton(QStringLiteral("导入账号")));
+    top->addWidget(makeButton(QStringLiteral("导入账号"), &TFormUserManage::openImport));
 
     auto *actions = new QHBoxLayout;
-    actions->addWidget(makeButton(QStringLiteral("删除选中")));
-    actions->addWidget(makeButton(QStringLiteral("删除非管理员账号")));
-    actions->addWidget(makeButton(QStringLiteral("重置密码")));
+    actions->addWidget(makeButton(QStringLiteral("删除选中"), &TFormUserManage::deleteSelected));
+    actions->addWidget(
+        makeButton(QStringLiteral("删除非管理员账号"), &TFormUserManage::deleteNonAdministrators));
+    actions->addWidget(makeButton(QStringLiteral("重置密码"), &TFormUserManage::resetPassword));
     actions->addWidget(new QLabel(QStringLiteral("自定义密码"), this));
     actions->addWidget(m_password);
     actions->addWidget(m_passwordButton);
-    actions->addWidget(makeButton(QStringLiteral("导出账号")));
+    actions->addWidget(makeButton(QStringLiteral("导出账号"), &TFormUserManage::exportAccounts));
     actions->addWidget(m_exportGrade);
 
     auto *layout = new QVBoxLayout(this);
@@ -139,21 +146,6 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     layout->addWidget(m_paging);
     layout->addLayout(actions);
 
-    const QList<QPair<QString, void (TFormUserManage::*)()>> handlers = {
-        {QStringLiteral("查找"), &TFormUserManage::search},
-        {QStringLiteral("删除选中"), &TFormUserManage::deleteSelected},
-        {QStringLiteral("删除非管理员账号"), &TFormUserManage::deleteNonAdministrators},
-        {QStringLiteral("重置密码"), &TFormUserManage::resetPassword},
-        {QStringLiteral("导出账号"), &TFormUserManage::exportAccounts},
-        {QStringLiteral("导入账号"), &TFormUserManage::openImport},
-    };
-    for (const auto &[caption, handler] : handlers)
-        connect(button(caption), &QPushButton::clicked, this, handler);
-    const auto lister = [this](const QString &word) {
-        return [this, word] { requestList({QStringLiteral("setting"), word}); };
-    };
-    connect(button(QStringLiteral("显示全部")), &QPushButton::clicked, this,
-        lister(QStringLiteral("GetTeacherList")));
     connect(m_paging->firstButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherList")));
     connect(
         m_paging->previousButton(), &QPushButton::clicked, this, lister(QStringLiteral("GetTeacherListPre")));
@@ -164,6 +156,7 @@ TFormUserManage::TFormUserManage(AppContext &context, QWidget *parent)
     connect(m_add, &QPushButton::clicked, this, &TFormUserManage::addOne);
     connect(m_addOne, &QCheckBox::toggled, this, &TFormUserManage::toggleAddGroup);
     connect(m_grid, &QTableWidget::cellChanged, this, &TFormUserManage::roleChanged);
+    buildReplies();
 }
 
 QPushButton *TFormUserManage::button(const QString &caption) const
@@ -319,8 +312,7 @@ void TFormUserManage::openImport()
     // window with its caption stands in for it.
     QDialog import(this);
     import.setWindowTitle(QStringLiteral("导入教师名单"));
-    import.exec();
-    m_connection->bind();
+    m_connection->execChild(import);
 }
 
 void TFormUserManage::ProcessFrame(const QByteArray &frame)
@@ -342,45 +334,62 @@ void TFormUserManage::ProcessFrame(const QByteArray &frame)
     ProcessCommand(moheng::fromGbk(frame));
 }
 
+void TFormUserManage::buildReplies()
+{
+    // Each word's reply is read only with exactly one value ("succes" is the server's spelling).
+    const auto withValue = [](std::function<void(const QString &)> handler) {
+        return [handler](const ReplyMatch &reply) {
+            if (reply.fields.size() == 2)
+                handler(reply.fields.at(1));
+        };
+    };
+    m_replies.firstField(
+        QStringLiteral("deleteTeacher"), Qt::CaseInsensitive, withValue([this](const QString &value) {
+            message(value == QStringLiteral("succes") ? QStringLiteral("删除成功!")
+                                                      : QStringLiteral("删除失败!"));
+        }));
+    m_replies.firstField(
+        QStringLiteral("batchDeleteTeacher"), Qt::CaseInsensitive, withValue([this](const QString &value) {
+            if (value == QStringLiteral("succes")) {
+                message(QStringLiteral("删除成功!"));
+                requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherList")});
+            } else {
+                message(QStringLiteral("删除失败!"));
+            }
+        }));
+    m_replies.firstField(
+        QStringLiteral("PwSetting"), Qt::CaseInsensitive, withValue([this](const QString &value) {
+            if (value.compare(QStringLiteral("success"), Qt::CaseInsensitive) == 0)
+                message(QStringLiteral("密码设定成功!"));
+        }));
+    m_replies.firstField(
+        QStringLiteral("SaveTeacher"), Qt::CaseInsensitive, withValue([this](const QString &value) {
+            message(value == QStringLiteral("success") ? savedMessage() : saveFailedMessage());
+        }));
+    m_replies.firstField(
+        QStringLiteral("InOneTeacher"), Qt::CaseInsensitive, [this](const ReplyMatch &reply) {
+            const QString &value = reply.fields.at(1);
+            if (value == QStringLiteral("success")) {
+                m_login->clear();
+                m_fullName->clear();
+                m_subject->clear();
+                message(QStringLiteral("保存成功,密码为") + QLatin1String(DefaultPasswordSetting)
+                    + QStringLiteral(" !"));
+            } else if (value == QStringLiteral("failure")) {
+                message(QStringLiteral("用户已经存在!"));
+            }
+        });
+}
+
 void TFormUserManage::ProcessCommand(const QString &text)
 {
-    const QStringList fields = SplitFields(text, QLatin1Char('&'));
-    if (fields.size() < 2) {
+    // A reply without a word is the account list.
+    if (SplitFields(text, QLatin1Char('&')).size() < 2) {
         if (text.size() > 20)
             loadList(text);
         return;
     }
-    const QString word = fields.at(0);
-    const QString value = fields.at(1);
-    const auto is
-        = [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("deleteTeacher") && fields.size() == 2) {
-        message(
-            value == QStringLiteral("succes") ? QStringLiteral("删除成功!") : QStringLiteral("删除失败!"));
-    } else if (is("batchDeleteTeacher") && fields.size() == 2) {
-        if (value == QStringLiteral("succes")) {
-            message(QStringLiteral("删除成功!"));
-            requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherList")});
-        } else {
-            message(QStringLiteral("删除失败!"));
-        }
-    } else if (is("PwSetting") && fields.size() == 2) {
-        if (value.compare(QStringLiteral("success"), Qt::CaseInsensitive) == 0)
-            message(QStringLiteral("密码设定成功!"));
-    } else if (is("SaveTeacher") && fields.size() == 2) {
-        message(
-            value == QStringLiteral("success") ? QStringLiteral("保存成功!") : QStringLiteral("保存失败!"));
-    } else if (is("InOneTeacher")) {
-        if (value == QStringLiteral("success")) {
-            m_login->clear();
-            m_fullName->clear();
-            m_subject->clear();
-            message(QStringLiteral("保存成功,密码为") + QLatin1String(DefaultPasswordSetting)
-                + QStringLiteral(" !"));
-        } else if (value == QStringLiteral("failure")) {
-            message(QStringLiteral("用户已经存在!"));
-        }
-    }
+    m_replies.route(text);
 }
 
 void TFormUserManage::loadList(const QString &text)

@@ -5,6 +5,7 @@
 // deleted, demoted or reset from here: no such request leaves the client.
 
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -57,6 +58,7 @@ public:
     QToolButton *passwordButton() const { return m_passwordButton; }
     QLineEdit *searchEdit() const { return m_search; }
     QLineEdit *exportGradeEdit() const { return m_exportGrade; }
+    // The button of the bars with this caption, as a user finds it (tests).
     QPushButton *button(const QString &caption) const;
 
     // The actions of the buttons, callable by tests as the clicks are.
@@ -74,6 +76,7 @@ public:
 
 private:
     void ProcessCommand(const QString &text);
+    void buildReplies();
     void loadList(const QString &text);
     void roleChanged(int row, int column);
     void toggleAddGroup(bool shown);
@@ -101,4 +104,5 @@ private:
     QList<QPushButton *> m_buttons;
     QString m_exportPath;
     bool m_loading = false;
+    ReplyRouter m_replies;
 };

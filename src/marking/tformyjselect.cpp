@@ -1,9 +1,9 @@
 #include "marking/tformyjselect.h"
 
-#include "core/splitfields.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
+#include "ui/windowconnection.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,8 +14,7 @@
 
 using moheng::marking::MarkingTree;
 
-TFormYjSelect::TFormYjSelect(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(this)
+TFormYjSelect::TFormYjSelect(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setWindowTitle(QStringLiteral("阅卷选择"));
     setObjectName(QStringLiteral("TFormYjSelect"));
@@ -57,9 +56,19 @@ TFormYjSelect::TFormYjSelect(AppContext &context, QWidget *parent)
     connect(m_startButton, &QPushButton::clicked, this, &TFormYjSelect::startMarking);
     connect(m_progressButton, &QPushButton::clicked, this, &TFormYjSelect::showProgress);
 
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { onFrame(buffer); });
-    m_context.connection.sendRequest(
-        {QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
+    m_replies.firstField(
+        QStringLiteral("getyuejuaninfosuccess"), Qt::CaseInsensitive, [this](const ReplyMatch &reply) {
+            if (reply.fields.size() == 2)
+                loadTree(reply.fields[1]);
+        });
+    // The tree is asked for at once, before the window is shown.
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { m_replies.route(buffer->ReceiveText()); },
+        [this] {
+            m_context.connection.sendRequest(
+                {QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
+        },
+        WindowConnection::Take::Now);
 }
 
 TFormYjSelect::~TFormYjSelect() = default;
@@ -69,13 +78,9 @@ void TFormYjSelect::hideProgressButton()
     m_progressButton->hide();
 }
 
-void TFormYjSelect::onFrame(TCiaBuffer *buffer)
+void TFormYjSelect::loadTree(const QString &tree)
 {
-    const QStringList fields = SplitFields(buffer->ReceiveText(), QLatin1Char('&'));
-    if (fields.size() != 2
-        || fields[0].compare(QStringLiteral("getyuejuaninfosuccess"), Qt::CaseInsensitive) != 0)
-        return;
-    ReturnStr = fields[1];
+    ReturnStr = tree;
     m_tree = MarkingTree::parse(ReturnStr);
     m_filling = true;
     xm_cmb->clear();
@@ -174,11 +179,9 @@ void TFormYjSelect::startMarking()
     workstation->tizu_buchang = tmp_tizu_buchang;
     workstation->tizu_zntj = tmp_tizu_zntj;
     if (runWorkstation)
-        runWorkstation(workstation.get());
+        m_connection->runChild([&] { runWorkstation(workstation.get()); });
     else
-        workstation->exec();
-    workstation.reset();
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { onFrame(buffer); });
+        m_connection->execChild(*workstation);
 }
 
 void TFormYjSelect::showProgress()
@@ -190,6 +193,5 @@ void TFormYjSelect::showProgress()
     progress.setWindowTitle(QStringLiteral("进度查询"));
     progress.setObjectName(QStringLiteral("TFormSubjectProgress"));
     progress.resize(400, 300);
-    progress.exec();
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { onFrame(buffer); });
+    m_connection->execChild(progress);
 }

@@ -2,9 +2,9 @@
 // 阅卷选择: the marker picks a project, a subject and a question group from
 // the tree of everything the user may mark, and opens the workstation.
 
-#include "core/ciabuffer.h"
 #include "marking/markingtree.h"
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 
 #include <QDialog>
 
@@ -13,6 +13,7 @@
 class QComboBox;
 class QPushButton;
 class TFormYueJuan;
+class WindowConnection;
 
 class TFormYjSelect : public QDialog
 {
@@ -38,7 +39,7 @@ public:
     std::function<void(TFormYueJuan *)> runWorkstation;
 
 private:
-    void onFrame(TCiaBuffer *buffer);
+    void loadTree(const QString &tree);
     void projectChanged();
     void subjectChanged();
     void startMarking();
@@ -46,7 +47,8 @@ private:
     void fillGroups(const QString &project, const QString &subject);
 
     AppContext &m_context;
-    TCiaBuffer m_buffer;
+    WindowConnection *m_connection = nullptr;
+    ReplyRouter m_replies;
     moheng::marking::MarkingTree m_tree;
     QComboBox *xm_cmb = nullptr;
     QComboBox *SUBJECT_CMB = nullptr;

@@ -1,7 +1,6 @@
 #include "marking/tformyuejuan.h"
 
 #include "core/gbk.h"
-#include "core/taggedtext.h"
 #include "marking/tfrmgoodsjset.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
@@ -254,47 +253,26 @@ void TFormYueJuan::buildWindow()
     connect(chk_mouse, &QCheckBox::toggled, this, &TFormYueJuan::setMouseScoring);
     connect(chk_pizhu, &QCheckBox::toggled, m_annotationBar, &QWidget::setVisible);
     connect(chk_showlist, &QCheckBox::toggled, this,
-        [this](bool on) { m_scoreBar->setVisible(on && mouse_score); });
-    connect(spin_step, &QDoubleSpinBox::valueChanged, this, [this] {
+        [this](bool on) { m_scoreBar->setVisible(on && m_state.mouse_score); });
+    connect(spin_step, &QDoubleSpinBox::valueChanged, this, [this](double step) {
+        m_state.buchang_score = step;
         rebuildScoreButtons();
         for (int h : objectsNamed(QStringLiteral("score_")))
             SjView->RemoveObject(h);
         setScoreText(QString());
     });
     auto rangeChanged = [this] {
-        btn_pre->setEnabled(false);
-        btn_next->setEnabled(false);
-        btn_last->setEnabled(false);
-        btn_first->setEnabled(true);
+        m_state.reviewRangeChanged();
+        applyReviewButtons();
         if (spin_max->value() < spin_min->value())
             spin_max->setValue(spin_min->value());
     };
     connect(spin_min, &QSpinBox::valueChanged, this, rangeChanged);
     connect(spin_max, &QSpinBox::valueChanged, this, rangeChanged);
-    connect(btn_first, &QPushButton::clicked, this, [this] {
-        btn_next->setEnabled(true);
-        btn_last->setEnabled(true);
-        btn_pre->setEnabled(false);
-        btn_first->setEnabled(false);
-        reviewRequest(QStringLiteral("back_first"));
-    });
-    connect(btn_last, &QPushButton::clicked, this, [this] {
-        btn_pre->setEnabled(true);
-        btn_first->setEnabled(true);
-        btn_next->setEnabled(false);
-        btn_last->setEnabled(false);
-        reviewRequest(QStringLiteral("back_last"));
-    });
-    connect(btn_pre, &QPushButton::clicked, this, [this] {
-        btn_next->setEnabled(true);
-        btn_last->setEnabled(true);
-        reviewRequest(QStringLiteral("back_pre"));
-    });
-    connect(btn_next, &QPushButton::clicked, this, [this] {
-        btn_pre->setEnabled(true);
-        btn_first->setEnabled(true);
-        reviewRequest(QStringLiteral("back_next"));
-    });
+    connect(btn_first, &QPushButton::clicked, this, [this] { moveReview(ReviewMove::First); });
+    connect(btn_last, &QPushButton::clicked, this, [this] { moveReview(ReviewMove::Last); });
+    connect(btn_pre, &QPushButton::clicked, this, [this] { moveReview(ReviewMove::Previous); });
+    connect(btn_next, &QPushButton::clicked, this, [this] { moveReview(ReviewMove::Next); });
     connect(btn_progress, &QPushButton::clicked, this, &TFormYueJuan::openProgress);
     connect(btn_hengpai, &QPushButton::clicked, this, &TFormYueJuan::toggleHengpai);
     connect(btn_screenshot, &QPushButton::clicked, this, &TFormYueJuan::screenshot);
@@ -337,29 +315,24 @@ bool TFormYueJuan::send(const QStringList &fields)
     return sendRequestOrWarn(m_context.connection, m_context.dialogs, this, fields, workingCaption());
 }
 
-bool TFormYueJuan::sendScore(const QStringList &fields)
+bool TFormYueJuan::sendScore(const QStringList &request)
 {
-    if (back_flag)
+    if (m_state.handler() == FrameHandler::Review)
         bindReviewHandler();
     else
         bindPaperHandler();
-    return send(QStringList{QStringLiteral("yuejuan"),
-                    back_flag ? QStringLiteral("back_score") : QStringLiteral("score"), xm, subject}
-        + fields);
+    return send(request);
 }
 
 void TFormYueJuan::startStep()
 {
     setUpScoreStep();
-    spin_step->setVisible(mouse_score);
-    lbl_step->setVisible(mouse_score);
-    chk_showlist->setVisible(mouse_score);
-    m_scoreBar->setVisible(mouse_score && chk_showlist->isChecked());
+    spin_step->setVisible(m_state.mouse_score);
+    lbl_step->setVisible(m_state.mouse_score);
+    chk_showlist->setVisible(m_state.mouse_score);
+    m_scoreBar->setVisible(m_state.mouse_score && chk_showlist->isChecked());
     m_subPanel->hide();
-    tizu_list.clear();
-    sj_qukuai.clear();
-    max_qukuai_height = 0;
-    const QString caption = QStringLiteral("题组:") + tizu + QStringLiteral("满分:") + maxscore;
+    const QString caption = m_state.groupCaption();
     setWindowTitle(caption);
     m_captionLabel->setText(caption);
     const int max = int(maxscore.toDouble());
@@ -367,7 +340,7 @@ void TFormYueJuan::startStep()
     spin_max->setMaximum(max);
     spin_step->setMaximum(qMax(0.5, maxscore.toDouble()));
     bindPaperHandler();
-    send({QStringLiteral("yuejuan"), QStringLiteral("next"), xm, subject, tizu, tizu_page});
+    send(m_state.nextRequest());
     if (!is_fenbu)
         SjView->setFocus();
     // The six presets are added once: adding them again at every start step
@@ -379,14 +352,6 @@ void TFormYueJuan::startStep()
         if (!annotationButtonTexts().contains(text))
             addAnnotationButton(text, true);
     }
-}
-
-void TFormYueJuan::clearArbitration()
-{
-    yiping_er.clear();
-    yiping_score.clear();
-    erping_er.clear();
-    erping_score.clear();
 }
 
 QList<int> TFormYueJuan::objectsNamed(const QString &name) const
@@ -403,7 +368,7 @@ QList<int> TFormYueJuan::objectsNamed(const QString &name) const
 void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
 {
     const QByteArray payload = buffer->ReceiveStr();
-    clearArbitration();
+    m_state.beginFrame();
     switch (paperFrameKind(payload.size())) {
     case PaperFrameKind::Paper:
         handlePaper(payload);
@@ -421,17 +386,16 @@ void TFormYueJuan::CiaBuffer1ReceivedYueJuan(TCiaBuffer *buffer)
 
 void TFormYueJuan::takeSubQuestions(const QList<TMyRect> &records, bool fromMessage)
 {
-    if (!tizu_list.isEmpty() || records.isEmpty())
-        return;
-    const bool create = A.isEmpty();
-    for (int i = 0; i < records.size() && i < 30; ++i) {
-        is_fenbu = true;
-        if (create)
-            createSubQuestionField(i, records[i], fromMessage);
-        tizu_list.append(records[i]);
-    }
-    tizu_count = int(tizu_list.size()) - 1;
-    if (create)
+    if (m_state.takeSubQuestions(records))
+        showSubQuestions(fromMessage);
+}
+
+void TFormYueJuan::showSubQuestions(bool fromMessage)
+{
+    const int existing = int(A.size());
+    for (int i = existing; i < m_state.subScores.size(); ++i)
+        createSubQuestionField(i, tizu_list[i], fromMessage);
+    if (A.size() > existing)
         createSubQuestionButtons(fromMessage);
     m_subPanel->show();
 }
@@ -439,49 +403,30 @@ void TFormYueJuan::takeSubQuestions(const QList<TMyRect> &records, bool fromMess
 void TFormYueJuan::handlePaper(const QByteArray &payload)
 {
     SjView->RemoveAllObjects();
-    const PaperSlots parsed = parsePaperSlots(payload);
-    takeSubQuestions(parsed.subQuestions, false);
+    const PaperTaken taken = m_state.takePaper(parsePaperSlots(payload));
+    if (taken.subQuestionsTaken)
+        showSubQuestions(false);
     if (is_fenbu)
         m_subPanel->show();
-    if (parsed.pass)
-        tizu_shuangping_num = *parsed.pass;
-    const QString caption = paperWindowCaption(parsed, xm, grade, subject, tizu, maxscore);
-    if (!caption.isEmpty()) {
-        setWindowTitle(caption);
-        m_captionLabel->setText(paperWindowCaption(parsed, QString(), QString(), subject, tizu, maxscore));
-    }
-    if (parsed.arbitration) {
-        yiping_er = parsed.arbitration->firstMarker;
-        yiping_score = parsed.arbitration->firstScore;
-        erping_er = parsed.arbitration->secondMarker;
-        erping_score = parsed.arbitration->secondScore;
-    }
-    if (parsed.counters)
-        tongjiStr = counterText(parsed, is_fenbu);
-    if (sj_qukuai.isEmpty()) {
-        max_qukuai_height = 0;
-        for (int height : parsed.blockHeights) {
-            sj_qukuai << QString::number(height);
-            max_qukuai_height = qMax(max_qukuai_height, height);
-        }
+    if (!taken.caption.isEmpty()) {
+        setWindowTitle(taken.caption);
+        m_captionLabel->setText(taken.labelCaption);
     }
     loadPaperImage(paperImage(payload));
     if (is_fenbu && !A.isEmpty())
         A.first()->setFocus();
-    m_imagePanel->setTitle(QStringLiteral("  ") + tongjiStr + QStringLiteral("........正在阅卷"));
+    m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在阅卷"));
     if (!is_fenbu) {
-        createScoreObjects(false, parsed.arbitration.has_value());
+        createScoreObjects(false, taken.arbitration);
         SjView->setFocus();
     }
-    if (is_first_sj) {
+    if (m_state.takeFirstPaper())
         fitView();
-        is_first_sj = false;
-    }
 }
 
 void TFormYueJuan::clearView()
 {
-    input_score.clear();
+    m_state.setScoreText(QString());
     SjView->RemoveAllObjects();
     SjView->Blank();
     m_imageShown = false;
@@ -489,7 +434,7 @@ void TFormYueJuan::clearView()
 
 void TFormYueJuan::leaveReviewState()
 {
-    back_flag = false;
+    m_state.leaveReview();
     clearView();
 }
 
@@ -548,7 +493,7 @@ void TFormYueJuan::showIsOver(const QString &missed, bool review)
 void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
 {
     const QByteArray payload = buffer->ReceiveStr();
-    clearArbitration();
+    m_state.beginFrame();
     const ReviewFrame frame = parseReviewFrame(payload);
     switch (frame.kind) {
     case ReviewKind::DownOk:
@@ -561,7 +506,7 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
             bindPaperHandler();
         }
         if (frame.kind == ReviewKind::DownOk) {
-            QFile file(QDir(Dir).filePath(QStringLiteral("优秀试卷.zip")));
+            QFile file(QDir(m_state.Dir).filePath(QStringLiteral("优秀试卷.zip")));
             if (file.open(QIODevice::WriteOnly) && file.write(frame.data) == frame.data.size())
                 m_context.dialogs.message(this, QStringLiteral("优秀试卷下载成功!"), workingCaption());
             else
@@ -576,7 +521,7 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
         // The name comes from outside: only a plain file name is used.
         const QString name = QFileInfo(frame.fileName).fileName();
         if (!name.isEmpty() && name == frame.fileName) {
-            QFile file(QDir(Dir).filePath(name + QStringLiteral(".tif")));
+            QFile file(QDir(m_state.Dir).filePath(name + QStringLiteral(".tif")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(frame.data);
         }
@@ -611,38 +556,41 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
         createScoreObjects(true, false);
     if (!frame.annotations.isEmpty())
         addAnnotationObjects(frame.annotations);
+    const QList<SubRefusal> refused = m_state.takeReviewPaper(frame);
     if (is_fenbu) {
-        const QStringList parts = moheng::itemRun(frame.score);
-        for (int i = 0; i < parts.size() && i < A.size(); ++i)
-            A[i]->setText(scoreText(parts[i].toDouble()));
+        showSubScores(refused);
     } else {
         const int o = SjView->GetObjFromName(QStringLiteral("o_score"));
         if (o >= 0)
-            SjView->SetObjText(o, frame.score);
-        back_input_score = frame.score;
-        input_score.clear();
+            SjView->SetObjText(o, m_state.back_input_score);
     }
-    tongjiStr = QStringLiteral("【需要回评总数:") + frame.count + QStringLiteral("】【当前回评位置:")
-        + frame.position + QStringLiteral("】");
-    m_imagePanel->setTitle(QStringLiteral("  ") + tongjiStr + QStringLiteral("........正在回评"));
+    m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在回评"));
     if (!is_fenbu)
         SjView->setFocus();
 }
 
-QStringList TFormYueJuan::reviewFields(const QString &word) const
+std::optional<ReviewRange> TFormYueJuan::reviewFilter() const
 {
-    QStringList fields{QStringLiteral("yuejuan"), word, xm, subject, tizu};
-    if (chk_filter->isChecked())
-        fields << spin_min->text() << spin_max->text();
-    fields << tizu_page;
-    return fields;
+    if (!chk_filter->isChecked())
+        return std::nullopt;
+    return ReviewRange{spin_min->text(), spin_max->text()};
 }
 
-void TFormYueJuan::reviewRequest(const QString &word)
+void TFormYueJuan::applyReviewButtons()
 {
-    back_flag = true;
+    const ReviewButtons &buttons = m_state.reviewButtons;
+    btn_first->setEnabled(buttons.first);
+    btn_pre->setEnabled(buttons.previous);
+    btn_next->setEnabled(buttons.next);
+    btn_last->setEnabled(buttons.last);
+}
+
+void TFormYueJuan::moveReview(ReviewMove move)
+{
+    const QStringList request = m_state.moveReview(move, reviewFilter());
+    applyReviewButtons();
     bindReviewHandler();
-    send(reviewFields(word));
+    send(request);
     if (!is_fenbu)
         SjView->setFocus();
 }
@@ -650,20 +598,19 @@ void TFormYueJuan::reviewRequest(const QString &word)
 void TFormYueJuan::setReviewMode(bool on)
 {
     if (on) {
-        input_score.clear();
+        m_state.enterReview();
         SjView->RemoveAllObjects();
         btn_hengpai->setEnabled(false);
         m_reviewBar->show();
-        back_flag = true;
-        btn_first->setEnabled(false);
-        btn_pre->setEnabled(false);
+        applyReviewButtons();
         SjView->Blank();
         m_imageShown = false;
+        // As the marker would press it: a disabled 最后 does nothing.
         btn_last->click();
     } else {
         btn_hengpai->setEnabled(true);
         m_reviewBar->hide();
-        back_flag = false;
+        m_state.leaveReview();
         clearView();
         startStep();
     }
@@ -673,17 +620,8 @@ void TFormYueJuan::setFilter(bool on)
 {
     spin_min->setEnabled(on);
     spin_max->setEnabled(on);
-    if (on) {
-        btn_pre->setEnabled(false);
-        btn_next->setEnabled(false);
-        btn_first->setEnabled(false);
-        btn_last->setEnabled(true);
-    } else {
-        btn_pre->setEnabled(false);
-        btn_next->setEnabled(false);
-        btn_last->setEnabled(false);
-        btn_first->setEnabled(true);
-    }
+    m_state.setReviewFilter(on);
+    applyReviewButtons();
     SjView->RemoveAllObjects();
     SjView->Blank();
     m_imageShown = false;
@@ -692,17 +630,17 @@ void TFormYueJuan::setFilter(bool on)
 void TFormYueJuan::downloadGood()
 {
     const QString folder
-        = m_context.dialogs.existingDirectory(this, QStringLiteral("选择优秀试卷存放目录"), Dir);
+        = m_context.dialogs.existingDirectory(this, QStringLiteral("选择优秀试卷存放目录"), m_state.Dir);
     if (folder.isEmpty())
         return;
-    Dir = folder;
+    m_state.Dir = folder;
     bindReviewHandler();
-    send({QStringLiteral("yuejuan"), QStringLiteral("downGoodSj"), xm, subject});
+    send(m_state.downloadGoodRequest());
 }
 
 void TFormYueJuan::reportException()
 {
-    send({QStringLiteral("yuejuan"), QStringLiteral("except_sj"), xm, subject});
+    send(m_state.exceptionRequest());
 }
 
 void TFormYueJuan::openGoodSjSet()

@@ -5,19 +5,25 @@
 // in reply, until the group is finished. Review mode (回评) walks back through
 // the papers this marker has scored.
 //
-// The window's parts live in three files: tformyuejuan.cpp (layout, protocol,
-// paper and review flow), tformyuejuan_score.cpp (score entry) and
-// tformyuejuan_view.cpp (objects on the image and the view tools).
+// What it knows and decides (the paper, the review walk, arbitration,
+// sub-question scores and the score arithmetic) is a WorkstationState; the
+// window shows it and wires it to widgets, timers and the connection, in
+// three files: tformyuejuan.cpp (layout, protocol, paper and review flow),
+// tformyuejuan_score.cpp (score entry) and tformyuejuan_view.cpp (objects on
+// the image and the view tools).
 
 #include "core/ciabuffer.h"
 #include "marking/markingframes.h"
 #include "marking/scorerules.h"
+#include "marking/workstationstate.h"
 #include "session/appcontext.h"
 #include "ui/tfmform.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+
+#include <optional>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -38,39 +44,45 @@ class TFormYueJuan : public TfmForm
 {
     Q_OBJECT
 
+private:
+    // Declared first: the views below refer to it.
+    moheng::marking::WorkstationState m_state;
+
 public:
     TFormYueJuan(AppContext &context, QWidget *parent = nullptr);
     ~TFormYueJuan() override;
 
     // Set by the marking selection before the window is shown.
-    QString xm, grade, subject, tizu, tizu_page, maxscore, tizu_buchang, tizu_zntj;
+    QString &xm = m_state.xm;
+    QString &grade = m_state.grade;
+    QString &subject = m_state.subject;
+    QString &tizu = m_state.tizu;
+    QString &tizu_page = m_state.tizu_page;
+    QString &maxscore = m_state.maxscore;
+    QString &tizu_buchang = m_state.tizu_buchang;
+    QString &tizu_zntj = m_state.tizu_zntj;
 
-    // Session state, readable by tests.
-    bool back_flag = false;
-    QString input_score;
-    QString back_input_score;
-    QString tizu_shuangping_num;
-    QString yiping_er, yiping_score, erping_er, erping_score;
-    QString tongjiStr;
-    QList<moheng::marking::TMyRect> tizu_list;
-    int tizu_count = -1;
-    bool is_fenbu = false;
-    QStringList sj_qukuai;
-    int max_qukuai_height = 0;
-    bool is_first_sj = true;
-    QString Dir;
+    // The session state, readable by tests under the names it is known by.
+    const bool &back_flag = m_state.back_flag;
+    const QString &input_score = m_state.input_score;
+    const QString &back_input_score = m_state.back_input_score;
+    const QString &tizu_shuangping_num = m_state.tizu_shuangping_num;
+    const QString &yiping_er = m_state.yiping_er;
+    const QString &yiping_score = m_state.yiping_score;
+    const QString &erping_er = m_state.erping_er;
+    const QString &erping_score = m_state.erping_score;
+    const QList<moheng::marking::TMyRect> &tizu_list = m_state.tizu_list;
+    const int &tizu_count = m_state.tizu_count;
+    const bool &is_fenbu = m_state.is_fenbu;
+    const QStringList &sj_qukuai = m_state.sj_qukuai;
+    const int &max_qukuai_height = m_state.max_qukuai_height;
+    const bool &is_one_key_one_buchang = m_state.is_one_key_one_buchang;
+    const bool &is_zhineng_tijiao = m_state.is_zhineng_tijiao;
 
-    QString real_tizu_buchang;
-    double float_buchang = 1;
-    bool tishi_one_key_one_buchang = false;
-    bool is_one_key_one_buchang = false;
-    int xunwen_cishu = 0;
-    QStringList keyList;
-    bool is_zhineng_tijiao = false;
-    bool mouse_score = false;
+    // Guards against the submit timers firing again while a submission
+    // waits for the marker (a message box runs its own event loop).
     bool is_checking = false;
     bool is_checking_mouse = false;
-    int sel_edt_id = -1;
 
     bool is_hengpai = false;
     bool is_fullscreen = false;
@@ -105,20 +117,22 @@ private:
     void bindPaperHandler();
     void bindReviewHandler();
     bool send(const QStringList &fields);
-    // A score line: "yuejuan&back_score&" in review, "yuejuan&score&"
-    // otherwise, with the handler its reply needs bound first.
-    bool sendScore(const QStringList &fieldsAfterSubject);
-    void clearArbitration();
+    // A score line, with the handler its reply needs bound first.
+    bool sendScore(const QStringList &request);
     QList<int> objectsNamed(const QString &name) const;
-    QStringList reviewFields(const QString &word) const;
+    // The review filter's range while 过滤 is checked.
+    std::optional<moheng::marking::ReviewRange> reviewFilter() const;
+    void applyReviewButtons();
+    void moveReview(moheng::marking::ReviewMove move);
     void handlePaper(const QByteArray &payload);
     void handleMessage(const QByteArray &payload);
     void handleShort(const QByteArray &payload);
     void showAdminMessage(const QString &text);
     void showIsOver(const QString &missed, bool review);
     void takeSubQuestions(const QList<moheng::marking::TMyRect> &records, bool fromMessage);
+    // Creates the fields the state has new places for, and shows the panel.
+    void showSubQuestions(bool fromMessage);
     void setReviewMode(bool on);
-    void reviewRequest(const QString &word);
     void setFilter(bool on);
     void leaveReviewState();
     void clearView();
@@ -134,6 +148,8 @@ private:
     void pressEnter();
     void afterScoreKey();
     void setScoreText(const QString &text);
+    // The score object shows the state's score.
+    void showScore();
     QString collectAnnotations() const;
     void submitScore(const QString &score, const QString &annotations);
     // False when nothing was sent (a field empty, no paper, no connection).
@@ -148,6 +164,10 @@ private:
     void createSubQuestionField(int index, const moheng::marking::TMyRect &record, bool fromMessage);
     void createSubQuestionButtons(bool fromMessage);
     void subFieldChanged(int index);
+    // The fields show the state's sub-scores; refused values are said.
+    void showSubScores(const QList<moheng::marking::SubRefusal> &refused = {});
+    void showSubScore(int index);
+    void refuseSubScore(int index, const QString &text);
     void updateSubTotal();
     void fillSubFields(bool full);
     bool keysAllowed() const;
@@ -183,7 +203,6 @@ private:
     TCiaBuffer m_buffer;
     bool m_started = false;
     bool m_imageShown = false;
-    moheng::marking::StepSetup m_step;
     QColor m_backColour;
 
     QLabel *m_captionLabel = nullptr;
@@ -227,4 +246,5 @@ private:
     int m_dockIndex = -1;
     bool m_rotated = false; // the shown image is turned by 180 degrees
     bool m_scoreButtonPause = false; // the 50 ms after sub-scores went in by score button
+    bool m_showingSubScores = false; // fields being set from the state, not by the marker
 };

@@ -33,21 +33,13 @@ const QString Cross = QStringLiteral("×");
 
 void TFormYueJuan::setUpScoreStep()
 {
-    chk_zntj->setEnabled(tizu_zntj != QStringLiteral("F"));
-    m_step = setUpStep(maxscore, tizu_buchang, real_tizu_buchang);
-    tizu_buchang = m_step.tizu_buchang;
-    real_tizu_buchang = m_step.real_tizu_buchang;
-    tishi_one_key_one_buchang = m_step.tishi_one_key_one_buchang;
-    float_buchang = m_step.float_buchang;
-    if (m_step.stepEqualsMax) {
-        is_one_key_one_buchang = true;
-    } else if (tishi_one_key_one_buchang && xunwen_cishu == 0) {
-        is_one_key_one_buchang = m_context.dialogs.question(this,
-            QStringLiteral("敲数字键1表示") + scoreText(float_buchang)
+    chk_zntj->setEnabled(m_state.smartSubmitAllowed());
+    if (m_state.startStep()) {
+        m_state.is_one_key_one_buchang = m_context.dialogs.question(this,
+            QStringLiteral("敲数字键1表示") + scoreText(m_state.float_buchang)
                 + QStringLiteral("分,同意点确定,放弃点取消!"),
             QStringLiteral("提示"));
     }
-    ++xunwen_cishu;
 }
 
 int TFormYueJuan::scoreObject() const
@@ -57,10 +49,15 @@ int TFormYueJuan::scoreObject() const
 
 void TFormYueJuan::setScoreText(const QString &text)
 {
-    input_score = text;
+    m_state.setScoreText(text);
+    showScore();
+}
+
+void TFormYueJuan::showScore()
+{
     const int h = scoreObject();
     if (h >= 0)
-        SjView->SetObjText(h, text);
+        SjView->SetObjText(h, m_state.scoreShown);
 }
 
 bool TFormYueJuan::keysAllowed() const
@@ -99,13 +96,10 @@ void TFormYueJuan::onViewKeyDown(int key, Qt::KeyboardModifiers)
         pressEnter();
     } else if (key == Qt::Key_Backspace) {
         SjView->UnSelAllObjects();
-        if (is_one_key_one_buchang) {
-            keyList.clear();
-            setScoreText(QString());
-        } else {
+        if (!m_state.is_one_key_one_buchang)
             SjView->SetAllObjectsHidden(false);
-            setScoreText(input_score.left(input_score.size() - 1));
-        }
+        m_state.backspace();
+        showScore();
         afterScoreKey();
     }
 }
@@ -115,82 +109,62 @@ void TFormYueJuan::onViewKeyText(const QString &text)
     for (QChar c : text) {
         if (!keysAllowed())
             return;
-        if (is_one_key_one_buchang) {
-            if (!c.isDigit())
-                continue;
-            SjView->UnSelAllObjects();
-            keyList << QString(c);
-            const qint64 keys = keyList.join(QString()).left(12).toLongLong();
-            setScoreText(scoreText(double(keys) * float_buchang));
-            afterScoreKey();
-            continue;
-        }
-        if (c == QLatin1Char('='))
-            c = QLatin1Char('+');
-        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('+'))
+        const KeyEffect effect = m_state.typeKey(c);
+        if (effect == KeyEffect::None)
             continue;
         SjView->UnSelAllObjects();
-        SjView->SetAllObjectsHidden(false);
-        if (c == QLatin1Char('0') && input_score == QStringLiteral("0"))
-            continue;
-        if (c == QLatin1Char('.') && (input_score.isEmpty() || input_score.endsWith(QLatin1Char('.'))))
-            continue;
-        const int h = scoreObject();
-        setScoreText((h >= 0 ? SjView->ObjText(h) : input_score) + c);
-        afterScoreKey();
+        if (!m_state.is_one_key_one_buchang)
+            SjView->SetAllObjectsHidden(false);
+        if (effect == KeyEffect::Changed) {
+            showScore();
+            afterScoreKey();
+        }
     }
 }
 
 void TFormYueJuan::afterScoreKey()
 {
-    if (!is_zhineng_tijiao)
-        return;
-    if (const auto interval = smartSubmitInterval(input_score, maxscore))
+    if (const auto interval = m_state.smartSubmitDelay())
         tmr_check->start(*interval);
 }
 
 void TFormYueJuan::pressEnter()
 {
-    keyList.clear();
-    if (!input_score.contains(QLatin1Char('.'))) {
-        input_score = sumDigitRuns(input_score);
-        if (input_score.isEmpty())
-            setScoreText(QString());
-    }
-    if (input_score.isEmpty()) {
-        if (!back_flag)
-            return;
-        input_score = back_input_score;
-    }
-    const auto value = scoreValue(input_score);
-    if (!value) {
-        m_context.dialogs.message(this, QStringLiteral("“") + input_score + QStringLiteral("”不是有效的分值"),
-            workingCaption(), Dialogs::Icon::Warning);
-        return;
-    }
-    if (*value > maxscore.toDouble()) {
-        m_context.dialogs.message(this,
-            QStringLiteral("本题满分") + maxscore + QStringLiteral(" 您输入的分值为:") + input_score,
-            workingCaption());
-        setScoreText(QString());
-        return;
-    }
-    if (isSuspiciouslyLow(*value, maxscore)) {
+    EnterOutcome outcome = m_state.pressEnter();
+    const QString score = m_state.enteredScore();
+    // A text without digits clears the score object at once; a score above
+    // the maximum is cleared once its message has been read.
+    if (outcome != EnterOutcome::AboveMaximum)
+        showScore();
+    if (outcome == EnterOutcome::AskLowScore) {
         const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:")
-            + input_score + QStringLiteral("\r点 确定 给当前试卷 ") + input_score
+            + score + QStringLiteral("\r点 确定 给当前试卷 ") + score
             + QStringLiteral("分\r点 取消 重新输入分值");
-        if (!m_context.dialogs.question(this, question, QStringLiteral("提示"))) {
-            setScoreText(QString());
-            return;
-        }
+        outcome = m_state.answerLowScore(m_context.dialogs.question(this, question, QStringLiteral("提示")));
     }
-    if (!stepCheckPasses(*value, m_step, maxscore)) {
+    switch (outcome) {
+    case EnterOutcome::Nothing:
+    case EnterOutcome::AskLowScore:
+        break;
+    case EnterOutcome::NotANumber:
+        m_context.dialogs.message(this, QStringLiteral("“") + score + QStringLiteral("”不是有效的分值"),
+            workingCaption(), Dialogs::Icon::Warning);
+        break;
+    case EnterOutcome::AboveMaximum:
+        m_context.dialogs.message(this,
+            QStringLiteral("本题满分") + maxscore + QStringLiteral(" 您输入的分值为:") + score,
+            workingCaption());
+        break;
+    case EnterOutcome::OffStep:
         m_context.dialogs.message(this,
             QStringLiteral("分值违法:只能输入0,") + tizu_buchang + QStringLiteral("的倍数,") + maxscore,
             workingCaption());
-        return;
+        break;
+    case EnterOutcome::Submit:
+        submitScore(m_state.input_score, collectAnnotations());
+        break;
     }
-    submitScore(input_score, collectAnnotations());
+    showScore();
 }
 
 QString TFormYueJuan::collectAnnotations() const
@@ -216,16 +190,13 @@ void TFormYueJuan::submitScore(const QString &score, const QString &annotations)
     // stay, so nothing looks submitted that was not.
     if (!m_context.connection.isConnected())
         return;
-    // With the review filter the range takes the place of the annotations.
-    const QStringList fields = back_flag && chk_filter->isChecked()
-        ? QStringList{score, spin_min->text(), spin_max->text(), tizu_page}
-        : QStringList{score, tizu_page, annotations};
     // A refused line (an annotation holding "&") leaves the paper shown.
-    if (!sendScore(fields))
+    if (!sendScore(m_state.scoreRequest(score, annotations, reviewFilter())))
         return;
     SjView->Blank();
     m_imageShown = false;
-    setScoreText(QString());
+    m_state.scoreSent();
+    showScore();
 }
 
 void TFormYueJuan::onTimerCheck()
@@ -255,7 +226,7 @@ void TFormYueJuan::onTimerMouseCheck()
 
 void TFormYueJuan::setSmartSubmit(bool on)
 {
-    is_zhineng_tijiao = on;
+    m_state.setSmartSubmit(on);
     if (on)
         chk_mouse->setChecked(false);
     if (!is_fenbu)
@@ -264,7 +235,7 @@ void TFormYueJuan::setSmartSubmit(bool on)
 
 void TFormYueJuan::setMouseScoring(bool on)
 {
-    mouse_score = on;
+    m_state.setMouseScoring(on);
     const bool show = on && m_context.connection.isConnected();
     spin_step->setVisible(show);
     lbl_step->setVisible(show);
@@ -284,15 +255,9 @@ void TFormYueJuan::rebuildScoreButtons()
         delete item->widget();
         delete item;
     }
-    const double step = spin_step->value();
-    const double max = maxscore.toDouble();
-    if (step <= 0)
+    const QList<double> values = m_state.scoreButtonValues();
+    if (values.isEmpty())
         return;
-    QList<double> values;
-    for (int k = 0; k * step <= max + 1e-9 && k < 1000; ++k)
-        values << k * step;
-    if (!values.isEmpty() && values.last() < max - 1e-9)
-        values << max;
     for (double value : values) {
         auto *button = new QPushButton(scoreText(value) + QStringLiteral("  "), m_scoreBar);
         button->setAutoDefault(false);
@@ -305,30 +270,31 @@ void TFormYueJuan::rebuildScoreButtons()
 
 void TFormYueJuan::scoreButtonClicked(double value)
 {
-    if (is_fenbu) {
-        if (!m_imageShown || m_scoreButtonPause)
-            return;
-        const int target = qMax(0, sel_edt_id);
-        if (target < A.size() && target < tizu_list.size()) {
-            A[target]->setText(scoreText(value));
-            // A value above the field's maximum was refused (and said so):
-            // the same field stays selected for the next button.
-            sel_edt_id = A[target]->text().isEmpty() ? target : target + 1;
-            if (sel_edt_id < A.size())
-                A[sel_edt_id]->setFocus();
-            updateSubTotal();
-        } else if (submitSubScores()) {
+    if (!m_imageShown || (is_fenbu && m_scoreButtonPause))
+        return;
+    const ScoreButtonResult result = m_state.scoreButton(value);
+    switch (result.kind) {
+    case ScoreButtonResult::Kind::WholeScore:
+        showScore();
+        tmr_check->start(900);
+        return;
+    case ScoreButtonResult::Kind::SubField: {
+        showSubScore(result.field);
+        if (result.entry == SubEntry::AboveMaximum)
+            refuseSubScore(result.field, scoreText(value));
+        const int next = m_state.sel_edt_id;
+        if (next < A.size())
+            A[next]->setFocus();
+        updateSubTotal();
+        return;
+    }
+    case ScoreButtonResult::Kind::SubmitSubScores:
+        if (submitSubScores()) {
             m_scoreButtonPause = true;
             QTimer::singleShot(50, this, [this] { m_scoreButtonPause = false; });
         }
         return;
     }
-    if (!m_imageShown)
-        return;
-    input_score = scoreText(value);
-    for (int h : objectsNamed(ScoreName))
-        SjView->SetObjText(h, input_score);
-    tmr_check->start(900);
 }
 
 void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
@@ -346,7 +312,7 @@ void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
     }
     const QString hitName = hit >= 0 ? SjView->ObjName(hit) : QString();
     if (hitName == ScoreName) {
-        if (mouse_score && !input_score.isEmpty())
+        if (m_state.mouse_score && !input_score.isEmpty())
             pressEnter();
         return;
     }
@@ -363,67 +329,40 @@ void TFormYueJuan::onViewMouseDown(Qt::MouseButton button, const QPoint &pos)
         placeAnnotation(at);
         return;
     }
-    if (!mouse_score)
+    // Other objects (the stored score, the arbitration markers) take no marks.
+    if (hit >= 0 && hitName != MarkName)
         return;
-    const double step = spin_step->value();
-    QLineEdit *field = is_fenbu && sel_edt_id >= 0 && sel_edt_id < A.size() && sel_edt_id < tizu_list.size()
-        ? A[sel_edt_id]
-        : nullptr;
-    if (is_fenbu && !field)
+    const Click click = button == Qt::LeftButton ? Click::Left : Click::Right;
+    const auto change
+        = m_state.mouseScore(click, hit >= 0 ? std::optional<QString>(SjView->ObjText(hit)) : std::nullopt);
+    if (!change)
         return;
-    // In sub-question mode the running total is the selected field's, and
-    // its own maximum bounds it: a total above it would only be refused.
-    const double max = field ? tizu_list[sel_edt_id].maxScore.toDouble() : maxscore.toDouble();
-    const int s = scoreObject();
-    const QString shown = field ? field->text() : (s >= 0 ? SjView->ObjText(s) : input_score);
-    const double current = shown.toDouble();
-    double total = current;
-    if (hit < 0) {
-        if (button == Qt::LeftButton) {
-            if (current + step > max + 1e-9)
-                return;
-            addMarkObject(Tick + scoreText(step), at, false);
-            total = current + step;
-        } else {
-            addMarkObject(Cross, at, true);
-        }
-    } else if (hitName == MarkName) {
-        const QString text = SjView->ObjText(hit);
-        if (button == Qt::LeftButton) {
-            if (current + step > max + 1e-9)
-                return;
-            const double n = text.startsWith(Tick) ? text.mid(Tick.size()).toDouble() : 0;
-            SjView->SetObjText(hit, Tick + scoreText(n + step));
-            SjView->SetObjWidth(hit, 40 * moheng::gbkLength(SjView->ObjText(hit)));
-            total = current + step;
-        } else if (text.startsWith(Tick)) {
-            const double n = text.mid(Tick.size()).toDouble() - step;
-            if (n <= 0)
-                SjView->RemoveObject(hit);
-            else
-                SjView->SetObjText(hit, Tick + scoreText(n));
-            total = qMax(0.0, current - step);
-        }
-    } else {
-        return;
+    switch (change->kind) {
+    case MarkChange::Kind::None:
+        break;
+    case MarkChange::Kind::AddTick:
+        addMarkObject(change->text, at, false);
+        break;
+    case MarkChange::Kind::AddCross:
+        addMarkObject(change->text, at, true);
+        break;
+    case MarkChange::Kind::SetText:
+        SjView->SetObjText(hit, change->text);
+        // A mark that grows gets wider; one that shrinks keeps its box.
+        if (click == Click::Left)
+            SjView->SetObjWidth(hit, 40 * moheng::gbkLength(change->text));
+        break;
+    case MarkChange::Kind::Remove:
+        SjView->RemoveObject(hit);
+        break;
     }
-    const bool hasMark = SjView->GetObjFromName(MarkName) >= 0;
-    const double full = maxscore.toDouble();
-    if (field) {
-        // After a lone "×" the field reads "0": the question was looked at.
-        field->setText(scoreText(total));
+    if (is_fenbu) {
+        showSubScore(m_state.sel_edt_id);
         updateSubTotal();
-        double paperTotal = 0;
-        for (int i = 0; i < A.size() && i < tizu_list.size(); ++i)
-            paperTotal += A[i]->text().toDouble();
-        if (step == full && hasMark && paperTotal == full)
-            tmr_mouse_check->start(900);
-        return;
+    } else {
+        showScore();
     }
-    if (total != current || (hit < 0 && button == Qt::LeftButton))
-        setScoreText(scoreText(total));
-    input_score = s >= 0 ? SjView->ObjText(s) : input_score;
-    if (step == full && hasMark && input_score.toDouble() == full)
+    if (m_state.fullMarksReached(SjView->GetObjFromName(MarkName) >= 0))
         tmr_mouse_check->start(900);
 }
 
@@ -497,42 +436,51 @@ void TFormYueJuan::createSubQuestionButtons(bool fromMessage)
 
 void TFormYueJuan::fillSubFields(bool full)
 {
-    for (int i = 0; i < A.size() && i < tizu_list.size(); ++i)
-        A[i]->setText(full ? tizu_list[i].maxScore : QStringLiteral("0"));
+    showSubScores(m_state.fillSubScores(full));
 }
 
 void TFormYueJuan::subFieldChanged(int index)
 {
     QLineEdit *field = A.value(index);
-    if (!field || field->text().isEmpty() || index >= tizu_list.size())
+    if (!field || m_showingSubScores)
         return;
-    const auto value = scoreValue(field->text());
-    if (!value) {
-        field->clear();
+    const QString text = field->text();
+    const SubEntry entry = m_state.enterSubScore(index, text);
+    if (entry == SubEntry::Taken)
         return;
-    }
-    if (*value > tizu_list[index].maxScore.toDouble()) {
-        const QString text = field->text();
-        field->clear();
-        sel_edt_id = qMax(0, sel_edt_id - 1);
-        m_context.dialogs.message(this,
-            QStringLiteral("第") + tizu_list[index].name + QStringLiteral("题满分")
-                + tizu_list[index].maxScore + QStringLiteral(" 您输入的分值为:") + text,
-            QStringLiteral("网上阅卷系统客户端"));
-    }
+    showSubScore(index);
+    if (entry == SubEntry::AboveMaximum)
+        refuseSubScore(index, text);
+}
+
+void TFormYueJuan::showSubScore(int index)
+{
+    if (index < 0 || index >= A.size())
+        return;
+    m_showingSubScores = true;
+    A[index]->setText(m_state.subScores.value(index));
+    m_showingSubScores = false;
+}
+
+void TFormYueJuan::showSubScores(const QList<SubRefusal> &refused)
+{
+    for (int i = 0; i < A.size(); ++i)
+        showSubScore(i);
+    for (const SubRefusal &refusal : refused)
+        refuseSubScore(refusal.field, refusal.text);
+}
+
+void TFormYueJuan::refuseSubScore(int index, const QString &text)
+{
+    m_context.dialogs.message(this,
+        QStringLiteral("第") + tizu_list[index].name + QStringLiteral("题满分") + tizu_list[index].maxScore
+            + QStringLiteral(" 您输入的分值为:") + text,
+        QStringLiteral("网上阅卷系统客户端"));
 }
 
 void TFormYueJuan::updateSubTotal()
 {
-    double total = 0;
-    bool any = false;
-    for (QLineEdit *field : A) {
-        if (!field->text().isEmpty()) {
-            total += field->text().toDouble();
-            any = true;
-        }
-    }
-    m_sumLabel->setText(any ? QStringLiteral("合计:") + scoreText(total) : QString());
+    m_sumLabel->setText(m_state.subTotalText());
 }
 
 bool TFormYueJuan::submitSubScores()
@@ -542,26 +490,21 @@ bool TFormYueJuan::submitSubScores()
     // on the next paper).
     if (!m_imageShown || !m_context.connection.isConnected())
         return false;
-    QString scores;
-    for (int i = 0; i < A.size() && i < tizu_list.size(); ++i) {
-        if (A[i]->text().isEmpty()) {
-            A[i]->setFocus();
-            return false;
-        }
-        scores += QStringLiteral("<") + A[i]->text() + QStringLiteral(">");
+    const WorkstationState::SubScoresLine line = m_state.subScoresLine();
+    if (line.emptyField >= 0) {
+        A[line.emptyField]->setFocus();
+        return false;
     }
-    if (scores.isEmpty())
+    if (line.scores.isEmpty())
         return false;
-    if (!sendScore({scores, tizu_page}))
+    if (!sendScore(m_state.subScoreRequest(line.scores)))
         return false;
-    for (QLineEdit *field : A)
-        field->clear();
+    m_state.subScoresSent();
+    showSubScores();
     m_sumLabel->clear();
     SjView->RemoveAllObjects();
     SjView->Blank();
     m_imageShown = false;
-    input_score.clear();
-    sel_edt_id = 0;
     return true;
 }
 
@@ -572,11 +515,9 @@ bool TFormYueJuan::eventFilter(QObject *watched, QEvent *event)
     if (index < 0)
         return TfmForm::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
-        if (index != sel_edt_id) {
-            input_score.clear();
+        // Another field starts a new running total of mouse marks.
+        if (m_state.selectField(index))
             SjView->RemoveAllObjects();
-        }
-        sel_edt_id = index;
     } else if (event->type() == QEvent::KeyRelease) {
         updateSubTotal();
     } else if (event->type() == QEvent::KeyPress) {

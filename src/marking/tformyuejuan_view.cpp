@@ -10,7 +10,6 @@
 #include "ui/imageview/objectpainter.h"
 
 #include <QBuffer>
-#include <QColorDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -146,10 +145,7 @@ void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
             SjView->SetObjTextAlign(a, moheng::TextAlign::Center);
             SjView->SetObjLabelBorder(a, moheng::LabelBorder::RoundRect);
             SjView->SetObjStyle(a, moheng::AllObjStyles);
-            SjView->SetObjText(a,
-                QStringLiteral("一评:") + yiping_er + QStringLiteral("(") + yiping_score
-                    + QStringLiteral(")二评:") + erping_er + QStringLiteral("(") + erping_score
-                    + QStringLiteral(")"));
+            SjView->SetObjText(a, m_state.arbitrationText());
             // Two names and marks outgrow 400 pixels at this font: the box
             // grows to hold them on one line, or the second mark would be
             // wrapped out of sight.
@@ -415,7 +411,7 @@ void TFormYueJuan::rotate180()
 
 void TFormYueJuan::chooseBackground()
 {
-    const QColor colour = QColorDialog::getColor(SjView->background(), this);
+    const QColor colour = m_context.dialogs.colour(this, SjView->background());
     if (!colour.isValid())
         return;
     m_backColour = colour;
@@ -488,9 +484,9 @@ void TFormYueJuan::screenshot()
         return;
     QString score;
     if (is_fenbu) {
-        for (int i = 0; i < A.size(); ++i)
-            if (!A[i]->text().isEmpty())
-                score += QStringLiteral(" %1:%2").arg(i + 1).arg(A[i]->text());
+        for (int i = 0; i < m_state.subScores.size(); ++i)
+            if (!m_state.subScores[i].isEmpty())
+                score += QStringLiteral(" %1:%2").arg(i + 1).arg(m_state.subScores[i]);
     } else {
         const int h = SjView->GetObjFromName(back_flag ? QStringLiteral("o_score") : QStringLiteral("score"));
         score = h >= 0 ? SjView->ObjText(h) : QString();

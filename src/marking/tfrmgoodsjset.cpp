@@ -3,6 +3,7 @@
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
 #include "ui/requestsender.h"
+#include "ui/windowconnection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,10 +13,15 @@
 
 TFrmGoodSjset::TFrmGoodSjset(AppContext &context, const QString &project, const QString &subject,
     const QString &, const QString &maxScore, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(this), m_project(project), m_subject(subject)
+    : QDialog(parent), m_context(context), m_project(project), m_subject(subject)
 {
     setWindowTitle(QStringLiteral("优秀试卷设定"));
     setObjectName(QStringLiteral("TFrmGoodSjset"));
+    // Every reply is the server's own sentence, shown as it comes.
+    m_connection = new WindowConnection(context.connection, this,
+        [this](
+            TCiaBuffer *buffer) { m_context.dialogs.message(this, buffer->ReceiveText(), workingCaption()); },
+        {});
     m_spin = new QSpinBox(this);
     m_spin->setMaximum(int(maxScore.toDouble()));
     m_spin->setValue(int(maxScore.toDouble()));
@@ -34,9 +40,6 @@ TFrmGoodSjset::TFrmGoodSjset(AppContext &context, const QString &project, const 
 
 void TFrmGoodSjset::create()
 {
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) {
-        m_context.dialogs.message(this, buffer->ReceiveText(), workingCaption());
-    });
     sendRequestOrWarn(m_context.connection, m_context.dialogs, this,
         {QStringLiteral("setting"), QStringLiteral("CreateGoodSj"), m_project, m_subject,
             QString::number(m_spin->value())},

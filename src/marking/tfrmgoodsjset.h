@@ -2,12 +2,12 @@
 // 优秀试卷设定: asks the server to mark the subject's papers scored at or
 // above a level as excellent papers.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 
 #include <QDialog>
 
 class QSpinBox;
+class WindowConnection;
 
 class TFrmGoodSjset : public QDialog
 {
@@ -23,7 +23,7 @@ private:
     void create();
 
     AppContext &m_context;
-    TCiaBuffer m_buffer;
+    WindowConnection *m_connection = nullptr;
     QString m_project, m_subject;
     QSpinBox *m_spin = nullptr;
 };

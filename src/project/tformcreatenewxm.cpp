@@ -4,11 +4,12 @@
 #include "core/splitfields.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
-#include "project/listwindowlayout.h"
-#include "project/namerules.h"
 #include "ui/celleditors.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/listwindowlayout.h"
+#include "ui/messages.h"
+#include "ui/namerules.h"
 #include "ui/windowconnection.h"
 
 #include <QPushButton>
@@ -74,7 +75,11 @@ TFormCreateNewXm::TFormCreateNewXm(AppContext &context, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, &TFormCreateNewXm::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormCreateNewXm::save);
 
-    m_exchange.successMessage = QStringLiteral("保存成功!");
+    m_exchange.successMessage = savedMessage();
+    m_replies.addExchange(m_exchange);
+    m_replies.setTrimmed(true);
+    m_replies.firstField(QStringLiteral("getNewXmSuccess"), Qt::CaseInsensitive,
+        [this](const ReplyMatch &reply) { loadList(reply.text); });
 }
 
 void TFormCreateNewXm::addRow()
@@ -194,12 +199,5 @@ void TFormCreateNewXm::loadList(const QString &reply)
 
 void TFormCreateNewXm::ProcessCommand(const QString &text)
 {
-    const QString reply = text.trimmed();
-    if (m_exchange.handleReply(reply))
-        return;
-    if (SplitFields(reply, QLatin1Char('&'))
-            .value(0)
-            .compare(QLatin1String("getNewXmSuccess"), Qt::CaseInsensitive)
-        == 0)
-        loadList(reply);
+    m_replies.route(text);
 }

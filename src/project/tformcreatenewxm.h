@@ -3,6 +3,7 @@
 // editable grid, sent back to the server as one list.
 
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 #include "ui/saveexchange.h"
 
 #include <QDialog>
@@ -55,4 +56,5 @@ private:
     QStringList m_subjects;
     QString m_maxXmId; // null until set
     SaveExchange m_exchange;
+    ReplyRouter m_replies;
 };

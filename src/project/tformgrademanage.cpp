@@ -3,10 +3,11 @@
 #include "core/gbk.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
-#include "project/listwindowlayout.h"
-#include "project/namelistgrid.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/listwindowlayout.h"
+#include "ui/messages.h"
+#include "ui/namelistgrid.h"
 #include "ui/windowconnection.h"
 
 #include <QPushButton>
@@ -40,13 +41,18 @@ TFormGradeManage::TFormGradeManage(AppContext &context, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, &TFormGradeManage::removeRow);
     connect(m_save, &QPushButton::clicked, this, &TFormGradeManage::save);
 
-    m_exchange.successMessage = QStringLiteral("保存成功!");
+    m_exchange.successMessage = savedMessage();
+    m_replies.addExchange(m_exchange);
+    m_replies.headed(QStringLiteral("GetGradeListSuccess"), [this](const ReplyMatch &reply) {
+        for (const QString &grade : moheng::taggedValues(reply.body, QStringLiteral("grade")))
+            m_grid->setCellText(m_grid->appendRow(), GradeColumn, grade);
+    });
 }
 
 void TFormGradeManage::addRow()
 {
     if (addNameRow(m_grid, GradeColumn) == AddOutcome::Duplicate)
-        m_context.dialogs.message(this, QStringLiteral("值重复!"), workingCaption());
+        m_context.dialogs.message(this, duplicateValueMessage(), workingCaption());
 }
 
 void TFormGradeManage::removeRow()
@@ -87,12 +93,5 @@ QByteArray TFormGradeManage::blockBody() const
 
 void TFormGradeManage::ProcessCommand(const QString &text)
 {
-    const QString reply = text.trimmed();
-    if (m_exchange.handleReply(reply))
-        return;
-    const HeadedText headed = readHeadedReply(text);
-    if (!headed.valid || headed.word != QLatin1String("GetGradeListSuccess"))
-        return;
-    for (const QString &grade : moheng::taggedValues(headed.body, QStringLiteral("grade")))
-        m_grid->setCellText(m_grid->appendRow(), GradeColumn, grade);
+    m_replies.route(text);
 }

@@ -3,6 +3,7 @@
 // whole.
 
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 #include "ui/saveexchange.h"
 
 #include <QDialog>
@@ -42,4 +43,5 @@ private:
     QPushButton *m_remove;
     QPushButton *m_save;
     SaveExchange m_exchange;
+    ReplyRouter m_replies;
 };

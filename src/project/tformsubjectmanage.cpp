@@ -3,10 +3,11 @@
 #include "core/gbk.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
-#include "project/listwindowlayout.h"
-#include "project/namelistgrid.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
+#include "ui/listwindowlayout.h"
+#include "ui/messages.h"
+#include "ui/namelistgrid.h"
 #include "ui/requestsender.h"
 #include "ui/waitnotice.h"
 #include "ui/windowconnection.h"
@@ -86,14 +87,28 @@ TFormSubjectManage::TFormSubjectManage(AppContext &context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
 
-    m_exchange.successMessage = QStringLiteral("保存成功!");
+    m_exchange.successMessage = savedMessage();
     m_associationExchange.successMessage = QStringLiteral("保存关联成功!");
+
+    m_replies.addExchange(m_exchange);
+    m_replies.addExchange(m_associationExchange);
+    m_replies.headed(QStringLiteral("GetSubjectListSuccess"), [this](const ReplyMatch &reply) {
+        for (const QString &subject : moheng::taggedValues(reply.body, QStringLiteral("subject")))
+            m_grid->setCellText(m_grid->appendRow(), NameColumn, subject);
+        QTimer::singleShot(SaveExchange::PauseMs, this, [this] {
+            m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetFenkeList")});
+        });
+    });
+    m_replies.headed(
+        QStringLiteral("GetFenkeListSuccess"), [this](const ReplyMatch &reply) { loadStreams(reply.body); });
+    m_replies.headed(QStringLiteral("GetkemuFenkeListSuccess"),
+        [this](const ReplyMatch &reply) { checkStreams(reply.body); });
 }
 
 void TFormSubjectManage::addRow()
 {
     if (addNameRow(m_grid, NameColumn) == AddOutcome::Duplicate)
-        m_context.dialogs.message(this, QStringLiteral("值重复!"), workingCaption());
+        m_context.dialogs.message(this, duplicateValueMessage(), workingCaption());
 }
 
 void TFormSubjectManage::removeRow()
@@ -184,21 +199,5 @@ void TFormSubjectManage::checkStreams(const QString &body)
 
 void TFormSubjectManage::ProcessCommand(const QString &text)
 {
-    const QString reply = text.trimmed();
-    if (m_exchange.handleReply(reply) || m_associationExchange.handleReply(reply))
-        return;
-    const HeadedText headed = readHeadedReply(text);
-    if (!headed.valid)
-        return;
-    if (headed.word == QLatin1String("GetSubjectListSuccess")) {
-        for (const QString &subject : moheng::taggedValues(headed.body, QStringLiteral("subject")))
-            m_grid->setCellText(m_grid->appendRow(), NameColumn, subject);
-        QTimer::singleShot(SaveExchange::PauseMs, this, [this] {
-            m_context.connection.sendRequest({QStringLiteral("setting"), QStringLiteral("GetFenkeList")});
-        });
-    } else if (headed.word == QLatin1String("GetFenkeListSuccess")) {
-        loadStreams(headed.body);
-    } else if (headed.word == QLatin1String("GetkemuFenkeListSuccess")) {
-        checkStreams(headed.body);
-    }
+    m_replies.route(text);
 }

@@ -3,6 +3,7 @@
 // read-only stream list, and the streams of one subject.
 
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 #include "ui/saveexchange.h"
 
 #include <QDialog>
@@ -64,4 +65,5 @@ private:
     QString m_subject;
     SaveExchange m_exchange;
     SaveExchange m_associationExchange;
+    ReplyRouter m_replies;
 };

@@ -4,6 +4,7 @@
 #include "net/sessionstate.h"
 #include "ui/dialogs.h"
 #include "ui/requestsender.h"
+#include "ui/windowconnection.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,12 +22,21 @@ QLineEdit *maskedEdit(const char *name)
 } // namespace
 
 TFormModifyPassWd::TFormModifyPassWd(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)), m_old(maskedEdit("edtOld")),
-      m_new(maskedEdit("edtNew")), m_repeat(maskedEdit("edtRepeat")), m_ok(new QPushButton(QStringLiteral("确定"))),
+    : QDialog(parent), m_context(context), m_old(maskedEdit("edtOld")), m_new(maskedEdit("edtNew")),
+      m_repeat(maskedEdit("edtRepeat")), m_ok(new QPushButton(QStringLiteral("确定"))),
       m_reset(new QPushButton(QStringLiteral("重置")))
 {
     setObjectName(QStringLiteral("TFormModifyPassWd"));
     setWindowTitle(QStringLiteral("修改密码"));
+    // Nothing is asked on opening; the window holds the connection for its one request.
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); }, {});
+    const auto saying = [this](const QString &text) {
+        return [this, text](const ReplyMatch &) { m_context.dialogs.message(this, text, workingCaption()); };
+    };
+    m_replies.exact(QStringLiteral("TeacherModifyPwSuccess"), saying(QStringLiteral("密码修改成功!")));
+    m_replies.exact(
+        QStringLiteral("TeacherModifyPwError"), saying(QStringLiteral("原密码错误,请重新输入原密码!")));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("原密码:"), m_old);
     form->addRow(QStringLiteral("新密码:"), m_new);
@@ -65,16 +75,12 @@ void TFormModifyPassWd::confirm()
         say(QStringLiteral("两个密码不一致!"));
         return;
     }
-    m_context.connection.bind(m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
     sendRequestOrWarn(m_context.connection, m_context.dialogs, this,
-                      {QStringLiteral("TeacherModifyPw"), m_context.session.LoginUser, oldPassword, newPassword},
-                      workingCaption());
+        {QStringLiteral("TeacherModifyPw"), m_context.session.LoginUser, oldPassword, newPassword},
+        workingCaption());
 }
 
 void TFormModifyPassWd::ProcessCommand(const QString &reply)
 {
-    if (reply == QLatin1String("TeacherModifyPwSuccess"))
-        m_context.dialogs.message(this, QStringLiteral("密码修改成功!"), workingCaption());
-    else if (reply == QLatin1String("TeacherModifyPwError"))
-        m_context.dialogs.message(this, QStringLiteral("原密码错误,请重新输入原密码!"), workingCaption());
+    m_replies.route(reply);
 }

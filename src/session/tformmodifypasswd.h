@@ -1,13 +1,14 @@
 #pragma once
 // 修改密码: the logged-in user changes his own password on the server.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 
 #include <QDialog>
 
 class QLineEdit;
 class QPushButton;
+class WindowConnection;
 
 class TFormModifyPassWd : public QDialog
 {
@@ -27,10 +28,11 @@ public:
 
 private:
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     QLineEdit *m_old;
     QLineEdit *m_new;
     QLineEdit *m_repeat;
     QPushButton *m_ok;
     QPushButton *m_reset;
+    ReplyRouter m_replies;
 };

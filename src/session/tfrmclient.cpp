@@ -7,10 +7,12 @@
 #include "net/tuser.h"
 #include "session/clientsettings.h"
 #include "session/groupbar.h"
+#include "session/mainmenu.h"
 #include "session/tfrmproxy.h"
 #include "session/weblogin.h"
-#include "session/windowregistry.h"
 #include "ui/dialogs.h"
+#include "ui/windowconnection.h"
+#include "ui/windowregistry.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -29,8 +31,6 @@ namespace {
 const QString Caption = QStringLiteral("墨衡阅卷客户端");
 
 // Group captions as shown; groups are addressed by the trimmed caption.
-const QString GroupMarking = QStringLiteral("阅卷");
-const QString GroupProgress = QStringLiteral("进度");
 const QString GroupScores = QStringLiteral("成绩查询");
 const QString GroupBasic = QStringLiteral("基本设置");
 const QString GroupProject = QStringLiteral("项目相关");
@@ -61,16 +61,21 @@ protected:
         font.setPixelSize(16);
         font.setBold(false);
         painter.setFont(font);
-        painter.drawText(rect().adjusted(0, 50, 0, 50), Qt::AlignCenter, QStringLiteral("网上阅卷 · 管理与评卷"));
+        painter.drawText(
+            rect().adjusted(0, 50, 0, 50), Qt::AlignCenter, QStringLiteral("网上阅卷 · 管理与评卷"));
     }
 };
 
 } // namespace
 
 TFrmClient::TFrmClient(AppContext &context, TUser &user, const WindowRegistry &windows, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
-      m_context(context), m_tuser(user), m_windows(windows), m_buffer(new TCiaBuffer(this)),
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint),
+      m_context(context), m_tuser(user), m_windows(windows),
+      m_connection(new WindowConnection(
+          context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); }, {},
+          WindowConnection::Take::WhenAsked)),
       m_webLoginClient(new WebLoginClient(this))
 {
     setObjectName(QStringLiteral("TFrmClient"));
@@ -93,11 +98,8 @@ TFrmClient::TFrmClient(AppContext &context, TUser &user, const WindowRegistry &w
     showLoginPage();
 }
 
-TFrmClient::~TFrmClient()
-{
-    if (m_context.connection.boundBuffer() == m_buffer)
-        m_context.connection.bind(nullptr, {});
-}
+// The connection is let go by m_connection if this window still holds it.
+TFrmClient::~TFrmClient() = default;
 
 QWidget *TFrmClient::buildLoginPage()
 {
@@ -132,8 +134,7 @@ QWidget *TFrmClient::buildLoginPage()
     m_proxyButton = new QPushButton(QStringLiteral("代理设定"));
     auto *scoreEntry = new QLabel(QStringLiteral("成绩管理系统入口>>>"));
     for (QWidget *hidden : std::initializer_list<QWidget *>{m_serverAddress, m_serverPort, serverAddressLabel,
-                                                             serverPortLabel, m_serverLoginButton, m_proxyButton,
-                                                             scoreEntry})
+             serverPortLabel, m_serverLoginButton, m_proxyButton, scoreEntry})
         hidden->setVisible(false);
 
     auto *title = new QLabel(Caption);
@@ -210,42 +211,26 @@ QWidget *TFrmClient::buildManagementPage()
 
 void TFrmClient::buildMenu()
 {
-    auto window = [this](const QString &className, const QString &caption) {
-        return [this, className, caption] { openWorkingWindow(className, caption); };
-    };
     GroupBar &bar = *m_groups;
-    bar.addGroup(GroupMarking, true);
-    bar.addItem(QStringLiteral("阅卷选择"), window(QStringLiteral("TFormYjSelect"), QStringLiteral("阅卷选择")));
-    bar.addGroup(QStringLiteral("       进度"), true);
-    bar.addItem(QStringLiteral("进度查询"), window(QStringLiteral("TFrmAllProgress"), QStringLiteral("进度查询:")));
-    bar.addGroup(GroupScores, false);
-    bar.addItem(QStringLiteral("成绩文件"), window(QStringLiteral("TFrmScoreFile"), QStringLiteral("成绩文件")));
-    bar.addItem(QStringLiteral("试卷查询"),
-                window(QStringLiteral("TfrmSjImageSearch"), QStringLiteral(" 试卷图像查询")));
-    bar.addItem(QStringLiteral("试卷文件"), [this] { openSheetFilePage(); });
-    bar.addGroup(GroupBasic, false);
-    bar.addItem(QStringLiteral("用户管理"), window(QStringLiteral("TFormUserManage"), QStringLiteral("用户管理")));
-    bar.addItem(QStringLiteral("学科管理"), window(QStringLiteral("TFormSubjectManage"), QStringLiteral("学科管理")));
-    bar.addItem(QStringLiteral("年级管理"), window(QStringLiteral("TFormGradeManage"), QStringLiteral("年级管理")));
-    bar.addItem(QStringLiteral("考生管理"), window(QStringLiteral("TFormStudentMan"), QStringLiteral("考生管理")));
-    bar.addGroup(GroupProject, true);
-    bar.addItem(QStringLiteral("项目管理"), window(QStringLiteral("TFormCreateNewXm"), QStringLiteral("项目管理")));
-    bar.addItem(QStringLiteral("题组相关"), window(QStringLiteral("TFormManage"), QStringLiteral("题组管理")));
-    bar.addItem(QStringLiteral("进度查询"),
-                window(QStringLiteral("TFormYjProgress"), QStringLiteral("阅卷进度查询")));
-    bar.addItem(QStringLiteral("在线统计"), window(QStringLiteral("TFormOnline"), QStringLiteral("在线统计")));
-    bar.addItem(QStringLiteral("成绩统计"), window(QStringLiteral("TFormXmScore"), QStringLiteral("成绩统计")));
-    bar.addItem(QStringLiteral("试卷相关"), window(QStringLiteral("TFrmSjSearch"), QStringLiteral("试卷查询")));
-    bar.addItem(QStringLiteral("任务管理"), window(QStringLiteral("TFormRenwu"), QStringLiteral("任务分配")));
-    bar.addItem(QStringLiteral("数据处理"), window(QStringLiteral("TFrmJyMan"), QStringLiteral("数据处理")));
-    bar.addGroup(GroupServer, false);
-    bar.addItem(QStringLiteral("服务设定"),
-                window(QStringLiteral("TFrmSvrSet"), QStringLiteral("服务器相关参数设定")));
+    for (const MainMenuGroup &group : mainMenu()) {
+        bar.addGroup(group.caption, group.open);
+        for (const MainMenuItem &item : group.items) {
+            switch (item.action) {
+            case MainMenuItem::Action::OpenWindow:
+                bar.addItem(
+                    item.caption, [this, item] { openWorkingWindow(item.className, item.windowCaption); });
+                break;
+            case MainMenuItem::Action::SheetFilePage:
+                bar.addItem(item.caption, [this] { openSheetFilePage(); });
+                break;
+            case MainMenuItem::Action::Logout:
+                bar.addItem(item.caption, [this] { logout(); });
+                break;
+            }
+        }
+    }
+    // Shown to the administrator only, after the login.
     bar.setGroupVisible(GroupServer, false);
-    bar.addGroup(GroupSystem, true);
-    bar.addItem(QStringLiteral("修改密码"),
-                window(QStringLiteral("TFormModifyPassWd"), QStringLiteral("修改密码")));
-    bar.addItem(QStringLiteral("退出登录"), [this] { logout(); });
 }
 
 void TFrmClient::onGroupOpened(const QString &group)
@@ -293,7 +278,7 @@ void TFrmClient::showEvent(QShowEvent *event)
 
 void TFrmClient::bindConnection()
 {
-    m_context.connection.bind(m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
+    m_connection->bind();
 }
 
 void TFrmClient::webLogin()
@@ -350,8 +335,8 @@ void TFrmClient::serverLogin()
         }
     }
     session.WebPort = m_context.settings.webPort();
-    if (!m_context.settings.writeLogin(m_serverAddress->text(), m_serverPort->text(), m_user->text(),
-                                       session.WebPort)) {
+    if (!m_context.settings.writeLogin(
+            m_serverAddress->text(), m_serverPort->text(), m_user->text(), session.WebPort)) {
         message(QStringLiteral("无法写入设置文件: %1").arg(m_context.settings.errorText()));
         return;
     }
@@ -450,11 +435,12 @@ void TFrmClient::openWorkingWindow(const QString &className, const QString &capt
         m_pages->setEnabled(false);
         std::unique_ptr<QDialog> window(m_windows.create(className, caption, this, m_context));
         window->setModal(true);
-        window->exec();
+        m_connection->execChild(*window);
         window.reset();
         m_pages->setEnabled(true);
         if (className == QLatin1String("TFormYjSelect"))
             connection.Flush();
+        return;
     }
     bindConnection();
 }

@@ -3,7 +3,6 @@
 // and the management page whose group bar opens every working window
 // modally. It owns the connection whenever no working window does.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
 
 #include <QString>
@@ -18,6 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class TUser;
 class WebLoginClient;
+class WindowConnection;
 class WindowRegistry;
 namespace weblogin {
 struct Result;
@@ -76,7 +76,7 @@ private:
     AppContext &m_context;
     TUser &m_tuser;
     const WindowRegistry &m_windows;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     WebLoginClient *m_webLoginClient;
     std::function<void()> m_exitAction;
     bool m_exiting = false;

@@ -2,6 +2,7 @@
 
 #include "session/clientsettings.h"
 #include "ui/dialogs.h"
+#include "ui/messages.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -65,5 +66,5 @@ void TFrmProxy::save()
                                   windowTitle(), Dialogs::Icon::Warning);
         return;
     }
-    m_context.dialogs.message(this, QStringLiteral("保存成功!"), windowTitle());
+    m_context.dialogs.message(this, savedMessage(), windowTitle());
 }

@@ -5,6 +5,7 @@
 #include "net/sessionstate.h"
 #include "ui/dialogs.h"
 #include "ui/requestsender.h"
+#include "ui/windowconnection.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -26,8 +27,12 @@ struct OptionSpec
 };
 
 const OptionSpec Options[] = {
-    {u"禁止删除小题", true},          {u"禁止查看进度", false},       {u"禁止普通教师下载成绩文件", true},
-    {u"总分四舍五入", false},         {u"允许登录自动退出已登录", false}, {u"禁止客户端查询图像", true},
+    {u"禁止删除小题", true},
+    {u"禁止查看进度", false},
+    {u"禁止普通教师下载成绩文件", true},
+    {u"总分四舍五入", false},
+    {u"允许登录自动退出已登录", false},
+    {u"禁止客户端查询图像", true},
     {u"禁止网页查询成绩", true},
 };
 
@@ -37,11 +42,18 @@ constexpr int OptionsReadFromReply = 5;
 } // namespace
 
 TFrmSvrSet::TFrmSvrSet(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_buffer(new TCiaBuffer(this)), m_pages(new QTabWidget),
-      m_listPage(new QWidget), m_grid(new QTableWidget(0, 4)), m_count(new QLabel), m_domain(new QLineEdit),
-      m_school(new QLineEdit)
+    : QDialog(parent), m_context(context), m_pages(new QTabWidget), m_listPage(new QWidget),
+      m_grid(new QTableWidget(0, 4)), m_count(new QLabel), m_domain(new QLineEdit), m_school(new QLineEdit)
 {
     setObjectName(QStringLiteral("TFrmSvrSet"));
+    m_connection = new WindowConnection(
+        context.connection, this, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); },
+        [this] {
+            m_pages->setTabVisible(
+                m_pages->indexOf(m_listPage), IsDottedIPv4(m_context.session.ServerAddress));
+            send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("YuMingSvrCfg"),
+                target()});
+        });
     setWindowTitle(QStringLiteral("服务器相关参数设定"));
     resize(620, 460);
 
@@ -97,6 +109,28 @@ TFrmSvrSet::TFrmSvrSet(AppContext &context, QWidget *parent)
     connect(list, &QPushButton::clicked, this, &TFrmSvrSet::showServerList);
     connect(init, &QPushButton::clicked, this, &TFrmSvrSet::initialiseConfig);
     connect(kill, &QPushButton::clicked, this, &TFrmSvrSet::killIdleConnections);
+    buildReplies();
+}
+
+void TFrmSvrSet::buildReplies()
+{
+    const auto saying
+        = [this](const QString &text) { return [this, text](const ReplyMatch &) { say(text); }; };
+    m_replies.exact(QStringLiteral("SaveNewYuMing&success"), saying(QStringLiteral("新增域名成功")));
+    m_replies.exact(QStringLiteral("SaveNewYuMing&failure"), saying(QStringLiteral("新增域名失败,请重试！")));
+    m_replies.exact(
+        QStringLiteral("killIdleDbCon&success"), saying(QStringLiteral("终止数据库IDLE进程 成功！")));
+    m_replies.exact(
+        QStringLiteral("iniservercfg&success"), saying(QStringLiteral("初始化配置数据库 成功！")));
+    m_replies.prefix(
+        QStringLiteral("YuMingSvrCfg&success"), [this](const ReplyMatch &reply) { readOptions(reply.text); });
+    m_replies.prefix(
+        QStringLiteral("YMSvrCfgSave&success"), saying(QStringLiteral("服务器参数设定保存成功！")));
+    // The server list comes without a word.
+    m_replies.otherwise([this](const ReplyMatch &reply) {
+        if (reply.text.size() > 21)
+            appendServerRows(reply.text);
+    });
 }
 
 QString TFrmSvrSet::target() const
@@ -121,19 +155,8 @@ QString TFrmSvrSet::optionsText() const
     return text;
 }
 
-void TFrmSvrSet::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    m_pages->setTabVisible(m_pages->indexOf(m_listPage), IsDottedIPv4(m_context.session.ServerAddress));
-    send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("YuMingSvrCfg"), target()});
-}
-
 void TFrmSvrSet::send(const QStringList &fields)
 {
-    m_context.connection.bind(m_buffer, [this](TCiaBuffer *buffer) { ProcessCommand(buffer->ReceiveText()); });
     sendRequestOrWarn(m_context.connection, m_context.dialogs, this, fields, workingCaption());
 }
 
@@ -144,58 +167,51 @@ void TFrmSvrSet::say(const QString &text)
 
 void TFrmSvrSet::saveOptions()
 {
-    send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("YuMingSvrCfgSave"), target(),
-          optionsText()});
+    send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("YuMingSvrCfgSave"),
+        target(), optionsText()});
 }
 
 void TFrmSvrSet::showServerList()
 {
     m_grid->setRowCount(0);
     m_count->setText(QStringLiteral("0"));
-    send({QStringLiteral("setting"), QStringLiteral("yuming"), QStringLiteral("YuMingList"), QStringLiteral("test")});
+    send({QStringLiteral("setting"), QStringLiteral("yuming"), QStringLiteral("YuMingList"),
+        QStringLiteral("test")});
 }
 
 void TFrmSvrSet::createServer()
 {
     send({QStringLiteral("setting"), QStringLiteral("yuming"), QStringLiteral("NewYuMing"), m_domain->text(),
-          m_school->text()});
+        m_school->text()});
 }
 
 void TFrmSvrSet::initialiseConfig()
 {
-    send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("iniservercfg"), QStringLiteral("test")});
+    send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("iniservercfg"),
+        QStringLiteral("test")});
 }
 
 void TFrmSvrSet::killIdleConnections()
 {
     send({QStringLiteral("setting"), QStringLiteral("servercfg"), QStringLiteral("killIdleDbCon"),
-          QStringLiteral("test")});
+        QStringLiteral("test")});
 }
 
 void TFrmSvrSet::ProcessCommand(const QString &reply)
 {
-    if (reply == QLatin1String("SaveNewYuMing&success")) {
-        say(QStringLiteral("新增域名成功"));
-    } else if (reply == QLatin1String("SaveNewYuMing&failure")) {
-        say(QStringLiteral("新增域名失败,请重试！"));
-    } else if (reply == QLatin1String("killIdleDbCon&success")) {
-        say(QStringLiteral("终止数据库IDLE进程 成功！"));
-    } else if (reply == QLatin1String("iniservercfg&success")) {
-        say(QStringLiteral("初始化配置数据库 成功！"));
-    } else if (reply.startsWith(QLatin1String("YuMingSvrCfg&success"))) {
-        for (const QString &record : moheng::taggedValues(reply, QStringLiteral("op"))) {
-            const QStringList parts = record.split(QLatin1Char(';'));
-            if (parts.size() < 2)
-                continue;
-            bool ok = false;
-            const int option = parts[0].toInt(&ok);
-            if (ok && option >= 1 && option <= OptionsReadFromReply)
-                m_options[option - 1]->setChecked(parts[1] == QLatin1String("yes"));
-        }
-    } else if (reply.startsWith(QLatin1String("YMSvrCfgSave&success"))) {
-        say(QStringLiteral("服务器参数设定保存成功！"));
-    } else if (reply.size() > 21) {
-        appendServerRows(reply);
+    m_replies.route(reply);
+}
+
+void TFrmSvrSet::readOptions(const QString &reply)
+{
+    for (const QString &record : moheng::taggedValues(reply, QStringLiteral("op"))) {
+        const QStringList parts = record.split(QLatin1Char(';'));
+        if (parts.size() < 2)
+            continue;
+        bool ok = false;
+        const int option = parts[0].toInt(&ok);
+        if (ok && option >= 1 && option <= OptionsReadFromReply)
+            m_options[option - 1]->setChecked(parts[1] == QLatin1String("yes"));
     }
 }
 

@@ -2,8 +2,8 @@
 // 服务器相关参数设定: the marking server's switches and, when connected by IPv4
 // address, the list of hosted marking servers.
 
-#include "core/ciabuffer.h"
 #include "session/appcontext.h"
+#include "ui/replyrouter.h"
 
 #include <QDialog>
 #include <QList>
@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
+class WindowConnection;
 
 class TFrmSvrSet : public QDialog
 {
@@ -43,16 +44,15 @@ public:
     void killIdleConnections();
     void ProcessCommand(const QString &reply);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void send(const QStringList &fields);
     void say(const QString &text);
     void appendServerRows(const QString &reply);
+    void readOptions(const QString &reply);
+    void buildReplies();
 
     AppContext &m_context;
-    TCiaBuffer *m_buffer;
+    WindowConnection *m_connection;
     QTabWidget *m_pages;
     QWidget *m_listPage;
     QList<QCheckBox *> m_options;
@@ -60,5 +60,5 @@ private:
     QLabel *m_count;
     QLineEdit *m_domain;
     QLineEdit *m_school;
-    bool m_shown = false;
+    ReplyRouter m_replies;
 };

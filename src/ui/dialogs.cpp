@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -22,17 +23,17 @@ void QtDialogs::message(QWidget *parent, const QString &text, const QString &cap
 bool QtDialogs::question(QWidget *parent, const QString &text, const QString &caption)
 {
     return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+        == QMessageBox::Yes;
 }
 
-QString QtDialogs::openFileName(QWidget *parent, const QString &caption, const QString &directory,
-                                const QString &filter)
+QString QtDialogs::openFileName(
+    QWidget *parent, const QString &caption, const QString &directory, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
 }
 
-QString QtDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &suggestedPath,
-                                const QString &filter)
+QString QtDialogs::saveFileName(
+    QWidget *parent, const QString &caption, const QString &suggestedPath, const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter);
 }
@@ -45,4 +46,9 @@ QString QtDialogs::existingDirectory(QWidget *parent, const QString &caption, co
 bool QtDialogs::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+QColor QtDialogs::colour(QWidget *parent, const QColor &initial)
+{
+    return QColorDialog::getColor(initial, parent);
 }

@@ -4,6 +4,7 @@
 #include "core/request.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
+#include "ui/messages.h"
 #include "ui/waitnotice.h"
 
 #include <QTimer>
@@ -20,6 +21,12 @@ void SaveExchange::start(const QString &noticeText)
     if (!noticeText.isEmpty())
         WaitNotice::show(noticeText);
     m_connection.sendRequest({m_words.word, QStringLiteral("save")});
+}
+
+QStringList SaveExchange::replyWords() const
+{
+    return {m_words.word + QLatin1String("_login_success"), m_words.successWord,
+        m_words.word + QLatin1String("&failure")};
 }
 
 bool SaveExchange::handleReply(const QString &reply)
@@ -41,16 +48,8 @@ bool SaveExchange::handleReply(const QString &reply)
     }
     if (reply == m_words.word + QLatin1String("&failure")) {
         WaitNotice::hide();
-        m_dialogs.message(m_window, QStringLiteral("保存失败!"), workingCaption(), Dialogs::Icon::Warning);
+        m_dialogs.message(m_window, saveFailedMessage(), workingCaption(), Dialogs::Icon::Warning);
         return true;
     }
     return false;
-}
-
-HeadedText readHeadedReply(const QString &reply)
-{
-    if (reply.size() <= moheng::CommandWidth)
-        return {};
-    const moheng::HeadedReply headed = moheng::parseHeadedReply(reply);
-    return {headed.word, headed.body, true};
 }

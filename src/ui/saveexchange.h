@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,6 +44,8 @@ public:
     std::function<void()> onSuccess;
 
     const Words &words() const { return m_words; }
+    // The replies handleReply takes, for the window's reply table.
+    QStringList replyWords() const;
 
 private:
     ServerConnection &m_connection;
@@ -51,13 +54,3 @@ private:
     Words m_words;
     std::function<QByteArray()> m_body;
 };
-
-// A headed reply (word padded to 40 characters, then the body) is only read
-// from a reply longer than 40 characters.
-struct HeadedText
-{
-    QString word;
-    QString body;
-    bool valid = false;
-};
-HeadedText readHeadedReply(const QString &reply);

@@ -15,6 +15,7 @@
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/objectpainter.h"
 #include "uisupport/artifacts.h"
+#include "uisupport/nextmodal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,20 +67,11 @@ bool shot(TFormYueJuan *ws, const QString &name)
     return !saveScreenshot(ws, name).isEmpty();
 }
 
-// Runs action on the first modal window of type T (polling, as modal
-// windows run their own event loop).
+// Runs action on the first modal window of type T; the test fails if none
+// opens before the deadline.
 template <typename T> void onModal(std::function<void(T *)> action)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            action(window);
-        }
-    });
-    poll->start();
+    onNextModal<T>(std::move(action));
 }
 
 // Picks an entry of a drop-down list by its text, as the user does.

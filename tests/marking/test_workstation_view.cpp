@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -178,19 +177,12 @@ private slots:
         TImageV *view = s.ws->SjView;
         view->SetZoom(100);
         const QColor colour(40, 120, 220);
-        bool answered = false;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(qobject_cast<QColorDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
-            dialog->setCurrentColor(colour);
-            if (chosen)
-                dialog->accept();
-            else
-                dialog->reject();
-            answered = true;
-        });
+        // The colour dialog is answered through the dialogs interface; none queued is a cancel.
+        if (chosen)
+            s.dialogs.colours.enqueue(colour);
         QTest::mouseClick(s.child<QToolButton>(QStringLiteral("btn_backcolor")), Qt::LeftButton);
-        QTRY_VERIFY(answered);
+        const auto answered = [&] { return s.dialogs.offeredColours.size() == 1; };
+        QTRY_VERIFY(answered());
         QCOMPARE(s.ws->is_set_backcolor, chosen);
         const QRgb white = chosen ? colour.rgb() : qRgb(255, 255, 255);
         auto check = [&](const QString &picture) {

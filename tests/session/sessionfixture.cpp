@@ -3,6 +3,8 @@
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
 
+#include "uisupport/nextmodal.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -52,14 +54,8 @@ bool ClientFixture::login(const QString &userName, const QString &password, int 
 
 void ClientFixture::onNextModal(std::function<void(QWidget *)> action)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            action(modal);
-        }
+    onNextModalWidget([action = std::move(action)](QWidget *modal) {
+        action(modal);
+        return true;
     });
-    poll->start();
 }

@@ -8,7 +8,7 @@
 #include "session/appcontext.h"
 #include "session/clientsettings.h"
 #include "session/tfrmclient.h"
-#include "session/windowregistry.h"
+#include "ui/windowregistry.h"
 #include "uisupport/scripteddialogs.h"
 
 #include <QTemporaryDir>
@@ -23,7 +23,8 @@ struct ClientFixture
 
     // Types name and password and presses 登录; waits for the management page.
     bool login(const QString &user, const QString &password, int timeoutMs = 10000);
-    // Runs what the test gives on the modal window that the next action opens.
+    // Runs what the test gives on the modal window that the next action opens;
+    // the test fails if none opens before the deadline.
     static void onNextModal(std::function<void(QWidget *)> action);
 
     QTemporaryDir dir;

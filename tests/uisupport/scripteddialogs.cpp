@@ -26,6 +26,12 @@ QString ScriptedDialogs::existingDirectory(QWidget *, const QString &, const QSt
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
+QColor ScriptedDialogs::colour(QWidget *, const QColor &initial)
+{
+    offeredColours << initial;
+    return colours.isEmpty() ? QColor() : colours.dequeue();
+}
+
 bool ScriptedDialogs::openUrl(const QUrl &url)
 {
     openedUrls << url;

@@ -20,18 +20,21 @@ public:
 
     void message(QWidget *parent, const QString &text, const QString &caption, Icon icon) override;
     bool question(QWidget *parent, const QString &text, const QString &caption) override;
-    QString openFileName(QWidget *parent, const QString &caption, const QString &directory,
-                         const QString &filter) override;
+    QString openFileName(
+        QWidget *parent, const QString &caption, const QString &directory, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &suggestedPath,
-                         const QString &filter) override;
+        const QString &filter) override;
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
+    QColor colour(QWidget *parent, const QColor &initial) override;
     bool openUrl(const QUrl &url) override;
 
     QList<Shown> messages;
     QStringList questions;
-    QQueue<bool> answers;      // questions answered "no" when empty
+    QQueue<bool> answers; // questions answered "no" when empty
     QQueue<QString> fileNames; // file dialogs cancelled when empty
     QList<QUrl> openedUrls;
+    QQueue<QColor> colours; // colour dialogs cancelled when empty
+    QList<QColor> offeredColours; // the colour each colour dialog opened with
 
     QStringList texts() const;
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }

@@ -1,4 +1,4 @@
-#include "project/namerules.h"
+#include "ui/namerules.h"
 
 bool hasForbiddenCharacter(const QString &name)
 {

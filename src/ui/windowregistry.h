@@ -1,15 +1,16 @@
 #pragma once
 // Working windows by class name. The menu of the main window opens windows
 // through here; a window not built yet opens as an empty modal window with
-// the item's caption, so navigation is complete.
-
-#include "session/appcontext.h"
+// the item's caption, so navigation is complete. Which windows the program
+// registers, and which are not built yet, is said in one place:
+// src/windows/workingwindows.*.
 
 #include <QHash>
 #include <QString>
 
 #include <functional>
 
+struct AppContext;
 class QDialog;
 class QWidget;
 

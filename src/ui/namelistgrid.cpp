@@ -1,7 +1,7 @@
-#include "project/namelistgrid.h"
+#include "ui/namelistgrid.h"
 
 #include "core/gbk.h"
-#include "project/namerules.h"
+#include "ui/namerules.h"
 #include "ui/editgrid.h"
 
 AddOutcome addNameRow(EditGrid *grid, int nameColumn)

@@ -1,4 +1,4 @@
-#include "project/listwindowlayout.h"
+#include "ui/listwindowlayout.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

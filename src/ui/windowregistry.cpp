@@ -1,4 +1,4 @@
-#include "session/windowregistry.h"
+#include "ui/windowregistry.h"
 
 #include <QDialog>
 
