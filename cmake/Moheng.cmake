@@ -20,6 +20,18 @@ function(moheng_add_library)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
     target_compile_options(${ARG_NAME} PRIVATE -Wall -Wextra)
     set_target_properties(${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    moheng_unity(${ARG_NAME})
+endfunction()
+
+# Libraries compile in batches of sources (unity builds): the Qt headers are
+# parsed once a batch instead of once a file, which roughly halves a clean
+# build. MOHENG_UNITY=OFF compiles file by file, to check that every file
+# still includes what it uses.
+option(MOHENG_UNITY "Compile libraries in unity batches" ON)
+function(moheng_unity target)
+    if(MOHENG_UNITY AND NOT MOHENG_FUZZ)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    endif()
 endfunction()
 
 # moheng_add_test(NAME <test> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])

@@ -32,6 +32,7 @@ std::optional<QHostAddress> parseAddress(const QString &text)
 }
 
 constexpr int MaxDemoExaminees = 5000;
+constexpr int MaxHoldGraceSeconds = 24 * 3600;
 
 CommandLineResult failure(const QString &message)
 {
@@ -165,8 +166,13 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         QStringLiteral("demo-examinees"),
         QStringLiteral("Examinees of the demo exam, 1 to 5000 (300); used when the demo is first loaded."),
         QStringLiteral("n"), QStringLiteral("300"));
-    parser.addOptions(
-        {help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword, demoExaminees});
+    const QCommandLineOption holdGrace(
+        QStringLiteral("hold-grace"),
+        QStringLiteral("Seconds a paper waits for its marker after his connection closes or the server "
+                       "restarts, before others get it (120)."),
+        QStringLiteral("s"), QStringLiteral("120"));
+    parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword,
+                       demoExaminees, holdGrace});
     StartOptions options;
     const QList<NumberOption> limits = limitOptions(options);
     for (const NumberOption &limit : limits)
@@ -214,6 +220,10 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     options.demoExaminees = parser.value(demoExaminees).toInt(&examineesOk);
     if (!examineesOk || options.demoExaminees < 1 || options.demoExaminees > MaxDemoExaminees)
         return failure(QStringLiteral("--demo-examinees: a number from 1 to %1").arg(MaxDemoExaminees));
+    bool graceOk = false;
+    options.holdGraceSeconds = parser.value(holdGrace).toInt(&graceOk);
+    if (!graceOk || options.holdGraceSeconds < 0 || options.holdGraceSeconds > MaxHoldGraceSeconds)
+        return failure(QStringLiteral("--hold-grace: seconds from 0 to %1").arg(MaxHoldGraceSeconds));
     if (parser.isSet(admin) && parser.isSet(adminEnv))
         return failure(QStringLiteral("--admin-password and --admin-password-env exclude each other"));
     if (parser.isSet(admin) || parser.isSet(adminEnv)) {

@@ -3,7 +3,7 @@
 // real installation:
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
-//                 [--default-password PW] [--demo-examinees N] [limits...]
+//                 [--default-password PW] [--demo-examinees N] [--hold-grace S] [limits...]
 // The limits (per connection, per address, the web port's, the login
 // throttle's) are listed by --help and in server/README.md.
 
@@ -33,6 +33,9 @@ struct StartOptions
     ConnectionLimits connectionLimits;
     WebLimits webLimits;
     LoginThrottleSettings loginThrottle;
+    // Seconds a paper whose connection closed (or whose server stopped)
+    // waits for its marker before it goes back to the pool.
+    int holdGraceSeconds = 120;
 };
 
 constexpr const char *FactoryDefaultPassword = "907718";

@@ -9,6 +9,7 @@
 #include "server/http/webroutes.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
+#include "server/tcp/commitbatch.h"
 #include "server/tcp/tcplistener.h"
 
 #include <QDir>
@@ -79,14 +80,18 @@ bool MarkingServer::start(QString *notices)
     }
     if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
-    // Holds belong to connections, and there are none yet.
-    if (!m_storage->releaseAllHolds()) {
-        m_error = QStringLiteral("cannot give back the held papers: %1").arg(m_storage->lastError());
+    // Holds belong to connections, and there are none yet: the papers wait
+    // for their markers to reconnect, as after a dropped line.
+    if (!m_storage->allHoldsWait(m_options.holdGraceSeconds)) {
+        m_error = QStringLiteral("cannot set the held papers aside: %1").arg(m_storage->lastError());
         return false;
     }
 
+    m_commits = std::make_unique<CommitBatch>(*m_storage);
     m_logins = std::make_unique<LoginService>(*m_storage, m_options.loginThrottle);
-    m_services.reset(new ServerServices{*m_storage, m_online, m_options.publicHost, m_logins.get()});
+    m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost, m_logins.get());
+    m_services->holdGraceSeconds = m_options.holdGraceSeconds;
+    m_services->commits = m_commits.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {

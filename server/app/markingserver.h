@@ -14,6 +14,7 @@
 namespace moheng::server {
 
 class Accounts;
+class CommitBatch;
 class HttpServer;
 class LoginService;
 class SqliteStorage;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<SqliteStorage> m_storage;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
+    std::unique_ptr<CommitBatch> m_commits;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;

@@ -93,33 +93,30 @@ std::optional<double> checkedScore(const MarkingGroup &group, const QString &tex
     return scoreTotal(group.subQuestions, group.maxScore, text);
 }
 
-// A marker's held papers go back to the pool once his last connection
-// closes, so a marker who leaves does not keep papers from the others.
-void releaseHoldsOnClose(RequestContext &context)
+// When a connection that was shown a paper closes, for whatever reason and
+// in whatever order with the marker's other connections, its paper waits
+// the grace period for the marker and then goes back to the pool. Each
+// connection watches only its own holds.
+void holdsWaitOnClose(RequestContext &context)
 {
     ClientConnection &connection = context.connection();
-    const QString user = context.session().user;
-    // One watch per user and connection (a connection may log in again as
-    // someone else).
-    if (context.session().holdReleaseWatched.contains(user))
+    if (context.session().holdsWatched)
         return;
-    context.session().holdReleaseWatched.insert(user);
+    context.session().holdsWatched = true;
     MarkingStore *storage = &context.marking();
-    OnlineRegistry *online = &context.online();
-    QObject::connect(&connection, &ClientConnection::closed, &connection, [storage, online, user] {
-        // The registry has already forgotten the closing connection.
-        if (online->isOnline(user))
-            return;
-        if (!storage->releaseHolds(user))
-            qCWarning(lcServer) << "releasing the papers held by" << user
-                                << "failed:" << storage->lastError();
+    const int grace = context.services().holdGraceSeconds;
+    const quint64 id = connection.id();
+    QObject::connect(&connection, &ClientConnection::closed, &connection, [storage, grace, id] {
+        if (!storage->holdsWait(id, grace))
+            qCWarning(lcServer) << "setting the papers of connection" << id
+                                << "aside failed:" << storage->lastError();
     });
 }
 
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
-    const auto handout = context.marking().nextPaper(group, user);
+    const auto handout = context.marking().nextPaper(group, user, context.connection().id());
     const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {
         qCWarning(lcServer) << "handing out a paper failed:" << context.marking().lastError();
@@ -138,7 +135,7 @@ void sendPaper(RequestContext &context, const MarkingGroup &group)
         context.replyBytes(isOverFrame(*missed, group.subQuestions));
         return;
     }
-    releaseHoldsOnClose(context);
+    holdsWaitOnClose(context);
     const PaperHandout &paper = **handout;
     PaperFrameInput input;
     if (paper.pass == 3)
@@ -178,13 +175,16 @@ void score(RequestContext &context)
     const QString &text = request.value->score;
     const auto value = checkedScore(*group, text);
     if (value) {
-        const SaveMarkResult saved = context.marking().saveMark(
-            *group, context.session().user, text, *value, request.value->annotations);
+        // Only the paper this connection was shown takes the score.
+        const SaveMarkResult saved = context.marking().saveMark(*group, context.session().user,
+            context.connection().id(), text, *value, request.value->annotations);
         if (saved == SaveMarkResult::Failed) {
             qCWarning(lcServer) << "saving a score failed:" << context.marking().lastError();
             context.reply(QStringLiteral("yuejuan&failure"));
             return;
         }
+        if (saved == SaveMarkResult::NoPaper)
+            qCInfo(lcServer) << context.session().user << "scored on a connection that holds no paper";
     } else {
         qCInfo(lcServer) << context.session().user << "sent a score the group does not allow";
     }
@@ -256,10 +256,10 @@ void exceptionalPaper(RequestContext &context)
     const auto request = decodeSubjectRequest(context.fields());
     if (!request)
         return;
-    const SaveMarkResult saved
-        = context.marking().recordException(context.session().user, request.value->project, request.value->subject);
+    // A report repeated for the same paper is answered alike and stored once.
+    const SaveMarkResult saved = context.marking().recordException(context.session().user,
+        context.connection().id(), request.value->project, request.value->subject);
     if (saved == SaveMarkResult::Saved) {
-        qCInfo(lcServer) << context.session().user << "reported an exceptional paper";
         context.reply(QStringLiteral("except_sjok"));
     } else {
         context.reply(QStringLiteral("except_sjno"));

@@ -17,6 +17,7 @@ namespace moheng::server {
 
 class ClientConnection;
 class LoginService;
+class CommitBatch;
 class OnlineRegistry;
 class Storage;
 class AccountStore;
@@ -40,6 +41,11 @@ struct ServerServices
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
+    // How long a paper whose connection closed waits for its marker.
+    int holdGraceSeconds = 120;
+    // Group commit of the marking port; none: every change commits alone
+    // and replies go out at once.
+    CommitBatch *commits = nullptr;
     // Password checks off the event thread, with the login throttle.
     LoginService *logins;
 };

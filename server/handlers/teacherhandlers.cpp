@@ -20,7 +20,10 @@
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/accountstore.h"
+#include "server/storage/markingstore.h"
 #include "server/storage/settingsstore.h"
+#include "server/tcp/clientconnection.h"
+#include "server/tcp/onlineregistry.h"
 
 #include <QFile>
 #include <QHash>
@@ -147,11 +150,26 @@ void saveTeacher(RequestContext &context)
         QStringLiteral("SaveTeacher&") + (ok ? QStringLiteral("success") : QStringLiteral("failure")));
 }
 
+// A deleted account's connections end at once, so nothing more it sends is
+// stored, and the papers it held go back to the pool without a grace.
+void disconnectDeleted(RequestContext &context, const QStringList &names)
+{
+    for (const QString &name : names) {
+        for (ClientConnection *connection : context.online().connectionsOf(name))
+            connection->close();
+        if (!context.marking().releaseHolds(name))
+            qCWarning(lcServer) << "giving back the papers held by" << name
+                                << "failed:" << context.marking().lastError();
+    }
+}
+
 void deleteTeacher(RequestContext &context)
 {
     const auto login = decodeAccountDelete(context.fields());
     const bool ok
         = login && changeableAccount(context, *login.value) && context.accounts().deleteAccount(*login.value);
+    if (ok)
+        disconnectDeleted(context, {*login.value});
     // "succes" is the word the client looks for.
     context.reply(
         QStringLiteral("deleteTeacher&") + (ok ? QStringLiteral("succes") : QStringLiteral("failure")));
@@ -159,9 +177,12 @@ void deleteTeacher(RequestContext &context)
 
 void batchDeleteTeachers(RequestContext &context)
 {
-    const auto removed = context.accounts().deleteAccountsWithRole(Role::Marker);
-    if (removed)
+    const auto names = context.accounts().accountNamesWithRole(Role::Marker);
+    const auto removed = names ? context.accounts().deleteAccountsWithRole(Role::Marker) : std::nullopt;
+    if (removed) {
         qCInfo(lcServer) << context.session().user << "deleted" << *removed << "marker accounts";
+        disconnectDeleted(context, *names);
+    }
     context.reply(QStringLiteral("batchDeleteTeacher&")
         + (removed ? QStringLiteral("succes") : QStringLiteral("failure")));
 }

@@ -2,10 +2,13 @@
 // Marking: the question groups a marker is assigned to, papers handed out and
 // held, marks and the review walk over them, exceptional and excellent papers.
 //
-// A hold says which paper a marker has been handed and not yet marked; while
-// the marker stays connected (on any connection) he gets the same paper
-// again. Holds go back to the pool when the marker's last connection closes
-// and when the server starts.
+// A hold says which paper a connection has been shown and not yet marked;
+// connections are named by the server's connection ids. The same connection
+// gets the same paper again, and a score applies to that paper only. When
+// the connection closes, or the server stops, the paper waits a grace period
+// for its marker (a reconnecting marker gets it back first) and then returns
+// to the pool. Papers not yet marked wait in a queue per group and pass, so
+// handing one out does not take longer as marks pile up.
 
 #include "server/storage/storearea.h"
 
@@ -81,7 +84,20 @@ struct ScoreRange
     bool operator==(const ScoreRange &other) const = default;
 };
 
-enum class SaveMarkResult { Saved, NoPaper, Failed };
+// Exceptional: the paper had been reported exceptional, so the score closed
+// the report and was not stored as a mark.
+enum class SaveMarkResult { Saved, NoPaper, Exceptional, Failed };
+
+// A paper a marker reported as exceptional, for the exceptional-paper list.
+struct ExceptionalPaper
+{
+    QString groupName;
+    QString pageKey;
+    int number = 0;
+    int pass = 1;
+    QString marker;
+    QString reportedAt; // ISO 8601, UTC
+};
 
 // A paper whose final score (the arbitration mark, else the average of its
 // marks) reached the excellent-paper level of its subject.
@@ -101,15 +117,17 @@ public:
     virtual std::optional<MarkingGroup> assignedGroup(
         const QString &marker, const QString &project, const QString &subject, const QString &pageKey)
         = 0;
-    // The paper held by the marker, or a new one handed out. An empty inner
-    // optional: nothing left for this marker; an empty outer one: failure.
+    // The paper this connection holds, else one of the marker's papers that
+    // wait for him, else a new one from the queue. An empty inner optional:
+    // nothing left for this marker; an empty outer one: failure.
     virtual std::optional<std::optional<PaperHandout>> nextPaper(
-        const MarkingGroup &group, const QString &marker)
+        const MarkingGroup &group, const QString &marker, quint64 connection)
         = 0;
-    // Stores the mark for the held paper and releases the hold, in one
-    // transaction. scoreValue is the total used for averages and ranges.
-    virtual SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, const QString &score,
-        double scoreValue, const QString &annotations)
+    // Stores the mark for the paper this connection holds and releases the
+    // hold, in one transaction. scoreValue is the total used for averages and
+    // ranges.
+    virtual SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, quint64 connection,
+        const QString &score, double scoreValue, const QString &annotations)
         = 0;
     virtual std::optional<MarkingCounters> markingCounters(const MarkingGroup &group, const QString &marker)
         = 0;
@@ -122,22 +140,33 @@ public:
     virtual SaveMarkResult rescore(const MarkingGroup &group, const QString &marker, const QString &score,
         double scoreValue, const QString &annotations, const std::optional<ScoreRange> &range)
         = 0;
-    // Records the paper the marker holds in that subject as exceptional.
+    // Records the paper this connection holds in that subject as exceptional,
+    // once per paper and marker. The paper leaves marking in that pass until
+    // the exceptional papers are handled; the score the workstation sends
+    // right after the report is not a mark (see saveMark).
     virtual SaveMarkResult recordException(
-        const QString &marker, const QString &project, const QString &subject)
+        const QString &marker, quint64 connection, const QString &project, const QString &subject)
+        = 0;
+    // The exceptional papers of a subject, in group and paper order.
+    virtual std::optional<QList<ExceptionalPaper>> exceptionalPapers(
+        const QString &project, const QString &subject)
         = 0;
     // Papers of the subject whose final score is at least lowest.
     virtual std::optional<QList<GoodPaper>> goodPapers(
         const QString &project, const QString &subject, double lowest)
         = 0;
     // Papers of the group that still need a mark this marker could give but
-    // that other markers hold right now: what he misses when nothing is left
-    // for him.
+    // that other markers hold right now or that wait for them: what he
+    // misses when nothing is left for him.
     virtual std::optional<int> papersHeldByOthers(const MarkingGroup &group, const QString &marker) = 0;
-    // Gives the marker's held papers, in every group, back to the pool.
+    // The connection closed: its papers wait graceSeconds for their marker.
+    virtual bool holdsWait(quint64 connection, int graceSeconds) = 0;
+    // The server starts: every held paper waits graceSeconds for its marker
+    // (connection ids start again, so no hold belongs to a connection).
+    virtual bool allHoldsWait(int graceSeconds) = 0;
+    // Gives the marker's held papers, in every group, back to the pool at
+    // once (his account is gone).
     virtual bool releaseHolds(const QString &marker) = 0;
-    // Gives every held paper back (no one is connected yet).
-    virtual bool releaseAllHolds() = 0;
 };
 
 } // namespace moheng::server

@@ -114,6 +114,97 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("ALTER TABLE accounts ADD COLUMN school TEXT NOT NULL DEFAULT ''"),
              QStringLiteral("ALTER TABLE accounts ADD COLUMN grade TEXT NOT NULL DEFAULT ''"),
          }},
+        {6,
+         QStringLiteral("marking that does not slow down: holds per connection with a grace period, a queue of"
+                        " papers not yet marked per group and pass, marker totals, exceptional papers once per"
+                        " paper and marker"),
+         {
+             // A hold belongs to the connection that was shown the paper; once
+             // that connection closes (or the server stops) connection is NULL
+             // and the paper waits for its marker until grace_until
+             // (milliseconds since 1970, UTC). reported: the marker reported it
+             // as exceptional, so the score that follows is not a mark.
+             QStringLiteral("CREATE TABLE mk_holds_v6 ("
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " marker TEXT NOT NULL,"
+                            " connection INTEGER,"
+                            " grace_until INTEGER,"
+                            " reported INTEGER NOT NULL DEFAULT 0 CHECK (reported IN (0, 1)),"
+                            " PRIMARY KEY (paper_id, pass))"),
+             QStringLiteral("INSERT INTO mk_holds_v6 (paper_id, pass, group_id, marker)"
+                            " SELECT h.paper_id, h.pass, h.group_id, h.marker FROM mk_holds h"
+                            " WHERE NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = h.paper_id"
+                            " AND m.pass = h.pass)"),
+             QStringLiteral("DROP TABLE mk_holds"),
+             QStringLiteral("ALTER TABLE mk_holds_v6 RENAME TO mk_holds"),
+             QStringLiteral("CREATE INDEX mk_holds_connection ON mk_holds (connection, group_id)"),
+             QStringLiteral("CREATE INDEX mk_holds_waiting ON mk_holds (marker, group_id) WHERE connection IS NULL"),
+             QStringLiteral("CREATE INDEX mk_holds_grace ON mk_holds (grace_until) WHERE connection IS NULL"),
+             QStringLiteral("CREATE INDEX mk_holds_group ON mk_holds (group_id)"),
+             // Papers that still need a mark in a pass and are not held, in
+             // paper order. A second-pass entry names the first marker, who
+             // may not give the second mark.
+             QStringLiteral("CREATE TABLE mk_queue ("
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " number INTEGER NOT NULL,"
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " first_marker TEXT NOT NULL DEFAULT '',"
+                            " PRIMARY KEY (group_id, pass, number)) WITHOUT ROWID"),
+             QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id)"
+                            " SELECT p.group_id, 1, p.number, p.id FROM mk_papers p"
+                            " WHERE NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 1)"
+                            " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = 1)"),
+             QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id, first_marker)"
+                            " SELECT p.group_id, 2, p.number, p.id, a.marker FROM mk_papers p"
+                            " JOIN mk_groups g ON g.id = p.group_id AND g.double_marking = 1"
+                            " JOIN mk_marks a ON a.paper_id = p.id AND a.pass = 1"
+                            " WHERE NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 2)"
+                            " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = 2)"),
+             QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id)"
+                            " SELECT p.group_id, 3, p.number, p.id FROM mk_papers p"
+                            " JOIN mk_groups g ON g.id = p.group_id AND g.double_marking = 1"
+                            " JOIN mk_marks a ON a.paper_id = p.id AND a.pass = 1"
+                            " JOIN mk_marks b ON b.paper_id = p.id AND b.pass = 2"
+                            " WHERE abs(a.score_value - b.score_value) > g.arbitration_gap"
+                            " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 3)"
+                            " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = 3)"),
+             // The caption counters: papers per group, marks and their sum
+             // per marker and group, kept as marks are given and changed.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN paper_count INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("UPDATE mk_groups SET paper_count ="
+                            " (SELECT count(*) FROM mk_papers p WHERE p.group_id = mk_groups.id)"),
+             QStringLiteral("CREATE TABLE mk_marker_totals ("
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " marker TEXT NOT NULL,"
+                            " marks INTEGER NOT NULL,"
+                            " score_sum REAL NOT NULL,"
+                            " PRIMARY KEY (group_id, marker)) WITHOUT ROWID"),
+             QStringLiteral("INSERT INTO mk_marker_totals (group_id, marker, marks, score_sum)"
+                            " SELECT p.group_id, m.marker, count(*), total(m.score_value) FROM mk_marks m"
+                            " JOIN mk_papers p ON p.id = m.paper_id GROUP BY p.group_id, m.marker"),
+             QStringLiteral("CREATE INDEX mk_marks_marker ON mk_marks (marker, id)"),
+             // An exceptional paper once per paper and marker, with the pass
+             // and group it was reported in, for the exceptional-paper list.
+             QStringLiteral("CREATE TABLE mk_exceptions_v6 ("
+                            " paper_id INTEGER NOT NULL REFERENCES mk_papers (id),"
+                            " marker TEXT NOT NULL,"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " reported_at TEXT NOT NULL,"
+                            " PRIMARY KEY (paper_id, marker))"),
+             QStringLiteral("INSERT INTO mk_exceptions_v6 (paper_id, marker, pass, group_id, reported_at)"
+                            " SELECT e.paper_id, e.marker,"
+                            " coalesce((SELECT min(m.pass) FROM mk_marks m WHERE m.paper_id = e.paper_id"
+                            " AND m.marker = e.marker), 1), p.group_id, min(e.reported_at)"
+                            " FROM mk_exceptions e JOIN mk_papers p ON p.id = e.paper_id"
+                            " GROUP BY e.paper_id, e.marker"),
+             QStringLiteral("DROP TABLE mk_exceptions"),
+             QStringLiteral("ALTER TABLE mk_exceptions_v6 RENAME TO mk_exceptions"),
+             QStringLiteral("CREATE INDEX mk_exceptions_group ON mk_exceptions (group_id)"),
+         }},
     };
     return migrations;
 }

@@ -70,87 +70,113 @@ std::optional<MarkingGroup> SqliteStorage::assignedGroup(
     return readGroup(*query);
 }
 
+bool SqliteStorage::returnHolds(const QString &where, const QVariantList &values)
+{
+    // A second-pass paper goes back with its first marker, who may not take it.
+    return run(QStringLiteral("INSERT OR IGNORE INTO mk_queue (group_id, pass, number, paper_id, first_marker)"
+                              " SELECT mk_holds.group_id, mk_holds.pass, p.number, p.id,"
+                              " CASE mk_holds.pass WHEN 2 THEN coalesce((SELECT f.marker FROM mk_marks f"
+                              " WHERE f.paper_id = p.id AND f.pass = 1), '') ELSE '' END"
+                              " FROM mk_holds JOIN mk_papers p ON p.id = mk_holds.paper_id"
+                              " WHERE mk_holds.reported = 0 AND ")
+                   + where,
+               values)
+        && run(QStringLiteral("DELETE FROM mk_holds WHERE ") + where, values);
+}
+
+bool SqliteStorage::queueArbitration(const MarkingGroup &group, qint64 paperId)
+{
+    return bool(run(QStringLiteral("INSERT OR IGNORE INTO mk_queue (group_id, pass, number, paper_id)"
+                                   " SELECT p.group_id, 3, p.number, p.id FROM mk_papers p"
+                                   " JOIN mk_marks a ON a.paper_id = p.id AND a.pass = 1"
+                                   " JOIN mk_marks b ON b.paper_id = p.id AND b.pass = 2"
+                                   " WHERE p.id = ? AND abs(a.score_value - b.score_value) > ?"
+                                   " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 3)"
+                                   " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id"
+                                   " AND h.pass = 3)"),
+        {paperId, group.arbitrationGap}));
+}
+
 std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
-    const MarkingGroup &group, const QString &marker)
+    const MarkingGroup &group, const QString &marker, quint64 connection)
 {
     std::optional<PaperHandout> handout;
+    const qint64 connectionId = qint64(connection);
     const bool ok = inTransaction([&] {
-        // A paper already handed to this marker and not marked yet comes again.
-        auto held = run(
-            QStringLiteral("SELECT h.paper_id, h.pass FROM mk_holds h WHERE h.marker = ? AND h.group_id = ?"
-                           " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = h.paper_id"
-                           " AND m.pass = h.pass)"),
-            {marker, group.id});
-        if (!held)
+        // Papers whose grace has run out go back to the pool first.
+        if (!returnHolds(QStringLiteral("connection IS NULL AND grace_until <= ?"),
+                {QDateTime::currentMSecsSinceEpoch()}))
             return false;
         qint64 paperId = 0;
         int pass = 0;
-        if (held->next()) {
-            paperId = held->value(0).toLongLong();
-            pass = held->value(1).toInt();
-        } else {
-            if (!run(QStringLiteral("DELETE FROM mk_holds WHERE marker = ? AND group_id = ?"),
-                    {marker, group.id}))
+        // The paper this connection was shown and has not marked comes again;
+        // one it reported as exceptional ends the report here.
+        auto own = run(QStringLiteral("SELECT paper_id, pass, reported FROM mk_holds"
+                                      " WHERE connection = ? AND group_id = ? AND marker = ?"),
+            {connectionId, group.id, marker});
+        if (!own)
+            return false;
+        if (own->next()) {
+            if (own->value(2).toInt() == 0) {
+                paperId = own->value(0).toLongLong();
+                pass = own->value(1).toInt();
+            } else if (!run(QStringLiteral("DELETE FROM mk_holds WHERE paper_id = ? AND pass = ?"),
+                           {own->value(0), own->value(1)})) {
                 return false;
+            }
+        }
+        if (paperId == 0) {
+            // A paper that waits for this marker (his connection closed or the
+            // server restarted) is his again.
+            auto waiting = run(QStringLiteral("SELECT paper_id, pass FROM mk_holds WHERE connection IS NULL"
+                                              " AND marker = ? AND group_id = ? AND reported = 0 LIMIT 1"),
+                {marker, group.id});
+            if (!waiting)
+                return false;
+            if (waiting->next()) {
+                paperId = waiting->value(0).toLongLong();
+                pass = waiting->value(1).toInt();
+                if (!run(QStringLiteral("UPDATE mk_holds SET connection = ?, grace_until = NULL"
+                                        " WHERE paper_id = ? AND pass = ?"),
+                        {connectionId, paperId, pass}))
+                    return false;
+            }
+        }
+        if (paperId == 0) {
             auto role = run(
                 QStringLiteral("SELECT arbitrator FROM mk_assignments WHERE group_id = ? AND marker = ?"),
                 {group.id, marker});
             if (!role || !role->next())
                 return false;
             const bool arbitrator = role->value(0).toInt() != 0;
-            struct Candidate
-            {
-                int pass;
-                QString sql;
-                QVariantList values;
-            };
-            QList<Candidate> candidates;
-            if (arbitrator && group.doubleMarking) {
-                candidates.append({3,
-                    QStringLiteral(
-                        "SELECT p.id FROM mk_papers p"
-                        " JOIN mk_marks a ON a.paper_id = p.id AND a.pass = 1"
-                        " JOIN mk_marks b ON b.paper_id = p.id AND b.pass = 2"
-                        " WHERE p.group_id = ? AND abs(a.score_value - b.score_value) > ?"
-                        " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 3)"
-                        " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = 3)"
-                        " ORDER BY p.number LIMIT 1"),
-                    {group.id, group.arbitrationGap}});
-            } else if (!arbitrator) {
-                candidates.append({1,
-                    QStringLiteral(
-                        "SELECT p.id FROM mk_papers p WHERE p.group_id = ?"
-                        " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = 1)"
-                        " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = 1)"
-                        " ORDER BY p.number LIMIT 1"),
-                    {group.id}});
-                if (group.doubleMarking)
-                    candidates.append({2,
-                        QStringLiteral(
-                            "SELECT p.id FROM mk_papers p JOIN mk_marks a ON a.paper_id = p.id AND a.pass = 1"
-                            " WHERE p.group_id = ? AND a.marker <> ?"
-                            " AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = p.id AND m.pass = "
-                            "2)"
-                            " AND NOT EXISTS (SELECT 1 FROM mk_holds h WHERE h.paper_id = p.id AND h.pass = "
-                            "2)"
-                            " ORDER BY p.number LIMIT 1"),
-                        {group.id, marker}});
-            }
-            for (const Candidate &candidate : candidates) {
-                auto query = run(candidate.sql, candidate.values);
-                if (!query)
+            // An arbitrator only arbitrates; a marker gives first marks and,
+            // in double marking, second marks on papers someone else marked
+            // first. Each pass takes the lowest paper number of its queue.
+            QList<int> passes;
+            if (arbitrator && group.doubleMarking)
+                passes = {3};
+            else if (!arbitrator)
+                passes = group.doubleMarking ? QList<int>{1, 2} : QList<int>{1};
+            for (int candidate : passes) {
+                auto queued = run(QStringLiteral("SELECT paper_id, number FROM mk_queue WHERE group_id = ?"
+                                                 " AND pass = ? AND first_marker <> ? ORDER BY number LIMIT 1"),
+                    {group.id, candidate, marker});
+                if (!queued)
                     return false;
-                if (query->next()) {
-                    paperId = query->value(0).toLongLong();
-                    pass = candidate.pass;
-                    break;
-                }
+                if (!queued->next())
+                    continue;
+                paperId = queued->value(0).toLongLong();
+                pass = candidate;
+                if (!run(QStringLiteral("DELETE FROM mk_queue WHERE group_id = ? AND pass = ? AND number = ?"),
+                        {group.id, candidate, queued->value(1)}))
+                    return false;
+                break;
             }
             if (paperId == 0)
                 return true;
-            if (!run(QStringLiteral(
-                         "INSERT INTO mk_holds (marker, group_id, paper_id, pass) VALUES (?, ?, ?, ?)"),
-                    {marker, group.id, paperId, pass}))
+            if (!run(QStringLiteral("INSERT INTO mk_holds (paper_id, pass, group_id, marker, connection)"
+                                    " VALUES (?, ?, ?, ?, ?)"),
+                    {paperId, pass, group.id, marker, connectionId}))
                 return false;
         }
         auto paper = run(QStringLiteral("SELECT image FROM mk_papers WHERE id = ?"), {paperId});
@@ -180,53 +206,71 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
         }
         handout = result;
         return true;
-    });
+    }, Commit::Lazy); // a crash puts a handed-out paper back in the queue: no harm
     if (!ok)
         return std::nullopt;
     return handout;
 }
 
-SaveMarkResult SqliteStorage::saveMark(const MarkingGroup &group, const QString &marker, const QString &score,
-    double scoreValue, const QString &annotations)
+SaveMarkResult SqliteStorage::saveMark(const MarkingGroup &group, const QString &marker, quint64 connection,
+    const QString &score, double scoreValue, const QString &annotations)
 {
-    bool noPaper = false;
+    SaveMarkResult result = SaveMarkResult::Saved;
     const bool ok = inTransaction([&] {
-        auto held
-            = run(QStringLiteral("SELECT paper_id, pass FROM mk_holds WHERE marker = ? AND group_id = ?"),
-                {marker, group.id});
+        auto held = run(QStringLiteral("SELECT h.paper_id, h.pass, h.reported, p.number FROM mk_holds h"
+                                       " JOIN mk_papers p ON p.id = h.paper_id"
+                                       " WHERE h.connection = ? AND h.group_id = ? AND h.marker = ?"),
+            {qint64(connection), group.id, marker});
         if (!held)
             return false;
         if (!held->next()) {
-            noPaper = true;
-            return false;
+            result = SaveMarkResult::NoPaper;
+            return true;
         }
         const qint64 paperId = held->value(0).toLongLong();
         const int pass = held->value(1).toInt();
-        return run(QStringLiteral("INSERT INTO mk_marks (paper_id, pass, marker, score, score_value, "
-                                  "annotations, marked_at)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {paperId, pass, marker, score, scoreValue, text(annotations), now()})
-            && run(
-                QStringLiteral("DELETE FROM mk_holds WHERE marker = ? AND group_id = ?"), {marker, group.id});
+        if (!run(QStringLiteral("DELETE FROM mk_holds WHERE paper_id = ? AND pass = ?"), {paperId, pass}))
+            return false;
+        if (held->value(2).toInt() != 0) {
+            // The score that follows an exceptional report closes it; the
+            // paper waits for the exceptional-paper handling, not in the pool.
+            result = SaveMarkResult::Exceptional;
+            return true;
+        }
+        if (!run(QStringLiteral("INSERT INTO mk_marks (paper_id, pass, marker, score, score_value, "
+                                "annotations, marked_at)"
+                                " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {paperId, pass, marker, score, scoreValue, text(annotations), now()})
+            || !run(QStringLiteral("INSERT INTO mk_marker_totals (group_id, marker, marks, score_sum)"
+                                   " VALUES (?, ?, 1, ?) ON CONFLICT (group_id, marker) DO UPDATE"
+                                   " SET marks = marks + 1, score_sum = score_sum + excluded.score_sum"),
+                {group.id, marker, scoreValue}))
+            return false;
+        if (!group.doubleMarking)
+            return true;
+        if (pass == 1)
+            return bool(run(QStringLiteral("INSERT OR IGNORE INTO mk_queue (group_id, pass, number, paper_id,"
+                                           " first_marker) VALUES (?, 2, ?, ?, ?)"),
+                {group.id, held->value(3), paperId, marker}));
+        return pass != 2 || queueArbitration(group, paperId);
     });
-    return ok ? SaveMarkResult::Saved : noPaper ? SaveMarkResult::NoPaper : SaveMarkResult::Failed;
+    return ok ? result : SaveMarkResult::Failed;
 }
 
 std::optional<MarkingCounters> SqliteStorage::markingCounters(
     const MarkingGroup &group, const QString &marker)
 {
-    auto all = run(QStringLiteral("SELECT count(*) FROM mk_papers WHERE group_id = ?"), {group.id});
-    auto own
-        = run(QStringLiteral("SELECT count(*), coalesce(avg(m.score_value), 0) FROM mk_marks m"
-                             " JOIN mk_papers p ON p.id = m.paper_id WHERE p.group_id = ? AND m.marker = ?"),
-            {group.id, marker});
-    if (!all || !all->next() || !own || !own->next())
+    auto query = run(QStringLiteral("SELECT g.paper_count, coalesce(t.marks, 0), coalesce(t.score_sum, 0)"
+                                    " FROM mk_groups g LEFT JOIN mk_marker_totals t"
+                                    " ON t.group_id = g.id AND t.marker = ? WHERE g.id = ?"),
+        {marker, group.id});
+    if (!query || !query->next())
         return std::nullopt;
     MarkingCounters counters;
-    counters.all = all->value(0).toInt();
+    counters.all = query->value(0).toInt();
     counters.own = counters.all;
-    counters.marked = own->value(0).toInt();
-    counters.average = own->value(1).toDouble();
+    counters.marked = query->value(1).toInt();
+    counters.average = counters.marked > 0 ? query->value(2).toDouble() / counters.marked : 0;
     return counters;
 }
 
@@ -317,32 +361,83 @@ SaveMarkResult SqliteStorage::rescore(const MarkingGroup &group, const QString &
     double scoreValue, const QString &annotations, const std::optional<ScoreRange> &range)
 {
     Q_UNUSED(range);
-    auto query
-        = run(QStringLiteral(
-                  "UPDATE mk_marks SET score = ?, score_value = ?, annotations = ?, marked_at = ?"
-                  " WHERE id = (SELECT mark_id FROM mk_review_positions WHERE marker = ? AND group_id = ?)"
-                  " AND marker = ?"),
-            {score, scoreValue, text(annotations), now(), marker, group.id, marker});
-    if (!query)
+    bool found = false;
+    const bool ok = inTransaction([&] {
+        auto mark = run(QStringLiteral("SELECT id, score_value, pass, paper_id FROM mk_marks"
+                                       " WHERE id = (SELECT mark_id FROM mk_review_positions"
+                                       " WHERE marker = ? AND group_id = ?) AND marker = ?"),
+            {marker, group.id, marker});
+        if (!mark)
+            return false;
+        if (!mark->next())
+            return true;
+        found = true;
+        const qint64 paperId = mark->value(3).toLongLong();
+        const int pass = mark->value(2).toInt();
+        if (!run(QStringLiteral("UPDATE mk_marks SET score = ?, score_value = ?, annotations = ?, marked_at = ?"
+                                " WHERE id = ?"),
+                {score, scoreValue, text(annotations), now(), mark->value(0)})
+            || !run(QStringLiteral("UPDATE mk_marker_totals SET score_sum = score_sum + ?"
+                                   " WHERE group_id = ? AND marker = ?"),
+                {scoreValue - mark->value(1).toDouble(), group.id, marker}))
+            return false;
+        if (!group.doubleMarking || pass == 3)
+            return true;
+        // A changed first or second mark may bring the paper into
+        // arbitration or take it out of the queue for it.
+        return run(QStringLiteral("DELETE FROM mk_queue WHERE group_id = ? AND pass = 3"
+                                  " AND number = (SELECT number FROM mk_papers WHERE id = ?)"),
+                   {group.id, paperId})
+            && queueArbitration(group, paperId);
+    });
+    if (!ok)
         return SaveMarkResult::Failed;
-    return query->numRowsAffected() == 1 ? SaveMarkResult::Saved : SaveMarkResult::NoPaper;
+    return found ? SaveMarkResult::Saved : SaveMarkResult::NoPaper;
 }
 
 SaveMarkResult SqliteStorage::recordException(
-    const QString &marker, const QString &project, const QString &subject)
+    const QString &marker, quint64 connection, const QString &project, const QString &subject)
 {
-    auto held = run(
-        QStringLiteral("SELECT h.paper_id FROM mk_holds h JOIN mk_groups g ON g.id = h.group_id"
-                       " WHERE h.marker = ? AND g.project = ? AND g.subject = ? ORDER BY h.rowid LIMIT 1"),
-        {marker, project, subject});
-    if (!held)
+    bool held = false;
+    const bool ok = inTransaction([&] {
+        // The paper this connection was shown last in that subject.
+        auto paper = run(
+            QStringLiteral("SELECT h.paper_id, h.pass, h.group_id FROM mk_holds h JOIN mk_groups g ON g.id = h.group_id"
+                           " WHERE h.connection = ? AND h.marker = ? AND g.project = ? AND g.subject = ?"
+                           " ORDER BY h.rowid DESC LIMIT 1"),
+            {qint64(connection), marker, project, subject});
+        if (!paper)
+            return false;
+        if (!paper->next())
+            return true;
+        held = true;
+        return run(QStringLiteral("INSERT OR IGNORE INTO mk_exceptions (paper_id, marker, pass, group_id,"
+                                  " reported_at) VALUES (?, ?, ?, ?, ?)"),
+                   {paper->value(0), marker, paper->value(1), paper->value(2), now()})
+            && run(QStringLiteral("UPDATE mk_holds SET reported = 1 WHERE paper_id = ? AND pass = ?"),
+                {paper->value(0), paper->value(1)});
+    });
+    if (!ok)
         return SaveMarkResult::Failed;
-    if (!held->next())
-        return SaveMarkResult::NoPaper;
-    return run(QStringLiteral("INSERT INTO mk_exceptions (paper_id, marker, reported_at) VALUES (?, ?, ?)"),
-               {held->value(0).toLongLong(), marker, now()})
-        ? SaveMarkResult::Saved
-        : SaveMarkResult::Failed;
+    return held ? SaveMarkResult::Saved : SaveMarkResult::NoPaper;
+}
+
+std::optional<QList<ExceptionalPaper>> SqliteStorage::exceptionalPapers(
+    const QString &project, const QString &subject)
+{
+    auto query = run(QStringLiteral("SELECT g.name, g.page_key, p.number, e.pass, e.marker, e.reported_at"
+                                    " FROM mk_exceptions e JOIN mk_groups g ON g.id = e.group_id"
+                                    " JOIN mk_papers p ON p.id = e.paper_id"
+                                    " WHERE g.project = ? AND g.subject = ? ORDER BY g.id, p.number, e.marker"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    QList<ExceptionalPaper> papers;
+    while (query->next()) {
+        papers.append({query->value(0).toString(), query->value(1).toString(), query->value(2).toInt(),
+            query->value(3).toInt(), query->value(4).toString(), query->value(5).toString()});
+    }
+    return papers;
 }
 
 std::optional<QList<GoodPaper>> SqliteStorage::goodPapers(
@@ -411,6 +506,11 @@ bool SqliteStorage::insertMarkingGroup(MarkingGroup &group, const QList<QByteArr
             return false;
         }
     }
+    if (!run(QStringLiteral("UPDATE mk_groups SET paper_count = ? WHERE id = ?"), {paperImages.size(), group.id})
+        || !run(QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id)"
+                               " SELECT group_id, 1, number, id FROM mk_papers WHERE group_id = ?"),
+            {group.id}))
+        return false;
     for (const QString &marker : markers) {
         if (!run(QStringLiteral("INSERT INTO mk_assignments (group_id, marker, arbitrator) VALUES (?, ?, 0)"),
                 {group.id, marker}))
@@ -449,25 +549,38 @@ std::optional<int> SqliteStorage::papersHeldByOthers(const MarkingGroup &group, 
     } else {
         passes = QStringLiteral("h.pass = 1");
     }
+    // Held now, or waiting for a marker whose grace has not run out.
+    values << QDateTime::currentMSecsSinceEpoch();
     auto query = run(QStringLiteral("SELECT count(DISTINCT h.paper_id) FROM mk_holds h"
                                     " WHERE h.group_id = ? AND h.marker <> ? AND ")
             + passes
-            + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM mk_marks m WHERE m.paper_id = h.paper_id"
-                             " AND m.pass = h.pass)"),
+            + QStringLiteral(" AND h.reported = 0 AND (h.connection IS NOT NULL OR h.grace_until > ?)"),
         values);
     if (!query || !query->next())
         return std::nullopt;
     return query->value(0).toInt();
 }
 
-bool SqliteStorage::releaseHolds(const QString &marker)
+bool SqliteStorage::holdsWait(quint64 connection, int graceSeconds)
 {
-    return bool(run(QStringLiteral("DELETE FROM mk_holds WHERE marker = ?"), {marker}));
+    // Lazy: after a crash every hold waits again from the restart.
+    return inTransaction(
+        [&] {
+            return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ? WHERE connection = ?"),
+                {QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000, qint64(connection)}));
+        },
+        Commit::Lazy);
 }
 
-bool SqliteStorage::releaseAllHolds()
+bool SqliteStorage::allHoldsWait(int graceSeconds)
 {
-    return bool(run(QStringLiteral("DELETE FROM mk_holds")));
+    return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ?"),
+        {QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000}));
+}
+
+bool SqliteStorage::releaseHolds(const QString &marker)
+{
+    return inTransaction([&] { return returnHolds(QStringLiteral("marker = ?"), {marker}); });
 }
 
 } // namespace moheng::server

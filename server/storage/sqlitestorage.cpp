@@ -138,8 +138,30 @@ std::optional<QStringList> SqliteStorage::textColumn(const QString &sql, const Q
     return texts;
 }
 
-bool SqliteStorage::inTransaction(const std::function<bool()> &work)
+bool SqliteStorage::inTransaction(const std::function<bool()> &work, Commit commit)
 {
+    // In write-ahead-log mode synchronous=NORMAL keeps every commit atomic
+    // and the database consistent; it only leaves the commit's fsync to a
+    // later FULL one.
+    if (m_inBatch) {
+        // Inside a batch: a savepoint, committed with the batch.
+        const QString name = QStringLiteral("s%1").arg(++m_savepoints);
+        if (!run(QStringLiteral("SAVEPOINT ") + name))
+            return false;
+        if (work())
+            return bool(run(QStringLiteral("RELEASE ") + name));
+        const QString error = m_lastError;
+        run(QStringLiteral("ROLLBACK TO ") + name);
+        run(QStringLiteral("RELEASE ") + name);
+        m_lastError = error;
+        return false;
+    }
+    if (commit == Commit::Lazy) {
+        if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            return false;
+        const bool ok = inTransaction(work, Commit::Durable);
+        return bool(run(QStringLiteral("PRAGMA synchronous=FULL"))) && ok;
+    }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction()) {
         fail(QStringLiteral("cannot start a transaction"), db.lastError().text());
@@ -157,8 +179,43 @@ bool SqliteStorage::inTransaction(const std::function<bool()> &work)
     return true;
 }
 
+bool SqliteStorage::beginBatch()
+{
+    if (m_inBatch)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction()) {
+        fail(QStringLiteral("cannot start a transaction"), db.lastError().text());
+        return false;
+    }
+    m_inBatch = true;
+    m_savepoints = 0;
+    return true;
+}
+
+bool SqliteStorage::commitBatch()
+{
+    if (!m_inBatch)
+        return true;
+    m_inBatch = false;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.commit()) {
+        fail(QStringLiteral("cannot commit"), db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 bool SqliteStorage::releaseIdleResources()
 {
+    // A checkpoint cannot run inside a transaction: what the batch holds so
+    // far is committed first, and the batch goes on afterwards.
+    if (m_inBatch) {
+        const bool committed = commitBatch();
+        const bool released = committed && releaseIdleResources();
+        return beginBatch() && released;
+    }
     // One connection serves the whole server, so "idle connections" are the
     // write-ahead log and cached pages: fold the log back into the database
     // and hand free memory back.

@@ -55,22 +55,26 @@ public:
     std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) override;
     std::optional<MarkingGroup> assignedGroup(const QString &marker, const QString &project, const QString &subject,
                                               const QString &pageKey) override;
-    std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker) override;
-    SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, const QString &score,
-                            double scoreValue, const QString &annotations) override;
+    std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker,
+                                                         quint64 connection) override;
+    SaveMarkResult saveMark(const MarkingGroup &group, const QString &marker, quint64 connection,
+                            const QString &score, double scoreValue, const QString &annotations) override;
     std::optional<MarkingCounters> markingCounters(const MarkingGroup &group, const QString &marker) override;
     std::optional<ReviewStep> review(const MarkingGroup &group, const QString &marker, ReviewMove move,
                                      const std::optional<ScoreRange> &range) override;
     SaveMarkResult rescore(const MarkingGroup &group, const QString &marker, const QString &score, double scoreValue,
                            const QString &annotations, const std::optional<ScoreRange> &range) override;
-    SaveMarkResult recordException(const QString &marker, const QString &project, const QString &subject) override;
+    SaveMarkResult recordException(const QString &marker, quint64 connection, const QString &project,
+                                   const QString &subject) override;
+    std::optional<QList<ExceptionalPaper>> exceptionalPapers(const QString &project, const QString &subject) override;
     std::optional<QList<GoodPaper>> goodPapers(const QString &project, const QString &subject, double lowest) override;
     bool addMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                          const QStringList &arbitrators) override;
     bool addMarkingGroups(QList<MarkingGroupSeed> &seeds) override;
     std::optional<int> papersHeldByOthers(const MarkingGroup &group, const QString &marker) override;
+    bool holdsWait(quint64 connection, int graceSeconds) override;
+    bool allHoldsWait(int graceSeconds) override;
     bool releaseHolds(const QString &marker) override;
-    bool releaseAllHolds() override;
 
     std::optional<int> teacherCount(const QString &search) override;
     std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) override;
@@ -82,6 +86,8 @@ public:
     bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) override;
 
     bool releaseIdleResources() override;
+    bool beginBatch() override;
+    bool commitBatch() override;
 
 protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
@@ -90,8 +96,12 @@ protected:
     // Runs a query and returns its first column as text, row by row.
     std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
-    // back otherwise.
-    bool inTransaction(const std::function<bool()> &work);
+    // back otherwise. A durable commit is on disk when this returns; a lazy
+    // one (for what a crash may lose without harm, such as which connection
+    // was shown which paper) skips the wait for the disk but stays atomic,
+    // and reaches the disk with the next durable commit.
+    enum class Commit { Durable, Lazy };
+    bool inTransaction(const std::function<bool()> &work, Commit commit = Commit::Durable);
 
 private:
     bool applyPragmas();
@@ -99,10 +109,19 @@ private:
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
     bool migrate();
+    // Marking, inside a transaction the caller holds: holds matching where
+    // (a condition on mk_holds columns) go back to the queue, except papers
+    // reported exceptional, and are deleted.
+    bool returnHolds(const QString &where, const QVariantList &values);
+    // Queues the paper for arbitration when its two marks lie too far apart
+    // and it has no arbitration mark or hold.
+    bool queueArbitration(const MarkingGroup &group, qint64 paperId);
     void fail(const QString &what, const QString &why);
 
     QString m_connectionName;
     QString m_lastError;
+    bool m_inBatch = false;
+    int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };
 
 } // namespace moheng::server

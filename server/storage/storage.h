@@ -31,6 +31,16 @@ class Storage : public AccountStore,
                 public MonitoringStore,
                 public ScoreStore
 {
+public:
+    // Group commit: between beginBatch and commitBatch every change joins one
+    // transaction that reaches the disk once, at commitBatch (a method's own
+    // transaction becomes a savepoint inside it and still lands whole or not
+    // at all). The marking port opens a batch for the requests that arrive
+    // together and answers them once it is committed (tcp/commitbatch.h), so
+    // many scores share one wait for the disk. False when the batch could
+    // not be opened or committed; a failed commit loses the whole batch.
+    virtual bool beginBatch() = 0;
+    virtual bool commitBatch() = 0;
 };
 
 } // namespace moheng::server

@@ -5,10 +5,14 @@
 #include "core/splitfields.h"
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
+#include "server/storage/accountstore.h"
+#include "server/tcp/commitbatch.h"
 #include "server/tcp/onlineregistry.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <utility>
 
 namespace moheng::server {
 
@@ -130,11 +134,37 @@ void ClientConnection::sendFrame(const QByteArray &payload)
         return;
     }
     ++m_framesSent;
+    if (m_services.commits && m_services.commits->isOpen()) {
+        if (m_heldReplies.isEmpty())
+            m_services.commits->hold(this);
+        m_heldReplies += encodeFrame(payload);
+        return;
+    }
     m_socket->write(encodeFrame(payload));
     if (!m_outputPaused && m_socket->bytesToWrite() > m_limits.replyHighWater) {
         m_outputPaused = true;
         qCInfo(lcServer) << "connection" << m_id << "from" << m_peerAddress << "is no longer read:"
                          << m_socket->bytesToWrite() << "bytes of replies unread";
+    }
+}
+
+void ClientConnection::releaseHeldReplies(bool committed)
+{
+    const QByteArray replies = std::exchange(m_heldReplies, {});
+    if (m_finished)
+        return;
+    if (!committed) {
+        qCWarning(lcServer) << "connection" << m_id << "dropped: what it was to be answered is not stored";
+        m_socket->abort();
+        onDisconnected();
+        return;
+    }
+    m_socket->write(replies);
+    if (m_closeAfterReplies) {
+        m_closeAfterReplies = false;
+        m_socket->disconnectFromHost();
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
     }
 }
 
@@ -148,6 +178,7 @@ void ClientConnection::expectBlock(BlockHandler handler)
     m_blockHandler = std::move(handler);
     m_blockAnnounced = true;
     m_blockDeadline.start();
+    m_blockEntry = m_running;
 }
 
 void ClientConnection::endBlockWait()
@@ -155,6 +186,7 @@ void ClientConnection::endBlockWait()
     m_blockHandler = {};
     m_session.announcedSave.reset();
     m_blockAnnounced = false;
+    m_blockEntry = nullptr;
     m_blockDeadline.stop();
 }
 
@@ -176,6 +208,23 @@ void ClientConnection::endDeferredReply()
         QMetaObject::invokeMethod(this, &ClientConnection::processInput, Qt::QueuedConnection);
 }
 
+bool ClientConnection::mayRun(Access access)
+{
+    if (access == Access::Manager || access == Access::Administrator) {
+        if (!m_session.loggedIn())
+            return false;
+        const std::optional<Account> account = m_services.accounts.findAccount(m_session.user);
+        if (!account) {
+            qCWarning(lcServer) << "connection" << m_id << "closed: the account" << m_session.user
+                                << "is gone or cannot be read";
+            close();
+            return false;
+        }
+        m_session.role = account->role;
+    }
+    return allowed(access, m_session);
+}
+
 void ClientConnection::close()
 {
     if (m_closing)
@@ -186,6 +235,12 @@ void ClientConnection::close()
     m_lineDeadline.stop();
     m_blockDeadline.stop();
     m_loginDeadline.stop();
+    m_blockEntry = nullptr;
+    if (!m_heldReplies.isEmpty()) {
+        // The last replies wait for the commit; the close follows them.
+        m_closeAfterReplies = true;
+        return;
+    }
     // disconnectFromHost sends what is queued first; disconnected follows.
     m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -238,6 +293,11 @@ void ClientConnection::readInput()
 void ClientConnection::processInput()
 {
     m_turnQueued = false;
+    if (m_closing)
+        return;
+    // Changes made while handling what is ready now are committed together.
+    if (m_services.commits)
+        m_services.commits->enter();
     bool partialLine = false;
     int handled = 0;
     while (!m_closing && !inputPaused()) {
@@ -327,6 +387,7 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
     // block may still come, late; m_blockAnnounced stays set for it.
     m_blockHandler = {};
     m_session.announcedSave.reset();
+    m_blockEntry = nullptr;
     // An empty line asks nothing and gets nothing.
     if (request.text.isEmpty())
         return;
@@ -347,9 +408,15 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
     const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
+    const HandlerEntry *entry = std::exchange(m_blockEntry, nullptr);
     endBlockWait();
     if (!handler || !m_session.loggedIn())
         return;
+    if (entry && !mayRun(entry->access)) {
+        if (!m_closing)
+            sendText(entry->refusal);
+        return;
+    }
     const QString command = fromGbk(request.text);
     RequestContext context(m_services, *this, SplitFields(command, QLatin1Char('&')));
     handler(context, ReceivedBlock{command, request.body, announced});
@@ -372,13 +439,17 @@ void ClientConnection::handleLine(const QByteArray &line)
         sendText(malformedReply());
         return;
     }
-    if (!allowed(entry->access, m_session)) {
+    if (!mayRun(entry->access)) {
+        if (m_closing)
+            return;
         qCInfo(lcServer) << m_session.user << "may not run" << fields.value(0) << fields.value(1);
         sendText(entry->refusal);
         return;
     }
     RequestContext context(m_services, *this, fields);
+    m_running = entry;
     entry->handle(context);
+    m_running = nullptr;
 }
 
 Session &RequestContext::session()

@@ -8,6 +8,7 @@
 // (a login), so requests are answered in order and nothing piles up; every
 // started request, every announced block and the login have deadlines.
 
+#include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/tcp/connectionlimits.h"
 
@@ -21,6 +22,7 @@ class QTcpSocket;
 namespace moheng::server {
 
 class HandlerTable;
+struct HandlerEntry;
 
 class ClientConnection : public QObject
 {
@@ -51,6 +53,12 @@ public:
     // Sends what is queued, then closes.
     void close();
 
+    // The batch this connection's replies waited for is committed (sent
+    // now) or failed (the replies promised what is not stored: the
+    // connection is dropped without them, so the client asks again).
+    void releaseHeldReplies(bool committed);
+
+
     // The one-field reply to a request sent before a login (longer than 5
     // bytes, so the client shows it and closes).
     static QString notLoggedInReply();
@@ -76,6 +84,11 @@ private:
     void closeForLimit(const QString &why);
     void endBlockWait();
     bool takeToken();
+    // Whether the session may run a request of that access now. Rights above
+    // a marker's are read from the stored account, never from the login:
+    // an account demoted meanwhile is refused, and one deleted meanwhile
+    // closes the connection.
+    bool mayRun(Access access);
 
     QTcpSocket *m_socket;
     ServerServices &m_services;
@@ -88,7 +101,13 @@ private:
     // A block was announced and has not come yet. Stays set when a request
     // line cancels the save, so that a late block is still cut by its count.
     bool m_blockAnnounced = false;
+    // The request being handled, and the one whose announce expects the
+    // block request that comes next (its rights are checked again then).
+    const HandlerEntry *m_running = nullptr;
+    const HandlerEntry *m_blockEntry = nullptr;
     QByteArray m_input;
+    QByteArray m_heldReplies; // encoded frames waiting for the commit batch
+    bool m_closeAfterReplies = false;
     qsizetype m_consumed = 0;
     quint64 m_framesSent = 0;
     int m_deferredReplies = 0;

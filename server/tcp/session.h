@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <map>
@@ -60,9 +59,9 @@ struct Session
     // reach the administrator only through this connection's account
     // spreadsheet and are never stored in clear.
     QHash<QString, QString> randomPasswords;
-    // Users whose held papers go back to the pool when this connection closes
-    // (a connection may log in again as someone else).
-    QSet<QString> holdReleaseWatched;
+    // This connection has been shown a paper: when it closes, its papers
+    // wait the grace period for their marker (watched once per connection).
+    bool holdsWatched = false;
     // The paper last handed out to the quality-sampling window, which the
     // sampler's score or message refers to. Used once sampling is served.
     std::optional<qint64> sampledPaper;

@@ -119,7 +119,8 @@ private slots:
             QTRY_VERIFY(!ws->findChild<QCheckBox *>(QStringLiteral("chk_huiping"))->isChecked());
             QVERIFY(waitForPaper(ws, 4));
 
-            // The last paper is reported as exceptional and scored 0.
+            // The last paper is reported as exceptional; the workstation then
+            // submits 0 for it.
             QMenu *menu = ws->findChild<QPushButton *>(QStringLiteral("btn_flag"))->menu();
             for (QAction *action : menu->actions())
                 if (action->text() == QStringLiteral("【提交异常】"))
@@ -128,9 +129,13 @@ private slots:
             QTRY_COMPARE(client.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
             QVERIFY(ws->SjView->IsEmpty());
         });
+        // The 0 the workstation sends after the report is not a mark: paper 5
+        // is recorded as exceptional only.
         QCOMPARE(marksOf(server, "sx13"),
-            QStringLiteral("1:1:teacher1:7 2:1:teacher1:7 3:1:teacher1:3 4:1:teacher1:10 5:1:teacher1:0"));
-        QCOMPARE(sqliteQuery(server.databasePath(), "SELECT count(*) FROM mk_exceptions"), QStringLiteral("1"));
+            QStringLiteral("1:1:teacher1:7 2:1:teacher1:7 3:1:teacher1:3 4:1:teacher1:10"));
+        QCOMPARE(sqliteQuery(server.databasePath(),
+                     "SELECT p.number || ':' || e.marker FROM mk_exceptions e JOIN mk_papers p ON p.id = e.paper_id"),
+            QStringLiteral("5:teacher1"));
     }
 
     void doubleMarkingReachesTheArbitrator()

@@ -106,6 +106,8 @@ private slots:
         QCOMPARE(*result.options->adminPassword, QStringLiteral("secret"));
         QCOMPARE(*result.options->defaultPassword, QStringLiteral("123456"));
         QVERIFY(result.options->demo);
+        QCOMPARE(result.options->holdGraceSeconds, 120);
+        QCOMPARE(parseCommandLine({"s", "--hold-grace", "0"}).options->holdGraceSeconds, 0);
         QCOMPARE(parseCommandLine({"s", "--public-host", "yj.example", "--listen", "::1"}).options->publicHost,
                  QStringLiteral("yj.example"));
     }
@@ -179,6 +181,8 @@ private slots:
         QTest::newRow("block limit a count could not hold") << QStringList{"--max-block-bytes", "67108864"};
         QTest::newRow("low water above high water") << QStringList{"--reply-low-water", "2000000"};
         QTest::newRow("login delay cap below its base") << QStringList{"--login-delay-max-ms", "10"};
+        QTest::newRow("hold grace negative") << QStringList{"--hold-grace", "-1"};
+        QTest::newRow("hold grace not a number") << QStringList{"--hold-grace", "2m"};
     }
 
     void refusesBadArguments()

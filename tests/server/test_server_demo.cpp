@@ -196,6 +196,9 @@ private:
     {
         ReferenceServer::Options options;
         options.demoExaminees = Examinees;
+        // Papers of a closed connection go back to the pool at once here;
+        // the grace period has its own test (test_server_holds).
+        options.extraArgs = {"--hold-grace", "0"};
         return options;
     }
     ReferenceServer server{demoOptions()};
@@ -410,26 +413,30 @@ private slots:
         auto other = connectAs(server, "teacher2");
         QVERIFY(holder && holderAgain && other);
         const QByteArray held = image(ask(*holder, next(Steps)));
-        // The same marker on another connection gets the paper he holds.
-        QCOMPARE(image(ask(*holderAgain, next(Steps))), held);
+        // Each connection is shown its own paper, also for the same marker.
+        const QByteArray heldAgain = image(ask(*holderAgain, next(Steps)));
+        QVERIFY(!heldAgain.isEmpty() && heldAgain != held);
 
         QByteArray frame = ask(*other, next(Steps));
-        for (int i = 1; i < Examinees; ++i) {
+        for (int i = 2; i < Examinees; ++i) {
             QVERIFY(isPaper(frame));
-            QVERIFY(image(frame) != held);
+            QVERIFY(image(frame) != held && image(frame) != heldAgain);
             frame = ask(*other, score(Steps, "3"));
         }
-        QCOMPARE(missed(frame), std::optional<int>(1));
-        QCOMPARE(frame.left(40), QByteArray("isover1").leftJustified(40, ' '));
+        QCOMPARE(missed(frame), std::optional<int>(2));
+        QCOMPARE(frame.left(40), QByteArray("isover2").leftJustified(40, ' '));
 
-        // teacher1 is still connected: his paper stays his.
+        // A connection that closes gives its paper back (no grace here),
+        // while the marker's other connection keeps its own.
         holder->close();
-        QTest::qWait(200);
-        QCOMPARE(missed(ask(*other, next(Steps))), std::optional<int>(1));
-        holderAgain->close();
         frame = waitForPaper(*other, Steps);
         QVERIFY2(isPaper(frame), frame.left(40).constData());
         QCOMPARE(image(frame), held);
+        QCOMPARE(missed(ask(*other, score(Steps, "9"))), std::optional<int>(1));
+        holderAgain->close();
+        frame = waitForPaper(*other, Steps);
+        QVERIFY2(isPaper(frame), frame.left(40).constData());
+        QCOMPARE(image(frame), heldAgain);
         QCOMPARE(missed(ask(*other, score(Steps, "9"))), std::optional<int>(0));
     }
 

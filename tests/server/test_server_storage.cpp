@@ -5,6 +5,9 @@
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,13 +66,108 @@ private slots:
         QCOMPARE(again.setting("k"), std::optional<QString>("v"));
     }
 
+    // A database marked under the schema before the marking queue: the
+    // queue, the totals, the holds and the exceptional papers are built
+    // from what it holds, and handing out goes on where it stood.
+    void markingQueueBuiltFromExistingMarks()
+    {
+        const QString path = freshPath();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema5");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY NOT NULL,"
+                               " description TEXT NOT NULL, applied_at TEXT NOT NULL)"));
+            for (const Migration &migration : sqliteMigrations()) {
+                if (migration.version > 5)
+                    break;
+                for (const QString &statement : migration.statements)
+                    QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+                QVERIFY(query.exec(QStringLiteral("INSERT INTO schema_migrations VALUES (%1, 'old', 'then')")
+                                       .arg(migration.version)));
+            }
+            const QStringList data = {
+                // Group 1 marked once, group 2 twice with arbitration above 3 apart.
+                "INSERT INTO mk_groups VALUES (1, 'p', 's', 'g1', 'k1', '10', '0', 'T', '', '', 0, 0)",
+                "INSERT INTO mk_groups VALUES (2, 'p', 's', 'g2', 'k2', '10', '0', 'T', '', '', 1, 3)",
+                "INSERT INTO mk_papers (id, group_id, number, image) VALUES (1, 1, 1, x'00'), (2, 1, 2, "
+                "x'00'),"
+                " (3, 1, 3, x'00'), (4, 1, 4, x'00'), (5, 2, 1, x'00'), (6, 2, 2, x'00'), (7, 2, 3, x'00')",
+                "INSERT INTO mk_assignments VALUES (1, 't1', 0), (1, 't2', 0), (2, 't1', 0), (2, 't2', 0),"
+                " (2, 't3', 1)",
+                "INSERT INTO mk_marks (paper_id, pass, marker, score, score_value, annotations, marked_at) "
+                "VALUES"
+                " (1, 1, 't1', '4', 4, '', 'then'), (5, 1, 't1', '2', 2, '', 'then'),"
+                " (5, 2, 't2', '9', 9, '', 'then'), (6, 1, 't1', '5', 5, '', 'then')",
+                "INSERT INTO mk_holds VALUES ('t2', 1, 2, 1)",
+                "INSERT INTO mk_exceptions (paper_id, marker, reported_at) VALUES (3, 't1', 'a'), (3, 't1', "
+                "'b')",
+            };
+            for (const QString &statement : data)
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("schema5");
+
+        ProbeStorage storage;
+        QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
+        const auto column = [&](const QString &sql) {
+            return storage.scalar("SELECT group_concat(x, ' ') FROM (" + sql + ")").toString();
+        };
+        QCOMPARE(column("SELECT group_id || '/' || pass || '/' || number || first_marker AS x FROM mk_queue"
+                        " ORDER BY group_id, pass, number"),
+            QString("1/1/3 1/1/4 2/1/3 2/2/2t1 2/3/1"));
+        QCOMPARE(column("SELECT group_id || '/' || marker || '=' || marks || ':' || score_sum AS x"
+                        " FROM mk_marker_totals ORDER BY group_id, marker"),
+            QString("1/t1=1:4.0 2/t1=2:7.0 2/t2=1:9.0"));
+        QCOMPARE(column("SELECT marker || '@' || paper_id || coalesce(connection, '-') AS x FROM mk_holds"),
+            QString("t2@2-"));
+        QCOMPARE(
+            column("SELECT paper_id || '/' || marker || '/' || pass || '/' || group_id || '/' || reported_at"
+                   " AS x FROM mk_exceptions"),
+            QString("3/t1/1/1/a"));
+        QCOMPARE(column("SELECT paper_count AS x FROM mk_groups ORDER BY id"), QString("4 3"));
+
+        // Handing out goes on from the queue: t3 arbitrates paper 1 of
+        // group 2, t1 gets the first mark of paper 3, t2 the second mark of
+        // paper 2, and then t1 has nothing left: only second marks remain,
+        // of papers he marked first.
+        MarkingGroup second;
+        second.id = 2;
+        second.doubleMarking = true;
+        second.arbitrationGap = 3;
+        auto handout = storage.nextPaper(second, "t3", 1);
+        QVERIFY(handout && *handout);
+        QCOMPARE((*handout)->paperId, 5);
+        QCOMPARE((*handout)->pass, 3);
+        QCOMPARE((*handout)->firstScore + "/" + (*handout)->secondScore, QString("2/9"));
+        handout = storage.nextPaper(second, "t1", 3);
+        QVERIFY(handout && *handout);
+        QCOMPARE((*handout)->paperId, 7);
+        QCOMPARE((*handout)->pass, 1);
+        QCOMPARE(storage.saveMark(second, "t1", 3, "8", 8, QString()), SaveMarkResult::Saved);
+        handout = storage.nextPaper(second, "t2", 2);
+        QVERIFY(handout && *handout);
+        QCOMPARE((*handout)->paperId, 6);
+        QCOMPARE((*handout)->pass, 2);
+        handout = storage.nextPaper(second, "t1", 3);
+        QVERIFY(handout && !*handout);
+        const auto counters = storage.markingCounters(second, "t1");
+        QVERIFY(counters);
+        QCOMPARE(counters->marked, 3);
+        QCOMPARE(counters->average, 5.0);
+    }
+
     void refusesADatabaseFromANewerServer()
     {
         const QString path = freshPath();
         {
             ProbeStorage storage;
             QVERIFY(storage.open(path));
-            QVERIFY(storage.scalar("INSERT INTO schema_migrations VALUES (999, 'future', '2100-01-01') RETURNING version")
+            QVERIFY(storage
+                        .scalar("INSERT INTO schema_migrations VALUES (999, 'future', '2100-01-01') "
+                                "RETURNING version")
                         .isValid());
         }
         SqliteStorage storage;
@@ -138,9 +236,10 @@ private slots:
         QVERIFY(hashPassword("same") != hashPassword("same")); // salted
         QVERIFY(!needsRehash(hash));
         QVERIFY(needsRehash(hashPassword("x", 1000)));
-        for (const QString &broken : {QStringLiteral(""), QStringLiteral("907718"), QStringLiteral("md5$1$AAAA$AAAA"),
-                                      QStringLiteral("pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$") + QString(44, 'A'),
-                                      QStringLiteral("pbkdf2-sha256$10$!!$AAAA")}) {
+        for (const QString &broken :
+            {QStringLiteral(""), QStringLiteral("907718"), QStringLiteral("md5$1$AAAA$AAAA"),
+                QStringLiteral("pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$") + QString(44, 'A'),
+                QStringLiteral("pbkdf2-sha256$10$!!$AAAA")}) {
             QVERIFY2(!verifyPassword("907718", broken), qPrintable(broken));
         }
         const QString generated = generatePassword();

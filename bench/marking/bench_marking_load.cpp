@@ -1,0 +1,558 @@
+// The marking loop under load, over raw sockets on loopback, against the
+// reference server as a process. Two shapes, each bounded in time:
+//  1. busy: many markers who score each paper the moment it arrives. Papers
+//     per second in the first and in the last window of the run; their ratio
+//     shows whether handing out papers slows down as marks pile up (goal:
+//     end at least 0.9 x start).
+//  2. thinking: more markers who each look at a paper 2 to 4 s before they
+//     score it, as people do. The next-paper latency (score sent -> next
+//     paper received), p50 and p99, against the same latency of one marker
+//     alone measured first in the same run (goal: p99 at most 50 ms).
+// Afterwards the database is read: no paper carries two marks of one pass,
+// every answered score is stored, and every paper is marked, queued or held.
+//
+//   bench_marking_load [--seconds N] [--markers N] [--thinking-markers N]
+// Defaults: 60 s per shape, 200 busy and 500 thinking markers. A short run
+// (--seconds 5 --markers 20 --thinking-markers 40) checks the set-up.
+#include "core/request.h"
+#include "server/storage/passwordhash.h"
+#include "server/storage/sqlitestorage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace moheng::server;
+
+namespace {
+
+const QString Project = QStringLiteral("负载");
+const QString Subject = QStringLiteral("数学");
+const QString Password = QStringLiteral("load-pw-1");
+
+struct Options
+{
+    int seconds = 60;
+    int busyMarkers = 200;
+    int thinkingMarkers = 500;
+};
+
+// A small 1-bit G4 TIFF as every paper's image: the server's cost per paper
+// is what is measured, not the size of real scans.
+QByteArray paperImage()
+{
+    const int width = 800, height = 300;
+    // White with a few black strokes, one bit per pixel, 1 = black.
+    QList<QByteArray> rows(height, QByteArray((width + 7) / 8, '\0'));
+    for (int y = 40; y < 260; y += 20) {
+        for (int x = 5; x < 90; ++x)
+            rows[y][x] = char(0xff);
+    }
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("p.tif")).toLocal8Bit();
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, rows[y].data(), uint32_t(y), 0);
+    TIFFClose(tiff);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString markerName(int index)
+{
+    return QStringLiteral("lm%1").arg(index, 4, 10, QLatin1Char('0'));
+}
+
+bool prepareDatabase(const QString &path, const Options &options, int busyPapers, int thinkingPapers)
+{
+    SqliteStorage storage;
+    if (!storage.open(path))
+        return false;
+    // One hash for every account: the benchmark's own set-up should not take
+    // a PBKDF2 run per marker.
+    const QString hash = hashPassword(Password);
+    QStringList markers;
+    for (int i = 0; i < std::max(options.busyMarkers, options.thinkingMarkers) + 1; ++i) {
+        markers << markerName(i);
+        if (storage.addAccount({markers.last(), Role::Marker, hash, QDateTime::currentDateTimeUtc()})
+            != AddResult::Added)
+            return false;
+    }
+    const QByteArray image = paperImage();
+    if (image.isEmpty())
+        return false;
+    for (const auto &[page, count] : {std::pair{QStringLiteral("busy"), busyPapers},
+             std::pair{QStringLiteral("thinking"), thinkingPapers}}) {
+        MarkingGroup group;
+        group.project = Project;
+        group.subject = Subject;
+        group.name = page;
+        group.pageKey = page;
+        group.maxScore = QStringLiteral("10");
+        group.step = QStringLiteral("0");
+        group.smartSubmit = QStringLiteral("T");
+        if (!storage.addMarkingGroup(group, QList<QByteArray>(count, image), markers, {}))
+            return false;
+    }
+    return true;
+}
+
+// One simulated marker on its own socket: logs in, asks for a paper and
+// scores each paper after its think time, until told to stop.
+class SimulatedMarker
+{
+public:
+    struct Hooks
+    {
+        std::function<void()> loggedIn;
+        // A paper arrived; latencyMs is -1 for the first one (no score before).
+        std::function<void(double latencyMs)> paper;
+        std::function<void()> idle; // stopped with nothing outstanding
+        std::function<void(const QString &)> failed;
+    };
+
+    SimulatedMarker(const QString &name, const QString &page, std::pair<int, int> thinkMs, Hooks hooks)
+        : m_name(name), m_page(page), m_thinkMs(thinkMs), m_hooks(std::move(hooks))
+    {
+        m_score = moheng::buildRequestLine({"yuejuan", "score", Project, Subject, "7", page, ""}).bytes;
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
+            m_socket.write(moheng::buildRequestLine({"teacherlogin", m_name, Password}).bytes);
+        });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { read(); });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] {
+            if (!m_stopped)
+                m_hooks.failed(m_name + QStringLiteral(": ") + m_socket.errorString());
+        });
+        m_think.setSingleShot(true);
+        QObject::connect(&m_think, &QTimer::timeout, [this] { send(m_score); });
+    }
+
+    void connectTo(quint16 port) { m_socket.connectToHost(QHostAddress::LocalHost, port); }
+    // The first request, after firstDelayMs.
+    void start(int firstDelayMs)
+    {
+        m_first = true;
+        QTimer::singleShot(firstDelayMs, [this] {
+            send(moheng::buildRequestLine({"yuejuan", "next", Project, Subject, m_page, m_page}).bytes);
+        });
+    }
+    void stop()
+    {
+        m_stopped = true;
+        if (m_think.isActive()) {
+            m_think.stop();
+            m_hooks.idle();
+        }
+    }
+    int scoresAnswered() const { return m_scoresAnswered; }
+    void close() { m_socket.abort(); }
+
+private:
+    void send(const QByteArray &request)
+    {
+        m_sent.start();
+        m_socket.write(request);
+    }
+
+    void read()
+    {
+        m_pending += m_socket.readAll();
+        while (m_pending.size() >= 4) {
+            const quint32 length = quint32(uchar(m_pending[0])) | quint32(uchar(m_pending[1])) << 8
+                | quint32(uchar(m_pending[2])) << 16 | quint32(uchar(m_pending[3])) << 24;
+            if (m_pending.size() < 4 + qsizetype(length))
+                return;
+            const QByteArray frame = m_pending.mid(4, length);
+            m_pending.remove(0, 4 + length);
+            handle(frame);
+        }
+    }
+
+    void handle(const QByteArray &frame)
+    {
+        if (!m_loggedIn) {
+            m_loggedIn = true;
+            if (!frame.startsWith("loginsuccess"))
+                m_hooks.failed(m_name + QStringLiteral(" could not log in"));
+            else
+                m_hooks.loggedIn();
+            return;
+        }
+        if (frame.size() <= 100) {
+            m_hooks.failed(
+                m_name + QStringLiteral(" got no paper: ") + QString::fromLatin1(frame.left(40)).trimmed());
+            return;
+        }
+        const double latency = m_first ? -1 : m_sent.nsecsElapsed() / 1e6;
+        if (!m_first)
+            ++m_scoresAnswered;
+        m_first = false;
+        m_hooks.paper(latency);
+        if (m_stopped) {
+            m_hooks.idle();
+            return;
+        }
+        if (m_thinkMs.second == 0)
+            send(m_score);
+        else
+            m_think.start(int(QRandomGenerator::global()->bounded(m_thinkMs.first, m_thinkMs.second + 1)));
+    }
+
+    QString m_name;
+    QString m_page;
+    std::pair<int, int> m_thinkMs;
+    Hooks m_hooks;
+    QTcpSocket m_socket;
+    QTimer m_think;
+    QByteArray m_pending;
+    QByteArray m_score;
+    QElapsedTimer m_sent;
+    bool m_loggedIn = false;
+    bool m_first = true;
+    bool m_stopped = false;
+    int m_scoresAnswered = 0;
+};
+
+struct ShapeResult
+{
+    bool ok = false;
+    QString error;
+    QList<qint64> paperTimesMs; // since the markers started
+    // The server's CPU seconds, sampled every half second since the start:
+    // its cost per paper early and late in the run does not depend on how
+    // busy the rest of the machine is.
+    QList<std::pair<qint64, double>> serverCpu;
+    QList<double> latenciesMs;
+    int scoresAnswered = 0;
+    double seconds = 0;
+};
+
+// Runs count markers (names from firstIndex) on page for seconds, then stops
+// them and waits for their outstanding replies.
+ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int count, int seconds,
+    std::pair<int, int> thinkMs, const std::function<double()> &serverCpu)
+{
+    ShapeResult result;
+    QElapsedTimer clock;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        result.serverCpu.append({clock.elapsed(), serverCpu()});
+    });
+    std::vector<std::unique_ptr<SimulatedMarker>> markers;
+    int loggedIn = 0;
+    int idle = 0;
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        SimulatedMarker::Hooks hooks;
+        hooks.loggedIn = [&] { ++loggedIn; };
+        hooks.paper = [&](double latency) {
+            result.paperTimesMs << clock.elapsed();
+            if (latency >= 0)
+                result.latenciesMs << latency;
+        };
+        hooks.idle = [&] { ++idle; };
+        hooks.failed = [&](const QString &why) {
+            if (!failed)
+                result.error = why;
+            failed = true;
+        };
+        markers.push_back(
+            std::make_unique<SimulatedMarker>(markerName(firstIndex + i), page, thinkMs, std::move(hooks)));
+    }
+    // Logins one after another in small batches: each costs the server a
+    // password hash, and the run measures marking, not logging in.
+    auto spin = [](const std::function<bool()> &done, int timeoutMs) {
+        QElapsedTimer wait;
+        wait.start();
+        while (!done() && wait.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    for (int i = 0; i < count && !failed; i += 20) {
+        for (int j = i; j < std::min(count, i + 20); ++j)
+            markers[size_t(j)]->connectTo(port);
+        const int expected = std::min(count, i + 20);
+        if (!spin([&] { return failed || loggedIn == expected; }, 60000)) {
+            result.error = QStringLiteral("logins did not finish");
+            return result;
+        }
+    }
+    if (failed)
+        return result;
+    clock.start();
+    result.serverCpu.append({0, serverCpu()});
+    sampler.start(500);
+    for (auto &marker : markers) {
+        // Thinking markers arrive spread over one think time.
+        const int delay = thinkMs.second == 0 ? 0 : int(QRandomGenerator::global()->bounded(thinkMs.second));
+        marker->start(delay);
+    }
+    spin([&] { return failed; }, seconds * 1000);
+    result.seconds = clock.elapsed() / 1000.0;
+    sampler.stop();
+    result.serverCpu.append({clock.elapsed(), serverCpu()});
+    for (auto &marker : markers)
+        marker->stop();
+    if (!spin([&] { return failed || idle == count; }, 30000) && !failed)
+        result.error = QStringLiteral("replies still outstanding after the stop");
+    for (auto &marker : markers) {
+        result.scoresAnswered += marker->scoresAnswered();
+        marker->close();
+    }
+    result.ok = !failed && result.error.isEmpty();
+    return result;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(qsizetype(values.size() - 1), qsizetype(p * values.size()))];
+}
+
+// The server's CPU milliseconds per paper handed out between fromMs and toMs
+// (the samples nearest those times).
+double cpuPerPaper(const ShapeResult &shape, qint64 fromMs, qint64 toMs)
+{
+    auto at = [&](qint64 ms) {
+        auto best = shape.serverCpu.constFirst();
+        for (const auto &sample : shape.serverCpu) {
+            if (std::abs(sample.first - ms) < std::abs(best.first - ms))
+                best = sample;
+        }
+        return best;
+    };
+    const auto from = at(fromMs);
+    const auto to = at(toMs);
+    const auto papers = std::count_if(shape.paperTimesMs.cbegin(), shape.paperTimesMs.cend(),
+        [&](qint64 t) { return t >= from.first && t < to.first; });
+    return papers > 0 ? (to.second - from.second) * 1e3 / papers : -1;
+}
+
+double rate(const QList<qint64> &times, qint64 fromMs, qint64 toMs)
+{
+    const auto n
+        = std::count_if(times.cbegin(), times.cend(), [&](qint64 t) { return t >= fromMs && t < toMs; });
+    return n / ((toMs - fromMs) / 1000.0);
+}
+
+QString queryText(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return QStringLiteral("<failed>");
+    return query.value(0).toString();
+}
+
+// What the database says after the runs; false when a check fails.
+bool checkDatabase(const QString &path, const QMap<QString, int> &answeredByPage)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return false;
+        const QString twice = queryText(db,
+            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM mk_marks"
+                           " GROUP BY paper_id, pass HAVING count(*) > 1)"));
+        std::printf("  papers with two marks in one pass: %s\n", qPrintable(twice));
+        ok = ok && twice == QLatin1String("0");
+        for (auto it = answeredByPage.cbegin(); it != answeredByPage.cend(); ++it) {
+            const QString group
+                = QStringLiteral("(SELECT id FROM mk_groups WHERE page_key = '%1')").arg(it.key());
+            const int marks = queryText(db,
+                QStringLiteral("SELECT count(*) FROM mk_marks m JOIN mk_papers p"
+                               " ON p.id = m.paper_id WHERE p.group_id = ")
+                    + group)
+                                  .toInt();
+            const int papers
+                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_papers WHERE group_id = ") + group)
+                      .toInt();
+            const int queued
+                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_queue WHERE group_id = ") + group)
+                      .toInt();
+            const int held
+                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_holds WHERE group_id = ") + group)
+                      .toInt();
+            std::printf(
+                "  %s: %d scores answered, %d marks stored; %d papers = %d marked + %d queued + %d held%s\n",
+                qPrintable(it.key()), it.value(), marks, papers, marks, queued, held,
+                marks + queued + held == papers ? "" : "  <- papers lost");
+            ok = ok && marks == it.value() && marks + queued + held == papers;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return ok;
+}
+
+// CPU seconds the process has used (user + system), from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name in parentheses; utime and stime are the
+    // 14th and 15th fields of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<Options> parseArguments(const QStringList &arguments)
+{
+    Options options;
+    for (int i = 1; i < arguments.size(); i += 2) {
+        bool ok = false;
+        const int value = arguments.value(i + 1).toInt(&ok);
+        if (!ok || value < 1)
+            return std::nullopt;
+        if (arguments[i] == QLatin1String("--seconds"))
+            options.seconds = value;
+        else if (arguments[i] == QLatin1String("--markers"))
+            options.busyMarkers = value;
+        else if (arguments[i] == QLatin1String("--thinking-markers"))
+            options.thinkingMarkers = value;
+        else
+            return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto options = parseArguments(app.arguments());
+    if (!options) {
+        std::fprintf(
+            stderr, "usage: bench_marking_load [--seconds N] [--markers N] [--thinking-markers N]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    // MOHENG_BENCH_DB keeps the database where it says, for a look afterwards.
+    const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
+                                                                    : dir.filePath(QStringLiteral("load.db"));
+    // Enough papers that no marker runs dry: a generous rate for the busy
+    // shape, one paper per 2 s and marker for the thinking one.
+    const int busyPapers = std::max(2000, options->seconds * 800);
+    const int thinkingPapers = options->thinkingMarkers * (options->seconds / 2 + 3) + 5000;
+    std::printf("Preparing %d + %d papers and %d markers...\n", busyPapers, thinkingPapers,
+        std::max(options->busyMarkers, options->thinkingMarkers) + 1);
+    std::fflush(stdout);
+    if (!prepareDatabase(db, *options, busyPapers, thinkingPapers)) {
+        std::fprintf(stderr, "could not prepare the database\n");
+        return 1;
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral(MOHENG_SERVER_PATH),
+        {"--db", db, "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
+    quint16 port = 0;
+    QByteArray output;
+    QElapsedTimer wait;
+    wait.start();
+    while (port == 0 && wait.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(1000);
+        output += server.readAll();
+        const auto match
+            = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
+        if (match.hasMatch())
+            port = quint16(match.captured(1).toUInt());
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "server did not start: %s\n", output.constData());
+        return 1;
+    }
+    // The server logs every login; its output is read and dropped so the
+    // pipe never fills.
+    QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
+
+    QMap<QString, int> answered;
+    // Server CPU per answered score of each shape, logins included.
+    QList<double> cpuPerScore;
+    auto measured = [&](const QString &page, int firstIndex, int count, int seconds,
+                        std::pair<int, int> thinkMs) {
+        const double before = processCpuSeconds(server.processId());
+        ShapeResult result = runShape(port, page, firstIndex, count, seconds, thinkMs,
+            [&] { return processCpuSeconds(server.processId()); });
+        answered[page] += result.scoresAnswered;
+        cpuPerScore << (processCpuSeconds(server.processId()) - before) / std::max(1, result.scoresAnswered);
+        return result;
+    };
+    // One marker alone: the quiet next-paper latency.
+    const ShapeResult quiet = measured(QStringLiteral("thinking"), 0, 1, 2, {0, 0});
+    const ShapeResult busy
+        = measured(QStringLiteral("busy"), 1, options->busyMarkers, options->seconds, {0, 0});
+    const ShapeResult thinking
+        = measured(QStringLiteral("thinking"), 1, options->thinkingMarkers, options->seconds, {2000, 4000});
+    server.kill();
+    server.waitForFinished();
+
+    bool ok = true;
+    for (const ShapeResult *shape : {&quiet, &busy, &thinking}) {
+        if (!shape->ok) {
+            std::fprintf(stderr, "a run failed: %s\n", qPrintable(shape->error));
+            ok = false;
+        }
+    }
+    const qint64 total = qint64(busy.seconds * 1000);
+    const qint64 window = std::clamp<qint64>(total / 6, 1000, 10000);
+    const double startRate = rate(busy.paperTimesMs, 0, window);
+    const double endRate = rate(busy.paperTimesMs, total - window, total);
+    std::printf("Marking under load on loopback (%d s per shape)\n", options->seconds);
+    std::printf("  one marker alone: next-paper latency p50 %.2f ms, p99 %.2f ms\n",
+        percentile(quiet.latenciesMs, 0.5), percentile(quiet.latenciesMs, 0.99));
+    std::printf("  %d busy markers: %d papers; papers per second first %.0f s %.0f, last %.0f s %.0f;"
+                " end / start %.2f (goal >= 0.90); latency p50 %.2f ms, p99 %.2f ms\n",
+        options->busyMarkers, int(busy.paperTimesMs.size()), window / 1000.0, startRate, window / 1000.0,
+        endRate, startRate > 0 ? endRate / startRate : 0.0, percentile(busy.latenciesMs, 0.5),
+        percentile(busy.latenciesMs, 0.99));
+    const double cpuStart = cpuPerPaper(busy, 0, window);
+    const double cpuEnd = cpuPerPaper(busy, total - window, total);
+    std::printf("  %d busy markers: server CPU per paper first %.0f s %.3f ms, last %.0f s %.3f ms;"
+                " end / start %.2f (the same figure without the rest of the machine's load)\n",
+        options->busyMarkers, window / 1000.0, cpuStart, window / 1000.0, cpuEnd,
+        cpuStart > 0 ? cpuEnd / cpuStart : 0.0);
+    const double p99 = percentile(thinking.latenciesMs, 0.99);
+    std::printf(
+        "  %d markers thinking 2-4 s: %d papers; next-paper latency p50 %.2f ms, p99 %.2f ms (goal <= 50);"
+        " p99 / alone %.1f\n",
+        options->thinkingMarkers, int(thinking.latenciesMs.size()), percentile(thinking.latenciesMs, 0.5),
+        p99, p99 / std::max(0.001, percentile(quiet.latenciesMs, 0.99)));
+    std::printf("  server CPU per score (logins included): alone %.2f ms, busy %.2f ms, thinking %.2f ms\n",
+        cpuPerScore.value(0) * 1e3, cpuPerScore.value(1) * 1e3, cpuPerScore.value(2) * 1e3);
+    std::printf("Database after the runs:\n");
+    ok = checkDatabase(db, answered) && ok;
+    std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
