@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <functional>
+
 namespace moheng::server {
 
 namespace {
@@ -35,6 +37,92 @@ constexpr int MaxHoldGraceSeconds = 24 * 3600;
 CommandLineResult failure(const QString &message)
 {
     return {std::nullopt, message, true};
+}
+
+// A whole-number option with its default and range; the value is written to
+// target when the text reads.
+struct NumberOption
+{
+    QCommandLineOption option;
+    qint64 minimum;
+    qint64 maximum;
+    std::function<void(qint64)> store;
+};
+
+NumberOption number(const QString &name, const QString &what, qint64 defaultValue, qint64 minimum,
+    qint64 maximum, std::function<void(qint64)> store)
+{
+    return {QCommandLineOption(name, QStringLiteral("%1 (%2).").arg(what).arg(defaultValue),
+                QStringLiteral("n"), QString::number(defaultValue)),
+        minimum, maximum, std::move(store)};
+}
+
+// The limits a hostile or broken client meets, all with the defaults of
+// their structs.
+QList<NumberOption> limitOptions(StartOptions &options)
+{
+    ConnectionLimits &c = options.connectionLimits;
+    WebLimits &w = options.webLimits;
+    LoginThrottleSettings &l = options.loginThrottle;
+    constexpr qint64 Day = 24 * 3600 * 1000;
+    constexpr qint64 GiB = 1024 * 1024 * 1024;
+    return {
+        number(QStringLiteral("max-line-bytes"), QStringLiteral("Longest request line, bytes"),
+            c.decoder.maxLineLength, 64, 16 * 1024 * 1024, [&c](qint64 v) { c.decoder.maxLineLength = v; }),
+        // Below 0x04000000 so four bytes of text can never pass for a count.
+        number(QStringLiteral("max-block-bytes"), QStringLiteral("Largest block request, bytes"),
+            c.decoder.maxBlockLength, 64, 0x03FFFFFF, [&c](qint64 v) { c.decoder.maxBlockLength = v; }),
+        number(QStringLiteral("reply-high-water"),
+            QStringLiteral("Unread replies, bytes, above which a connection is no longer read"),
+            c.replyHighWater, 1024, GiB, [&c](qint64 v) { c.replyHighWater = v; }),
+        number(QStringLiteral("reply-low-water"),
+            QStringLiteral("Unread replies, bytes, below which reading resumes"), c.replyLowWater, 0, GiB,
+            [&c](qint64 v) { c.replyLowWater = v; }),
+        number(QStringLiteral("reply-limit"),
+            QStringLiteral("Unread replies, bytes, past which a connection is closed"), c.replyHardLimit,
+            1024, 4 * GiB, [&c](qint64 v) { c.replyHardLimit = v; }),
+        number(QStringLiteral("socket-send-buffer"),
+            QStringLiteral("System send buffer of a marking connection, bytes; 0 = the system's choice"),
+            c.socketSendBuffer, 0, 64 * 1024 * 1024, [&c](qint64 v) { c.socketSendBuffer = int(v); }),
+        number(QStringLiteral("max-requests-per-second"),
+            QStringLiteral("Requests handled per second on one marking connection"), c.maxRequestsPerSecond, 1,
+            1000000, [&c](qint64 v) { c.maxRequestsPerSecond = int(v); }),
+        number(QStringLiteral("line-timeout-ms"),
+            QStringLiteral("Time for a request line to arrive whole from its first byte, ms"),
+            c.lineTimeoutMs, 100, Day, [&c](qint64 v) { c.lineTimeoutMs = int(v); }),
+        number(QStringLiteral("block-timeout-ms"),
+            QStringLiteral("Time for an announced block request to arrive whole, ms"), c.blockTimeoutMs, 100,
+            Day, [&c](qint64 v) { c.blockTimeoutMs = int(v); }),
+        number(QStringLiteral("login-timeout-ms"),
+            QStringLiteral("Time a marking connection has to log in, ms"), c.loginTimeoutMs, 100, Day,
+            [&c](qint64 v) { c.loginTimeoutMs = int(v); }),
+        number(QStringLiteral("max-connections-per-address"),
+            QStringLiteral("Open connections from one address, on each port"), c.maxConnectionsPerAddress, 1,
+            1000000,
+            [&c, &w](qint64 v) { c.maxConnectionsPerAddress = w.maxConnectionsPerAddress = int(v); }),
+        number(QStringLiteral("web-request-timeout-ms"),
+            QStringLiteral("Time for a web request to arrive whole from its first byte, ms"),
+            w.requestTimeoutMs, 100, Day, [&w](qint64 v) { w.requestTimeoutMs = int(v); }),
+        number(QStringLiteral("web-idle-timeout-ms"),
+            QStringLiteral("Time a web connection may wait for its next request, ms"), w.idleTimeoutMs, 100,
+            Day, [&w](qint64 v) { w.idleTimeoutMs = int(v); }),
+        number(QStringLiteral("web-max-header-bytes"),
+            QStringLiteral("Largest web request line and headers, bytes"), w.parser.maxHeaderBytes, 256,
+            16 * 1024 * 1024, [&w](qint64 v) { w.parser.maxHeaderBytes = v; }),
+        number(QStringLiteral("web-max-body-bytes"), QStringLiteral("Largest web request body, bytes"),
+            w.parser.maxBodyBytes, 0, GiB, [&w](qint64 v) { w.parser.maxBodyBytes = v; }),
+        number(QStringLiteral("login-delay-ms"),
+            QStringLiteral("Delay after the first counted failed login, ms; doubles with each further one"),
+            l.baseDelayMs, 0, Day, [&l](qint64 v) { l.baseDelayMs = int(v); }),
+        number(QStringLiteral("login-delay-max-ms"), QStringLiteral("Longest delay after failed logins, ms"),
+            l.maxDelayMs, 0, Day, [&l](qint64 v) { l.maxDelayMs = int(v); }),
+        number(QStringLiteral("login-free-failures"),
+            QStringLiteral("Failed logins of one account before delays start"), l.freeAccountFailures, 0,
+            1000, [&l](qint64 v) { l.freeAccountFailures = int(v); }),
+        number(QStringLiteral("login-address-free-failures"),
+            QStringLiteral("Failed logins from one address before delays start"), l.freeAddressFailures, 0,
+            100000, [&l](qint64 v) { l.freeAddressFailures = int(v); }),
+    };
 }
 
 } // namespace
@@ -85,6 +173,10 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         QStringLiteral("s"), QStringLiteral("120"));
     parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword,
                        demoExaminees, holdGrace});
+    StartOptions options;
+    const QList<NumberOption> limits = limitOptions(options);
+    for (const NumberOption &limit : limits)
+        parser.addOption(limit.option);
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -93,7 +185,20 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
-    StartOptions options;
+    for (const NumberOption &limit : limits) {
+        const QString name = limit.option.names().constFirst();
+        bool ok = false;
+        const qint64 value = parser.value(name).toLongLong(&ok);
+        if (!ok || value < limit.minimum || value > limit.maximum)
+            return failure(
+                QStringLiteral("--%1: a number from %2 to %3").arg(name).arg(limit.minimum).arg(limit.maximum));
+        limit.store(value);
+    }
+    if (options.connectionLimits.replyLowWater > options.connectionLimits.replyHighWater
+        || options.connectionLimits.replyHighWater > options.connectionLimits.replyHardLimit)
+        return failure(QStringLiteral("--reply-low-water, --reply-high-water and --reply-limit must not decrease"));
+    if (options.loginThrottle.maxDelayMs < options.loginThrottle.baseDelayMs)
+        return failure(QStringLiteral("--login-delay-max-ms must not be below --login-delay-ms"));
     options.databasePath = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
     if (options.databasePath.isEmpty())
         return failure(QStringLiteral("--db needs a path"));

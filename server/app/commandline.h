@@ -3,7 +3,13 @@
 // real installation:
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
-//                 [--default-password PW] [--demo-examinees N] [--hold-grace S]
+//                 [--default-password PW] [--demo-examinees N] [--hold-grace S] [limits...]
+// The limits (per connection, per address, the web port's, the login
+// throttle's) are listed by --help and in server/README.md.
+
+#include "server/accounts/loginthrottle.h"
+#include "server/http/httplimits.h"
+#include "server/tcp/connectionlimits.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -22,8 +28,11 @@ struct StartOptions
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 tcpPort = 6666;
     quint16 httpPort = 8080;
-    QString publicHost;                      // defaults to the listen address
+    QString publicHost; // defaults to the listen address
     std::optional<QString> defaultPassword; // the DB keeps the last one set
+    ConnectionLimits connectionLimits;
+    WebLimits webLimits;
+    LoginThrottleSettings loginThrottle;
     // Seconds a paper whose connection closed (or whose server stopped)
     // waits for its marker before it goes back to the pool.
     int holdGraceSeconds = 120;
@@ -34,7 +43,7 @@ constexpr const char *FactoryDefaultPassword = "907718";
 struct CommandLineResult
 {
     std::optional<StartOptions> options; // empty: print message and stop
-    QString message;                     // help text or the error
+    QString message; // help text or the error
     bool isError = false;
 };
 

@@ -1,6 +1,7 @@
 #include "server/app/markingserver.h"
 
 #include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/demo/demodata.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/requestcontext.h"
@@ -87,10 +88,12 @@ bool MarkingServer::start(QString *notices)
     }
 
     m_commits = std::make_unique<CommitBatch>(*m_storage);
-    m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost);
+    m_logins = std::make_unique<LoginService>(*m_storage, m_options.loginThrottle);
+    m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost, m_logins.get());
     m_services->holdGraceSeconds = m_options.holdGraceSeconds;
     m_services->commits = m_commits.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
+    m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
         m_error = QStringLiteral("cannot listen on %1 port %2: %3")
                       .arg(m_options.listenAddress.toString())
@@ -99,7 +102,8 @@ bool MarkingServer::start(QString *notices)
         return false;
     }
     m_http = std::make_unique<HttpServer>();
-    registerWebRoutes(*m_http, WebContext{*m_accounts, m_options.publicHost});
+    m_http->setLimits(m_options.webLimits);
+    registerWebRoutes(*m_http, WebContext{*m_logins, m_options.publicHost});
     if (!m_http->listen(m_options.listenAddress, m_options.httpPort)) {
         m_error = QStringLiteral("cannot listen on %1 web port %2: %3")
                       .arg(m_options.listenAddress.toString())

@@ -16,6 +16,7 @@ namespace moheng::server {
 class Accounts;
 class CommitBatch;
 class HttpServer;
+class LoginService;
 class SqliteStorage;
 class TcpListener;
 struct ServerServices;
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<CommitBatch> m_commits;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
+    std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<TcpListener> m_tcp;
     std::unique_ptr<HttpServer> m_http;
 };

@@ -1,6 +1,6 @@
 // The marking-server login: "teacherlogin&USER&PW", or with a fourth field
 // holding the host name when the client addressed the server by name.
-#include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -32,24 +32,36 @@ void login(RequestContext &context)
         context.reply(LoginRefused);
         return;
     }
-    const QString user = request.value->user;
-    std::optional<Account> account
-        = Accounts(context.accounts(), context.settings()).authenticate(user, request.value->password);
-    if (!account) {
-        qCInfo(lcServer) << "login refused for" << user.left(40) << "from" << context.connection().peerAddress();
+    LoginService *logins = context.services().logins;
+    if (!logins) {
         context.reply(LoginRefused);
         return;
     }
-    Session &session = context.session();
-    if (session.loggedIn())
-        context.online().remove(&context.connection());
-    session.user = account->name;
-    session.role = account->role;
-    session.loginTime = QDateTime::currentDateTimeUtc();
-    session.host = request.value->host;
-    context.online().add(&context.connection());
-    qCInfo(lcServer) << account->name << "logged in from" << session.address;
-    context.reply(QStringLiteral("loginsuccess&") + roleWord(account->role));
+    // The password is checked on a worker thread and, after failures, answered
+    // late; the connection reads nothing more until the answer is out.
+    const std::shared_ptr<DeferredReply> reply = context.deferReply();
+    OnlineRegistry *online = &context.online();
+    const QString host = request.value->host;
+    logins->check(request.value->user, request.value->password, context.connection().peerAddress(),
+        [reply, online, host](const std::optional<Account> &account) {
+            ClientConnection *connection = reply->connection();
+            if (!connection)
+                return;
+            if (!account) {
+                reply->reply(LoginRefused);
+                return;
+            }
+            Session &session = connection->session();
+            if (session.loggedIn())
+                online->remove(connection);
+            session.user = account->name;
+            session.role = account->role;
+            session.loginTime = QDateTime::currentDateTimeUtc();
+            session.host = host;
+            online->add(connection);
+            qCInfo(lcServer) << account->name << "logged in from" << session.address;
+            reply->reply(QStringLiteral("loginsuccess&") + roleWord(account->role));
+        });
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 #include "server/tcp/session.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace moheng::server {
 
 class ClientConnection;
+class LoginService;
 class CommitBatch;
 class OnlineRegistry;
 class Storage;
@@ -28,7 +31,7 @@ class MarkingStore;
 // about and nothing else.
 struct ServerServices
 {
-    ServerServices(Storage &storage, OnlineRegistry &online, QString publicHost);
+    ServerServices(Storage &storage, OnlineRegistry &online, QString publicHost, LoginService *logins = nullptr);
 
     AccountStore &accounts;
     SettingsStore &settings;
@@ -43,6 +46,35 @@ struct ServerServices
     // Group commit of the marking port; none: every change commits alone
     // and replies go out at once.
     CommitBatch *commits = nullptr;
+    // Password checks off the event thread, with the login throttle.
+    LoginService *logins;
+};
+
+// A reply sent after the handler has returned: a login waits for its
+// password check on a worker thread and for the throttle's delay. The
+// connection reads nothing more until it is sent, so replies stay in the
+// order of the requests. A connection closed meanwhile simply gets nothing;
+// a deferred reply dropped unanswered sends the refusal, so no client waits
+// for ever.
+class DeferredReply
+{
+public:
+    explicit DeferredReply(ClientConnection &connection);
+    ~DeferredReply();
+    DeferredReply(const DeferredReply &) = delete;
+    DeferredReply &operator=(const DeferredReply &) = delete;
+
+    // Null once the connection has closed.
+    ClientConnection *connection() const;
+    void reply(const QString &text);
+    void replyBytes(const QByteArray &payload);
+
+private:
+    void finish();
+
+    QPointer<QObject> m_guard;
+    ClientConnection *m_connection;
+    bool m_done = false;
 };
 
 // A block request delivered to the handler that asked for it.
@@ -61,7 +93,7 @@ class RequestContext
 public:
     RequestContext(ServerServices &services, ClientConnection &connection, QStringList fields)
         : m_services(services), m_connection(connection), m_fields(std::move(fields))
-    {}
+    { }
 
     // The request's fields; field(i) is empty when the request has fewer.
     const QStringList &fields() const { return m_fields; }
@@ -88,6 +120,10 @@ public:
     // The same for a save recorded in the session: the word sent is
     // save.word + "_login_success", and the block handler gets save back.
     void expectBlock(const AnnouncedSave &save, BlockHandler handler);
+    // The reply comes later; see DeferredReply. A handler that returns
+    // without replying, expecting a block or deferring gets the refusal
+    // (ClientConnection::malformedReply) sent for it.
+    std::shared_ptr<DeferredReply> deferReply();
 
 private:
     ServerServices &m_services;

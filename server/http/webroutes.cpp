@@ -1,6 +1,6 @@
 #include "server/http/webroutes.h"
 
-#include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/http/httpserver.h"
 #include "server/serverlog.h"
 
@@ -21,19 +21,23 @@ HttpResponse json(const QJsonObject &object)
 
 } // namespace
 
-HttpResponse webLogin(WebContext &context, const HttpRequest &request)
+void webLogin(WebContext &context, const HttpRequest &request, const QString &peerAddress,
+    std::function<void(const HttpResponse &)> respond)
 {
     const auto query = decodeForm(request.query);
-    if (formValue(query, QStringLiteral("op")) != QLatin1String("PcloginCheck"))
-        return HttpResponse::text(404, QStringLiteral("Not Found"));
+    if (formValue(query, QStringLiteral("op")) != QLatin1String("PcloginCheck")) {
+        respond(HttpResponse::text(404, QStringLiteral("Not Found")));
+        return;
+    }
     // The form is UTF-8, percent-encoded; "+" is a space as in any form.
     const auto form = decodeForm(request.body);
     const QString user = formValue(form, QStringLiteral("userName")).trimmed();
     const QString password = formValue(form, QStringLiteral("userPw"));
-    const bool ok = context.accounts.authenticate(user, password).has_value();
-    if (!ok)
-        qCInfo(lcServer) << "web login refused for" << user.left(40);
-    return json({{QStringLiteral("user_yuming"), ok ? context.publicHost : QString()}});
+    const QString publicHost = context.publicHost;
+    context.logins.check(user, password, peerAddress,
+        [respond = std::move(respond), publicHost](const std::optional<Account> &account) {
+            respond(json({{QStringLiteral("user_yuming"), account ? publicHost : QString()}}));
+        });
 }
 
 HttpResponse imagePage(const HttpRequest &)
@@ -54,7 +58,11 @@ HttpResponse imagePage(const HttpRequest &)
 
 void registerWebRoutes(HttpServer &server, WebContext context)
 {
-    server.addRoute("POST", "/yj", [context](const HttpRequest &request) mutable { return webLogin(context, request); });
+    server.addAsyncRoute("POST", "/yj",
+        [context](
+            const HttpRequest &request, const QString &peerAddress, HttpServer::Respond respond) mutable {
+            webLogin(context, request, peerAddress, std::move(respond));
+        });
     server.addRoute("GET", "/img", imagePage);
 }
 

@@ -4,24 +4,29 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace moheng::server {
 
-class Accounts;
+class LoginService;
 class HttpServer;
 struct HttpRequest;
 struct HttpResponse;
 
 struct WebContext
 {
-    Accounts &accounts;
+    // Checks passwords off the event thread, with the login throttle.
+    LoginService &logins;
     // Given to a user whose password is right as the marking server's name.
     QString publicHost;
 };
 
 void registerWebRoutes(HttpServer &server, WebContext context);
 
-// Exposed for tests that check the answers without a socket.
-HttpResponse webLogin(WebContext &context, const HttpRequest &request);
+// Exposed for tests that check the answers without a socket. The login
+// answers through respond once the password has been checked.
+void webLogin(WebContext &context, const HttpRequest &request, const QString &peerAddress,
+    std::function<void(const HttpResponse &)> respond);
 HttpResponse imagePage(const HttpRequest &request);
 
 } // namespace moheng::server

@@ -52,20 +52,24 @@ DecodeResult decodeRequest(QByteArrayView bytes, bool expectBlock, const Decoder
 {
     if (!expectBlock)
         return decodeLine(bytes, limits);
+    DecodeResult incompleteBlock;
+    incompleteBlock.request.kind = DecodedRequest::Kind::Block;
     if (bytes.size() < 4)
-        return {};
+        return incompleteBlock;
     const quint32 count = qFromLittleEndian<quint32>(bytes.data());
     if (count > quint64(limits.maxBlockLength)) {
-        // Printable text in the count's high byte: a request line came where a
-        // block was expected.
-        if (static_cast<unsigned char>(bytes[3]) >= 0x20)
+        // Printable text in the count's high byte, or a line end among its
+        // four bytes (a short line such as "ab\r\n"): a request line came
+        // where a block was expected.
+        if (static_cast<unsigned char>(bytes[3]) >= 0x20 || bytes.first(4).contains('\n'))
             return decodeLine(bytes, limits);
-        return error(QStringLiteral("block of %1 bytes is larger than %2").arg(count).arg(limits.maxBlockLength));
+        return error(
+            QStringLiteral("block of %1 bytes is larger than %2").arg(count).arg(limits.maxBlockLength));
     }
     if (count == 0)
         return error(QStringLiteral("empty block request"));
     if (bytes.size() - 4 < qsizetype(count))
-        return {};
+        return incompleteBlock;
     const QByteArrayView payload = bytes.sliced(4, count);
     const qsizetype commandWidth = qMin<qsizetype>(CommandWidth, payload.size());
     DecodeResult result;

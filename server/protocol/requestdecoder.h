@@ -42,6 +42,8 @@ struct DecodeResult
     Status status = Status::Incomplete;
     // Ok: bytes the request took from the input, line end or count included.
     qsizetype size = 0;
+    // Ok: the request. Incomplete: only its kind, so the connection knows
+    // which deadline the unfinished request runs against.
     DecodedRequest request;
     // Error: why the input cannot be a request (for the log, never sent back).
     QString error;
@@ -51,6 +53,9 @@ struct DecodeResult
 // request is read; if the first four bytes cannot be a block count (too
 // large) but form the start of a request line, the line is decoded instead,
 // so a client that gave up its save still gets its next request answered.
+// The connection keeps expectBlock on from an announce until the block has
+// come (or its deadline passed), even after a line cancelled the save, so a
+// late block is cut by its count and never read as the start of a line.
 DecodeResult decodeRequest(QByteArrayView bytes, bool expectBlock, const DecoderLimits &limits = {});
 
 } // namespace moheng::server

@@ -9,7 +9,8 @@
 namespace moheng::server {
 
 // 100 000 iterations cost about 30 ms with OpenSSL on this project's machines
-// (benchmarked in bench/server); the server runs logins on its one thread.
+// (benchmarked in bench/server); the server checks them on worker threads
+// (accounts/loginservice.h), so its event thread never waits for one.
 constexpr int DefaultPasswordIterations = 100000;
 
 // A new hash with a random 16-byte salt.

@@ -18,6 +18,12 @@ namespace moheng::server {
 
 namespace {
 
+// The most taken from the socket at a time, and the most Qt buffers for a
+// connection that is not being read.
+constexpr qint64 ReadChunk = 64 * 1024;
+// Requests one connection may have handled before the others get their turn.
+constexpr int RequestsPerTurn = 16;
+
 quint64 nextConnectionId()
 {
     static quint64 counter = 0;
@@ -49,19 +55,54 @@ QString addressText(const QHostAddress &address)
 } // namespace
 
 ClientConnection::ClientConnection(QTcpSocket *socket, ServerServices &services, const HandlerTable &handlers,
-                                   QObject *parent)
-    : QObject(parent), m_socket(socket), m_services(services), m_handlers(handlers), m_id(nextConnectionId()),
-      m_peerAddress(addressText(socket->peerAddress()))
+    const ConnectionLimits &limits, QObject *parent)
+    : QObject(parent), m_socket(socket), m_services(services), m_handlers(handlers), m_limits(limits),
+      m_id(nextConnectionId()), m_peerAddress(addressText(socket->peerAddress()))
 {
     m_socket->setParent(this);
+    // Qt stops taking bytes from the system once this much is buffered and
+    // unread, so a client the connection is not reading from is held back by
+    // TCP itself instead of by the server's memory.
+    m_socket->setReadBufferSize(ReadChunk);
     m_session.address = m_peerAddress;
     connect(m_socket, &QTcpSocket::readyRead, this, &ClientConnection::readInput);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ClientConnection::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &ClientConnection::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             qCInfo(lcServer) << "connection" << m_id << "error:" << m_socket->errorString();
         onDisconnected();
     });
+
+    m_lineDeadline.setSingleShot(true);
+    m_lineDeadline.setInterval(m_limits.lineTimeoutMs);
+    connect(&m_lineDeadline, &QTimer::timeout, this,
+        [this] { closeForLimit(QStringLiteral("a request line did not end in time")); });
+    m_blockDeadline.setSingleShot(true);
+    m_blockDeadline.setInterval(m_limits.blockTimeoutMs);
+    connect(&m_blockDeadline, &QTimer::timeout, this, [this] {
+        const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);
+        if (!pending.isEmpty() && !inputPaused()
+            && decodeRequest(pending, true, m_limits.decoder).request.kind == DecodedRequest::Kind::Block) {
+            closeForLimit(QStringLiteral("an announced block did not arrive whole in time"));
+            return;
+        }
+        qCInfo(lcServer) << "connection" << m_id << "no longer waits for the announced block";
+        endBlockWait();
+    });
+    m_loginDeadline.setSingleShot(true);
+    m_loginDeadline.setInterval(m_limits.loginTimeoutMs);
+    connect(&m_loginDeadline, &QTimer::timeout, this, [this] {
+        if (!m_session.loggedIn())
+            closeForLimit(QStringLiteral("no login in time"));
+    });
+    m_loginDeadline.start();
+
+    m_tokens = qMax(1, m_limits.maxRequestsPerSecond);
+    m_tokenClock.start();
+    m_rateWait.setSingleShot(true);
+    connect(&m_rateWait, &QTimer::timeout, this, &ClientConnection::processInput);
+
     // Bytes may already be waiting when the listener hands the socket over.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &ClientConnection::readInput, Qt::QueuedConnection);
@@ -77,10 +118,22 @@ QString ClientConnection::notLoggedInReply()
     return QStringLiteral("请先登录后再操作");
 }
 
+QString ClientConnection::malformedReply()
+{
+    return QStringLiteral("无效");
+}
+
 void ClientConnection::sendFrame(const QByteArray &payload)
 {
     if (m_finished || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    // Reading stops at the high water mark, so only frames nobody asked for
+    // (pushed messages) can take the queue this far.
+    if (m_socket->bytesToWrite() > m_limits.replyHardLimit) {
+        closeForLimit(QStringLiteral("more than %1 bytes of replies unread").arg(m_limits.replyHardLimit));
+        return;
+    }
+    ++m_framesSent;
     if (m_services.commits && m_services.commits->isOpen()) {
         if (m_heldReplies.isEmpty())
             m_services.commits->hold(this);
@@ -88,6 +141,11 @@ void ClientConnection::sendFrame(const QByteArray &payload)
         return;
     }
     m_socket->write(encodeFrame(payload));
+    if (!m_outputPaused && m_socket->bytesToWrite() > m_limits.replyHighWater) {
+        m_outputPaused = true;
+        qCInfo(lcServer) << "connection" << m_id << "from" << m_peerAddress << "is no longer read:"
+                         << m_socket->bytesToWrite() << "bytes of replies unread";
+    }
 }
 
 void ClientConnection::releaseHeldReplies(bool committed)
@@ -118,7 +176,36 @@ void ClientConnection::sendText(const QString &text)
 void ClientConnection::expectBlock(BlockHandler handler)
 {
     m_blockHandler = std::move(handler);
+    m_blockAnnounced = true;
+    m_blockDeadline.start();
     m_blockEntry = m_running;
+}
+
+void ClientConnection::endBlockWait()
+{
+    m_blockHandler = {};
+    m_session.announcedSave.reset();
+    m_blockAnnounced = false;
+    m_blockEntry = nullptr;
+    m_blockDeadline.stop();
+}
+
+void ClientConnection::beginDeferredReply()
+{
+    ++m_deferredReplies;
+}
+
+void ClientConnection::endDeferredReply()
+{
+    if (m_deferredReplies == 0)
+        return;
+    --m_deferredReplies;
+    if (m_session.loggedIn())
+        m_loginDeadline.stop();
+    // Not from inside the caller (a timer or a worker's result): requests
+    // that waited are handled from the event loop.
+    if (!inputPaused())
+        QMetaObject::invokeMethod(this, &ClientConnection::processInput, Qt::QueuedConnection);
 }
 
 bool ClientConnection::mayRun(Access access)
@@ -145,6 +232,9 @@ void ClientConnection::close()
     m_closing = true;
     m_blockHandler = {};
     m_session.announcedSave.reset();
+    m_lineDeadline.stop();
+    m_blockDeadline.stop();
+    m_loginDeadline.stop();
     m_blockEntry = nullptr;
     if (!m_heldReplies.isEmpty()) {
         // The last replies wait for the commit; the close follows them.
@@ -157,12 +247,29 @@ void ClientConnection::close()
         onDisconnected();
 }
 
+void ClientConnection::closeForLimit(const QString &why)
+{
+    if (m_finished)
+        return;
+    qCWarning(lcServer) << "connection" << m_id << "from" << m_peerAddress
+                        << (m_session.loggedIn() ? "of " + m_session.user : QString()) << "closed:" << why;
+    // Whatever is still queued would only be held for a client that does
+    // not read it.
+    m_closing = true;
+    m_socket->abort();
+    onDisconnected();
+}
+
 void ClientConnection::onDisconnected()
 {
     if (m_finished)
         return;
     m_finished = true;
     m_closing = true;
+    m_lineDeadline.stop();
+    m_blockDeadline.stop();
+    m_loginDeadline.stop();
+    m_rateWait.stop();
     m_services.online.remove(this);
     if (m_session.loggedIn())
         qCInfo(lcServer) << "connection" << m_id << "of" << m_session.user << "closed";
@@ -170,25 +277,72 @@ void ClientConnection::onDisconnected()
     deleteLater();
 }
 
+void ClientConnection::onBytesWritten()
+{
+    if (m_outputPaused && m_socket->bytesToWrite() <= m_limits.replyLowWater) {
+        m_outputPaused = false;
+        processInput();
+    }
+}
+
 void ClientConnection::readInput()
 {
+    processInput();
+}
+
+void ClientConnection::processInput()
+{
+    m_turnQueued = false;
     if (m_closing)
         return;
+    // Changes made while handling what is ready now are committed together.
     if (m_services.commits)
         m_services.commits->enter();
-    m_input.append(m_socket->readAll());
-    while (!m_closing) {
+    bool partialLine = false;
+    int handled = 0;
+    while (!m_closing && !inputPaused()) {
+        // One connection that keeps sending (pipelining, or flooding) gets a
+        // turn of a few requests and then waits for the event loop like every
+        // other connection, so it cannot hold the one event thread.
+        if (handled == RequestsPerTurn) {
+            if (!m_turnQueued) {
+                m_turnQueued = true;
+                QMetaObject::invokeMethod(this, &ClientConnection::processInput, Qt::QueuedConnection);
+            }
+            return;
+        }
         const QByteArrayView pending = QByteArrayView(m_input).sliced(m_consumed);
-        const DecodeResult result = decodeRequest(pending, expectingBlock(), m_limits);
-        if (result.status == DecodeResult::Status::Incomplete)
+        const DecodeResult result = decodeRequest(pending, m_blockAnnounced, m_limits.decoder);
+        if (result.status == DecodeResult::Status::Incomplete) {
+            // Bytes are taken from the socket only when the buffer holds no
+            // whole request, so the buffer never outgrows one request.
+            if (m_socket->bytesAvailable() > 0) {
+                m_input.append(m_socket->read(ReadChunk));
+                continue;
+            }
+            partialLine = !pending.isEmpty() && result.request.kind == DecodedRequest::Kind::Line;
             break;
+        }
         if (result.status == DecodeResult::Status::Error) {
-            qCWarning(lcServer) << "connection" << m_id << "from" << m_peerAddress << "closed:" << result.error;
+            qCWarning(lcServer) << "connection" << m_id << "from" << m_peerAddress
+                                << "closed:" << result.error;
             close();
             return;
         }
+        if (!takeToken())
+            return;
         m_consumed += result.size;
+        m_lineDeadline.stop();
+        ++handled;
         handleRequest(result.request);
+    }
+    // A line's deadline runs from its first byte to its end; a block's from
+    // the announce (m_blockDeadline).
+    if (partialLine && !m_closing) {
+        if (!m_lineDeadline.isActive())
+            m_lineDeadline.start();
+    } else {
+        m_lineDeadline.stop();
     }
     // Keep the buffer from growing with consumed bytes; most of the time
     // everything is consumed and it simply empties.
@@ -201,26 +355,61 @@ void ClientConnection::readInput()
     }
 }
 
+bool ClientConnection::takeToken()
+{
+    const double rate = qMax(1, m_limits.maxRequestsPerSecond);
+    m_tokens = qMin(rate, m_tokens + m_tokenClock.restart() * rate / 1000.0);
+    if (m_tokens >= 1) {
+        m_tokens -= 1;
+        return true;
+    }
+    if (!m_rateWait.isActive()) {
+        m_rateWait.start(qMax(1, int((1 - m_tokens) * 1000 / rate)));
+        qCDebug(lcServer) << "connection" << m_id << "sends more than" << int(rate) << "requests a second";
+    }
+    return false;
+}
+
 void ClientConnection::handleRequest(const DecodedRequest &request)
 {
+    const quint64 framesBefore = m_framesSent;
+    const int deferredBefore = m_deferredReplies;
     if (request.kind == DecodedRequest::Kind::Block) {
+        const bool awaited = expectingBlock() && m_session.loggedIn();
         handleBlock(request);
+        // A block nobody waits for any more (its save was cancelled by a
+        // line) is dropped without an answer: the line got its answer.
+        if (awaited)
+            answerIfSilent(framesBefore, deferredBefore);
         return;
     }
-    // A line where a block was expected: the client gave up the save.
+    // A line where a block was expected: the client gave up the save. The
+    // block may still come, late; m_blockAnnounced stays set for it.
     m_blockHandler = {};
     m_session.announcedSave.reset();
     m_blockEntry = nullptr;
+    // An empty line asks nothing and gets nothing.
+    if (request.text.isEmpty())
+        return;
     handleLine(request.text);
+    answerIfSilent(framesBefore, deferredBefore);
+    if (m_session.loggedIn())
+        m_loginDeadline.stop();
+}
+
+void ClientConnection::answerIfSilent(quint64 framesBefore, int deferredBefore)
+{
+    if (m_closing || m_framesSent != framesBefore || m_deferredReplies != deferredBefore)
+        return;
+    sendText(malformedReply());
 }
 
 void ClientConnection::handleBlock(const DecodedRequest &request)
 {
     BlockHandler handler = std::move(m_blockHandler);
-    m_blockHandler = {};
     const AnnouncedSave announced = m_session.announcedSave.value_or(AnnouncedSave{});
-    m_session.announcedSave.reset();
     const HandlerEntry *entry = std::exchange(m_blockEntry, nullptr);
+    endBlockWait();
     if (!handler || !m_session.loggedIn())
         return;
     if (entry && !mayRun(entry->access)) {
@@ -236,8 +425,6 @@ void ClientConnection::handleBlock(const DecodedRequest &request)
 void ClientConnection::handleLine(const QByteArray &line)
 {
     const QString text = fromGbk(line);
-    if (text.isEmpty())
-        return;
     const QStringList fields = SplitFields(text, QLatin1Char('&'));
     const HandlerEntry *entry = m_handlers.find(fields);
     const bool open = entry && entry->access == Access::Anyone;
@@ -249,6 +436,7 @@ void ClientConnection::handleLine(const QByteArray &line)
         // Only the command words are logged: other fields may hold passwords.
         qCInfo(lcServer) << "connection" << m_id << "sent an unknown request" << fields.value(0).left(40)
                          << fields.value(1).left(40);
+        sendText(malformedReply());
         return;
     }
     if (!mayRun(entry->access)) {
@@ -294,6 +482,48 @@ void RequestContext::expectBlock(const AnnouncedSave &save, BlockHandler handler
     m_connection.session().announcedSave = save;
     m_connection.expectBlock(std::move(handler));
     m_connection.sendText(save.word + QStringLiteral("_login_success"));
+}
+
+std::shared_ptr<DeferredReply> RequestContext::deferReply()
+{
+    return std::make_shared<DeferredReply>(m_connection);
+}
+
+DeferredReply::DeferredReply(ClientConnection &connection) : m_guard(&connection), m_connection(&connection)
+{
+    connection.beginDeferredReply();
+}
+
+DeferredReply::~DeferredReply()
+{
+    if (!m_done)
+        reply(ClientConnection::malformedReply());
+}
+
+ClientConnection *DeferredReply::connection() const
+{
+    return m_guard ? m_connection : nullptr;
+}
+
+void DeferredReply::reply(const QString &text)
+{
+    replyBytes(toGbk(text));
+}
+
+void DeferredReply::replyBytes(const QByteArray &payload)
+{
+    if (m_done)
+        return;
+    if (ClientConnection *target = connection())
+        target->sendFrame(payload);
+    finish();
+}
+
+void DeferredReply::finish()
+{
+    m_done = true;
+    if (ClientConnection *target = connection())
+        target->endDeferredReply();
 }
 
 } // namespace moheng::server

@@ -2,13 +2,20 @@
 // One client's TCP connection: buffers what arrives, cuts it into requests
 // with the pure decoder, checks the session's rights and hands each request
 // to its handler. Replies and pushed messages go out as reply frames.
+//
+// It also keeps the client within ConnectionLimits: it reads only while the
+// client reads its replies and only while no reply is still being worked out
+// (a login), so requests are answered in order and nothing piles up; every
+// started request, every announced block and the login have deadlines.
 
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
-#include "server/protocol/requestdecoder.h"
+#include "server/tcp/connectionlimits.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -24,7 +31,7 @@ class ClientConnection : public QObject
 public:
     // Takes ownership of socket. The connection deletes itself once closed.
     ClientConnection(QTcpSocket *socket, ServerServices &services, const HandlerTable &handlers,
-                     QObject *parent = nullptr);
+        const ConnectionLimits &limits = {}, QObject *parent = nullptr);
     ~ClientConnection() override;
 
     quint64 id() const { return m_id; }
@@ -37,6 +44,12 @@ public:
     void expectBlock(BlockHandler handler);
     bool expectingBlock() const { return bool(m_blockHandler); }
 
+    // The request being handled will be answered later (through the
+    // DeferredReply the context hands out); until then no further request
+    // of this connection is read.
+    void beginDeferredReply();
+    void endDeferredReply();
+
     // Sends what is queued, then closes.
     void close();
 
@@ -45,21 +58,32 @@ public:
     // connection is dropped without them, so the client asks again).
     void releaseHeldReplies(bool committed);
 
-    void setDecoderLimits(const DecoderLimits &limits) { m_limits = limits; }
 
     // The one-field reply to a request sent before a login (longer than 5
     // bytes, so the client shows it and closes).
     static QString notLoggedInReply();
+    // The one-field reply to a request the server cannot take: an unknown
+    // command, or a known one with fields it cannot read. Five bytes or
+    // fewer, so the main window never closes over it, and a word no window
+    // acts on, so it only ends a wait.
+    static QString malformedReply();
 
 signals:
     void closed();
 
 private:
     void readInput();
+    void processInput();
     void handleRequest(const DecodedRequest &request);
     void handleLine(const QByteArray &line);
     void handleBlock(const DecodedRequest &request);
+    void answerIfSilent(quint64 framesBefore, int deferredBefore);
+    bool inputPaused() const { return m_outputPaused || m_deferredReplies > 0; }
+    void onBytesWritten();
     void onDisconnected();
+    void closeForLimit(const QString &why);
+    void endBlockWait();
+    bool takeToken();
     // Whether the session may run a request of that access now. Rights above
     // a marker's are read from the stored account, never from the login:
     // an account demoted meanwhile is refused, and one deleted meanwhile
@@ -69,11 +93,14 @@ private:
     QTcpSocket *m_socket;
     ServerServices &m_services;
     const HandlerTable &m_handlers;
-    DecoderLimits m_limits;
+    ConnectionLimits m_limits;
     quint64 m_id;
     QString m_peerAddress;
     Session m_session;
     BlockHandler m_blockHandler;
+    // A block was announced and has not come yet. Stays set when a request
+    // line cancels the save, so that a late block is still cut by its count.
+    bool m_blockAnnounced = false;
     // The request being handled, and the one whose announce expects the
     // block request that comes next (its rights are checked again then).
     const HandlerEntry *m_running = nullptr;
@@ -82,8 +109,20 @@ private:
     QByteArray m_heldReplies; // encoded frames waiting for the commit batch
     bool m_closeAfterReplies = false;
     qsizetype m_consumed = 0;
+    quint64 m_framesSent = 0;
+    int m_deferredReplies = 0;
+    bool m_outputPaused = false;
+    bool m_turnQueued = false; // processInput will run again from the event loop
+    // The request rate: a bucket of tokens refilled with time, one taken per
+    // request; an empty bucket waits on m_rateWait.
+    double m_tokens = 0;
+    QElapsedTimer m_tokenClock;
+    QTimer m_rateWait;
     bool m_closing = false;
     bool m_finished = false;
+    QTimer m_lineDeadline;
+    QTimer m_blockDeadline;
+    QTimer m_loginDeadline;
 };
 
 } // namespace moheng::server

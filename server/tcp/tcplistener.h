@@ -1,9 +1,11 @@
 #pragma once
-// Accepts marking-client connections and gives each its ClientConnection.
+// Accepts marking-client connections and gives each its ClientConnection,
+// within the per-address cap of ConnectionLimits.
 
 #include "server/handlers/requestcontext.h"
-#include "server/protocol/requestdecoder.h"
+#include "server/tcp/connectionlimits.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
@@ -22,15 +24,20 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
-    void setDecoderLimits(const DecoderLimits &limits) { m_limits = limits; }
+    void setLimits(const ConnectionLimits &limits) { m_limits = limits; }
+
+    // The one-field reply to a connection over the per-address cap (longer
+    // than 5 bytes, so the client shows it and closes).
+    static QString tooManyConnectionsReply();
 
 private:
     void acceptConnections();
 
     ServerServices &m_services;
     const HandlerTable &m_handlers;
-    DecoderLimits m_limits;
+    ConnectionLimits m_limits;
     QTcpServer m_server;
+    QHash<QString, int> m_perAddress; // open connections by peer address
 };
 
 } // namespace moheng::server

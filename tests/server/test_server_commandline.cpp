@@ -112,6 +112,37 @@ private slots:
                  QStringLiteral("yj.example"));
     }
 
+    // Every limit is an option named in the help with its default, and
+    // reaches the start options.
+    void limitOptions()
+    {
+        const CommandLineResult help = parseCommandLine({"s", "--help"});
+        for (const char *name :
+             {"--max-line-bytes", "--max-block-bytes", "--reply-high-water", "--reply-low-water", "--reply-limit",
+              "--line-timeout-ms", "--block-timeout-ms", "--login-timeout-ms", "--max-connections-per-address",
+              "--web-request-timeout-ms", "--web-idle-timeout-ms", "--web-max-header-bytes", "--web-max-body-bytes",
+              "--login-delay-ms", "--login-delay-max-ms", "--login-free-failures", "--login-address-free-failures"})
+            QVERIFY2(help.message.contains(QLatin1String(name)), name);
+        QVERIFY(help.message.contains(QLatin1String("(60000)")));
+
+        const StartOptions defaults = *parseCommandLine({"s"}).options;
+        QCOMPARE(defaults.connectionLimits.replyHighWater, ConnectionLimits().replyHighWater);
+        QCOMPARE(defaults.connectionLimits.loginTimeoutMs, 60000);
+        QCOMPARE(defaults.webLimits.requestTimeoutMs, 10000);
+        QCOMPARE(defaults.loginThrottle.maxDelayMs, 30000);
+
+        const CommandLineResult set = parseCommandLine(
+            {"s", "--line-timeout-ms", "1500", "--max-connections-per-address", "7", "--web-max-body-bytes", "2048",
+             "--login-delay-ms", "250", "--reply-low-water", "1024", "--reply-high-water", "4096"});
+        QVERIFY2(set.options, qPrintable(set.message));
+        QCOMPARE(set.options->connectionLimits.lineTimeoutMs, 1500);
+        QCOMPARE(set.options->connectionLimits.maxConnectionsPerAddress, 7);
+        QCOMPARE(set.options->webLimits.maxConnectionsPerAddress, 7);
+        QCOMPARE(set.options->webLimits.parser.maxBodyBytes, qsizetype(2048));
+        QCOMPARE(set.options->loginThrottle.baseDelayMs, 250);
+        QCOMPARE(set.options->connectionLimits.replyHighWater, qint64(4096));
+    }
+
     void adminPasswordFromTheEnvironment()
     {
         // The demo script passes the password this way, out of the process list.
@@ -145,6 +176,11 @@ private slots:
         QTest::newRow("short admin password") << QStringList{"--admin-password", "ab"};
         QTest::newRow("admin password with ampersand") << QStringList{"--admin-password", "a&bcd"};
         QTest::newRow("default password with ampersand") << QStringList{"--default-password", "90&718"};
+        QTest::newRow("limit not a number") << QStringList{"--line-timeout-ms", "soon"};
+        QTest::newRow("limit below its range") << QStringList{"--max-connections-per-address", "0"};
+        QTest::newRow("block limit a count could not hold") << QStringList{"--max-block-bytes", "67108864"};
+        QTest::newRow("low water above high water") << QStringList{"--reply-low-water", "2000000"};
+        QTest::newRow("login delay cap below its base") << QStringList{"--login-delay-max-ms", "10"};
         QTest::newRow("hold grace negative") << QStringList{"--hold-grace", "-1"};
         QTest::newRow("hold grace not a number") << QStringList{"--hold-grace", "2m"};
     }

@@ -5,6 +5,7 @@
 #include "core/gbk.h"
 #include "core/request.h"
 #include "server/accounts/accounts.h"
+#include "server/accounts/loginservice.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<SqliteStorage> m_storage;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
+    std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<TcpListener> m_listener;
 
@@ -97,7 +99,8 @@ private slots:
                                                            .arg(bool(blockContext.session().announcedSave)));
                                 });
         });
-        m_services.reset(new ServerServices{*m_storage, m_online, QStringLiteral("127.0.0.1")});
+        m_logins = std::make_unique<LoginService>(*m_storage);
+        m_services.reset(new ServerServices{*m_storage, m_online, QStringLiteral("127.0.0.1"), m_logins.get()});
         m_listener = std::make_unique<TcpListener>(*m_services, m_handlers);
         QVERIFY(m_listener->listen(QHostAddress::LocalHost, 0));
     }
@@ -145,6 +148,35 @@ private slots:
         client.line("setting&servercfg&killIdleDbCon&test");
         QTRY_COMPARE(client.frames.size(), 4);
         QCOMPARE(client.frames[3], QStringLiteral("killIdleDbCon&success"));
+    }
+
+    // A block that comes after a line cancelled its save is cut by the count
+    // it announces and dropped, even when its body holds no line end: the
+    // request after it is still answered. A new announce then takes blocks
+    // as before.
+    void lateBlockAfterACancelKeepsInStep()
+    {
+        AsyncClient client(port());
+        client.line("teacherlogin&admin&adminpw");
+        client.line("saving_probe&save");
+        client.line("setting&servercfg&killIdleDbCon&test");
+        QTRY_COMPARE(client.frames.size(), 3);
+        const moheng::BlockRequest late = moheng::buildBlockRequest("setting&saving_probe", "<grade>late</grade>");
+        client.send(late.count + late.payload);
+        client.line("setting&servercfg&killIdleDbCon&test");
+        QTRY_COMPARE(client.frames.size(), 4);
+        QCOMPARE(client.frames[3], QStringLiteral("killIdleDbCon&success"));
+
+        client.line("saving_probe&save");
+        QTRY_COMPARE(client.frames.size(), 5);
+        QCOMPARE(client.frames[4], QStringLiteral("saving_probe_login_success"));
+        const moheng::BlockRequest block = moheng::buildBlockRequest("setting&saving_probe", "ok");
+        client.send(block.count + block.payload);
+        QTRY_COMPARE(client.frames.size(), 6);
+        QCOMPARE(client.frames[5], QStringLiteral("saving_probeSuccess&saving_probe&setting&saving_probe&2")
+                                       + QString::fromLatin1(QByteArray("ok").toHex()));
+        QTest::qWait(50);
+        QCOMPARE(client.frames.size(), 6);
     }
 
     void announcedSaveReachesItsBlock()

@@ -108,6 +108,8 @@ private slots:
             << QStringList{"L:announce", "B:cmd|x\r\ny", "L:z"};
         QTest::newRow("line where a block was expected")
             << QByteArray("announce\r\nsetting&list\r\n") << QStringList{"L:announce", "L:setting&list"};
+        QTest::newRow("short line where a block was expected")
+            << QByteArray("announce\r\nab\r\nc\n") << QStringList{"L:announce", "L:ab", "L:c"};
         QTest::newRow("block without an announce is no block")
             << countOf(8) + QByteArray("abc\r\n") << QStringList{QStringLiteral("L:") + QString::fromLatin1(countOf(8) + "abc")};
         QTest::newRow("line at the length limit")

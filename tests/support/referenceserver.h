@@ -38,6 +38,8 @@ public:
     bool restart(); // same DB and, if possible, same ports (pass them explicitly)
 
     quint16 tcpPort() const { return m_tcpPort; }
+    // The server process's id, 0 when it is not running.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     quint16 httpPort() const { return m_httpPort; }
     QString databasePath() const;
     QString webBaseUrl() const; // "http://127.0.0.1:<httpPort>"
