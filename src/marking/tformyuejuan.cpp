@@ -27,9 +27,19 @@
 
 using namespace moheng::marking;
 
-TFormYueJuan::TFormYueJuan(AppContext &context, QWidget *parent)
-    : TfmForm(parent), m_context(context), m_buffer(this)
+TFormYueJuan::TFormYueJuan(AppContext &context, QWidget *parent) : TfmForm(parent), m_context(context)
 {
+    // The marking selection hands the connection over when it starts the
+    // window (startStep); the opening request is sent from there.
+    m_link = new WindowConnection(
+        context.connection, this,
+        [this](TCiaBuffer *buffer) {
+            if (m_readsReview)
+                CiaBuffer1Received1(buffer);
+            else
+                CiaBuffer1ReceivedYueJuan(buffer);
+        },
+        {}, WindowConnection::Take::WhenAsked);
     setObjectName(QStringLiteral("TFormYueJuan"));
     setWindowTitle(QStringLiteral("阅卷"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -300,14 +310,18 @@ void TFormYueJuan::keyPressEvent(QKeyEvent *event)
     TfmForm::keyPressEvent(event);
 }
 
+// Paper and review frames have different layouts and carry no type: which
+// reader is chosen when a request goes out decides how its reply is read.
 void TFormYueJuan::bindPaperHandler()
 {
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { CiaBuffer1ReceivedYueJuan(buffer); });
+    m_readsReview = false;
+    m_link->bind();
 }
 
 void TFormYueJuan::bindReviewHandler()
 {
-    m_context.connection.bind(&m_buffer, [this](TCiaBuffer *buffer) { CiaBuffer1Received1(buffer); });
+    m_readsReview = true;
+    m_link->bind();
 }
 
 bool TFormYueJuan::send(const QStringList &fields)
@@ -649,9 +663,9 @@ void TFormYueJuan::openGoodSjSet()
         return;
     {
         TFrmGoodSjset dialog(m_context, xm, subject, grade, maxscore, this);
-        dialog.exec();
+        m_readsReview = false; // the connection comes back reading papers
+        m_link->execChild(dialog);
     }
-    bindPaperHandler();
     SjView->setFocus();
 }
 
@@ -665,8 +679,8 @@ void TFormYueJuan::openProgress()
         progress.setWindowTitle(QStringLiteral("进度"));
         progress.setObjectName(QStringLiteral("TFormSubjectProgress"));
         progress.resize(400, 300);
-        progress.exec();
+        m_readsReview = false; // the connection comes back reading papers
+        m_link->execChild(progress);
     }
-    bindPaperHandler();
     SjView->setFocus();
 }

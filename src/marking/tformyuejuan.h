@@ -18,6 +18,7 @@
 #include "marking/workstationstate.h"
 #include "session/appcontext.h"
 #include "ui/tfmform.h"
+#include "ui/windowconnection.h"
 
 #include <QList>
 #include <QPointer>
@@ -200,7 +201,8 @@ private:
     int scoreObject() const;
 
     AppContext &m_context;
-    TCiaBuffer m_buffer;
+    WindowConnection *m_link;
+    bool m_readsReview = false; // which reader the next frame goes to
     bool m_started = false;
     bool m_imageShown = false;
     QColor m_backColour;
