@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include "serverprocess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -158,33 +160,15 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("bench.db"));
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
     // Accounts come from the demo data; the benchmark groups are added first.
     if (!prepareDatabase(db)) {
         std::fprintf(stderr, "could not prepare the database\n");
         return 1;
     }
-    server.start(QStringLiteral(MOHENG_SERVER_PATH),
-        {"--db", db, "--demo", "--demo-examinees", "1", "--admin-password", "bench-admin-pw", "--tcp-port", "0",
-            "--http-port", "0"});
-    quint16 port = 0;
-    QByteArray output;
-    QElapsedTimer wait;
-    wait.start();
-    // The first start of a database renders the demo images before the
-    // server says anything, so a quiet second is not a failure.
-    while (port == 0 && wait.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(1000);
-        output += server.readAll();
-        const auto match
-            = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
-        if (match.hasMatch())
-            port = quint16(match.captured(1).toUInt());
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "server did not start: %s\n", output.constData());
+    const quint16 port = startBenchServer(
+        server, {"--db", db, "--demo", "--demo-examinees", "1", "--admin-password", "bench-admin-pw"});
+    if (port == 0)
         return 1;
-    }
 
     const auto [rawRate, rawCpu] = rawClient(port);
 

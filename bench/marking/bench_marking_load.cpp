@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include "serverprocess.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -474,25 +476,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(MOHENG_SERVER_PATH),
-        {"--db", db, "--admin-password", "bench-admin-pw", "--tcp-port", "0", "--http-port", "0"});
-    quint16 port = 0;
-    QByteArray output;
-    QElapsedTimer wait;
-    wait.start();
-    while (port == 0 && wait.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(1000);
-        output += server.readAll();
-        const auto match
-            = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
-        if (match.hasMatch())
-            port = quint16(match.captured(1).toUInt());
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "server did not start: %s\n", output.constData());
+    const quint16 port = startBenchServer(server, {"--db", db, "--admin-password", "bench-admin-pw"});
+    if (port == 0)
         return 1;
-    }
     // The server logs every login; its output is read and dropped so the
     // pipe never fills.
     QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });

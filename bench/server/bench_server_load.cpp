@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include "serverprocess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -101,26 +103,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(MOHENG_SERVER_PATH),
-        {"--db", dir.filePath(QStringLiteral("bench.db")), "--demo", "--demo-examinees", "1",
-            "--admin-password", AdminPassword, "--tcp-port", "0", "--http-port", "0"});
-    quint16 port = 0;
-    QByteArray output;
-    QElapsedTimer wait;
-    wait.start();
-    while (port == 0 && wait.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(1000);
-        output += server.readAll();
-        const auto match
-            = QRegularExpression(QStringLiteral("listening tcp=(\\d+)")).match(QString::fromLatin1(output));
-        if (match.hasMatch())
-            port = quint16(match.captured(1).toUInt());
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "server did not start: %s\n", output.constData());
+    const quint16 port = startBenchServer(server, {"--db", dir.filePath(QStringLiteral("bench.db")), "--demo",
+                                                      "--demo-examinees", "1", "--admin-password", AdminPassword});
+    if (port == 0)
         return 1;
-    }
     // The server's log goes nowhere from here on.
     server.setStandardOutputFile(QProcess::nullDevice());
 
