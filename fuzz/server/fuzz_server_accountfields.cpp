@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0 || size > 4096)
         return 0;
-    const QString text
-        = moheng::fromGbk(QByteArrayView(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
-    const QStringList values = SplitFields(text, QLatin1Char('&'));
+    const QStringList values = moheng::fuzz::requestValues(data, size);
     switch (data[0] % 4) {
     case 0: {
         const auto decoded = decodeNewAccount(QStringList{"setting", "InsertOneTeacher"} + values);
