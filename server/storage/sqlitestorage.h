@@ -85,6 +85,11 @@ public:
     std::optional<QStringList> accountNamesWithRole(Role role) override;
     bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) override;
 
+    AddResult addExaminees(const QList<Examinee> &examinees, QString *duplicateExamNumber = nullptr) override;
+    std::optional<int> examineeCount(const QString &grade) override;
+    std::optional<QList<Examinee>> examinees(const QString &grade, int offset, int limit) override;
+    std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber) override;
+
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;
