@@ -89,7 +89,7 @@ void RegionRecutter::step()
                     qCWarning(lcServer) << "cutting sheet" << page.sheetId << "failed:" << error;
             }
             QMetaObject::invokeMethod(
-                this, [this, regions] { stored(regions); }, Qt::QueuedConnection);
+                this, [this, regions] { stored(regions, 1); }, Qt::QueuedConnection);
         });
         return;
     }
@@ -98,14 +98,22 @@ void RegionRecutter::step()
     emit idle(written);
 }
 
-void RegionRecutter::stored(const QList<CutRegion> &regions)
+void RegionRecutter::stored(const QList<CutRegion> &regions, int attempt)
 {
-    m_running = false;
     const auto written = m_store.storeRegions(regions);
-    if (!written)
+    if (!written) {
+        // Another program writing the same database (an import) can make a
+        // write fail at once instead of waiting; the slice is tried again.
+        if (attempt < MaxStoreAttempts) {
+            QTimer::singleShot(
+                200 * attempt, this, [this, regions, attempt] { stored(regions, attempt + 1); });
+            return;
+        }
         qCWarning(lcServer) << "storing cut regions failed:" << m_store.lastError();
-    else
+    } else {
         m_written += *written;
+    }
+    m_running = false;
     // The next slice after the events that queued up meanwhile.
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] { step(); });

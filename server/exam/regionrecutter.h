@@ -50,7 +50,9 @@ private:
     };
 
     void step();
-    void stored(const QList<CutRegion> &regions);
+    void stored(const QList<CutRegion> &regions, int attempt);
+
+    static constexpr int MaxStoreAttempts = 5;
 
     SheetStore &m_store;
     QThreadPool m_pool;
