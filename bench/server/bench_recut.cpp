@@ -226,7 +226,14 @@ int main(int argc, char **argv)
     const quint16 port = startBenchServer(server, {"--db", db, "--admin-password", "bench-admin-pw"});
     if (port == 0)
         return 1;
-    QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
+    // The server's warnings are shown; the rest of its log is dropped so the
+    // pipe never fills.
+    QObject::connect(&server, &QProcess::readyRead, [&server] {
+        for (const QByteArray &line : server.readAll().split('\n')) {
+            if (line.contains("warning"))
+                std::fprintf(stderr, "server: %s\n", line.constData());
+        }
+    });
     {
         QSqlDatabase setup = QSqlDatabase::addDatabase("QSQLITE", "setup");
         setup.setDatabaseName(db);
@@ -248,7 +255,16 @@ int main(int argc, char **argv)
             return 1;
         pageKey = query.value(0).toString();
     }
+    // A marker looks at each paper a moment before scoring it; meanwhile the
+    // server's log is read, so its pipe never fills and stops it.
+    auto think = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    };
     auto paperLatency = [&]() -> double {
+        think(40);
         QElapsedTimer t;
         t.start();
         if (!marker->sendLine({"yuejuan", "score", Project, Subject, "5", pageKey, ""}))
@@ -262,7 +278,7 @@ int main(int argc, char **argv)
     if (marking::paperFrameKind(marker->nextFrame().size()) != marking::PaperFrameKind::Paper)
         return 1;
     QList<double> alone;
-    for (int i = 0; i < std::min(200, sheets / 4); ++i) {
+    for (int i = 0; i < std::min(100, sheets / 4); ++i) {
         const double ms = paperLatency();
         if (ms < 0)
             return 1;
@@ -285,13 +301,16 @@ int main(int argc, char **argv)
         return query.next() ? query.value(0).toInt() : -1;
     };
     int cut = 0;
+    bool papersLeft = true;
     while (cut < sheets && timer.elapsed() < 600000) {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5 && papersLeft; ++i) {
             const double ms = paperLatency();
-            if (ms < 0)
-                break;
-            during << ms;
+            papersLeft = ms >= 0;
+            if (papersLeft)
+                during << ms;
         }
+        if (!papersLeft)
+            think(200);
         cut = cutSoFar();
     }
     const double recutSeconds = timer.elapsed() / 1000.0;

@@ -427,6 +427,33 @@ private slots:
         QCOMPARE(marker->ask({"setting", "getXmList"}), QString("setting&refused"));
         QCOMPARE(marker->ask({"saving_tizu", Project, Math}), QString("saving_tizu_refused&没有权限"));
     }
+
+    // A server stopped before a save's cut was done cuts again at start.
+    void unfinishedCutsGoOnAfterARestart()
+    {
+        m_server.kill();
+        const QString group
+            = QStringLiteral("(SELECT id FROM mk_groups WHERE name = '22' AND project = '期末联考')");
+        const QString unmarked
+            = QStringLiteral("(SELECT id FROM mk_papers WHERE group_id = %1 AND NOT EXISTS"
+                             " (SELECT 1 FROM mk_marks m WHERE m.paper_id = mk_papers.id))")
+                  .arg(group);
+        QCOMPARE(QProcess::execute("sqlite3",
+                     {"-cmd", ".timeout 10000", db(),
+                         QStringLiteral(
+                             "DELETE FROM mk_holds WHERE paper_id IN %1; DELETE FROM mk_queue WHERE paper_id"
+                             " IN %1; DELETE FROM mk_papers WHERE id IN %1; UPDATE mk_groups SET"
+                             " cut_pending = 1, paper_count = 1 WHERE id = %2")
+                             .arg(unmarked, group)}),
+            0);
+        QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM mk_papers WHERE group_id = " + group), QString("1"));
+        QVERIFY2(m_server.restart(), qPrintable(m_server.errorText()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqliteQuery(db(),
+                "SELECT count(*) || ':' || (SELECT cut_pending FROM mk_groups WHERE id = " + group
+                    + ") FROM mk_papers WHERE group_id = " + group),
+            QString("2:0"), 20000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerExamModel)
