@@ -2,6 +2,8 @@
 #include "server/storage/sqlitestorage.h"
 
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 namespace moheng::server {
 
@@ -39,20 +41,38 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
         seen.insert({e.grade, e.examNumber});
     }
     const bool added = duplicate.isEmpty() && inTransaction([&] {
+        // Prepared once for the whole list: a roster of tens of thousands
+        // of rows would otherwise spend most of its time preparing.
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlQuery existing(db);
+        QSqlQuery insert(db);
+        if (!existing.prepare(QStringLiteral("SELECT 1 FROM examinees WHERE grade = ? AND exam_number = ?"))
+            || !insert.prepare(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
+                + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+            fail(QStringLiteral("cannot prepare a statement"), existing.lastError().text() + insert.lastError().text());
+            return false;
+        }
         for (const Examinee &e : examinees) {
-            auto existing = run(QStringLiteral("SELECT 1 FROM examinees WHERE grade = ? AND exam_number = ?"),
-                {e.grade, e.examNumber});
-            if (!existing)
+            existing.bindValue(0, e.grade);
+            existing.bindValue(1, e.examNumber);
+            if (!existing.exec()) {
+                fail(QStringLiteral("a statement failed"), existing.lastError().text());
                 return false;
-            if (existing->next()) {
+            }
+            const bool taken = existing.next();
+            existing.finish();
+            if (taken) {
                 duplicate = e.examNumber;
                 return false;
             }
-            if (!run(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
-                        + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {e.grade, e.examNumber, e.name, e.school, e.className, e.track, e.room, e.seat,
-                        e.electives}))
+            const QVariantList values
+                = {e.grade, e.examNumber, e.name, e.school, e.className, e.track, e.room, e.seat, e.electives};
+            for (int i = 0; i < values.size(); ++i)
+                insert.bindValue(i, values.at(i));
+            if (!insert.exec()) {
+                fail(QStringLiteral("a statement failed"), insert.lastError().text());
                 return false;
+            }
         }
         return true;
     });
@@ -93,6 +113,72 @@ std::optional<std::optional<Examinee>> SqliteStorage::examinee(
     if (!query->next())
         return std::optional<Examinee>{};
     return std::optional<Examinee>{examineeFrom(*query)};
+}
+
+namespace {
+
+// The condition of a filtered list; instr, not LIKE, so "%" and "_" typed
+// into the search box are searched for as they are.
+QString filterCondition(const ExamineeFilter &filter, QVariantList &values)
+{
+    if (filter.text.isEmpty())
+        return QString();
+    if (filter.bySchool) {
+        values.append(filter.text);
+        return QStringLiteral(" AND instr(school, ?) > 0");
+    }
+    values.append(filter.text);
+    values.append(filter.text);
+    return QStringLiteral(" AND (instr(exam_number, ?) > 0 OR instr(name, ?) > 0)");
+}
+
+} // namespace
+
+std::optional<int> SqliteStorage::matchingExamineeCount(const QString &grade, const ExamineeFilter &filter)
+{
+    QVariantList values = {grade};
+    const QString condition = filterCondition(filter, values);
+    auto query = run(QStringLiteral("SELECT count(*) FROM examinees WHERE grade = ?") + condition, values);
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+std::optional<QList<Examinee>> SqliteStorage::matchingExaminees(
+    const QString &grade, const ExamineeFilter &filter, int offset, int limit)
+{
+    QVariantList values = {grade};
+    const QString condition = filterCondition(filter, values);
+    values.append(limit);
+    values.append(offset);
+    auto query = run(QStringLiteral("SELECT ") + ExamineeColumns + QStringLiteral(" FROM examinees WHERE grade = ?")
+            + condition + QStringLiteral(" ORDER BY exam_number LIMIT ? OFFSET ?"),
+        values);
+    if (!query)
+        return std::nullopt;
+    QList<Examinee> list;
+    while (query->next())
+        list.append(examineeFrom(*query));
+    return list;
+}
+
+std::optional<int> SqliteStorage::deleteExaminee(const QString &grade, const QString &examNumber)
+{
+    auto query
+        = run(QStringLiteral("DELETE FROM examinees WHERE grade = ? AND exam_number = ?"), {grade, examNumber});
+    return query ? std::optional<int>(query->numRowsAffected()) : std::nullopt;
+}
+
+std::optional<int> SqliteStorage::deleteSchoolExaminees(const QString &grade, const QString &school)
+{
+    auto query = run(QStringLiteral("DELETE FROM examinees WHERE grade = ? AND school = ?"), {grade, school});
+    return query ? std::optional<int>(query->numRowsAffected()) : std::nullopt;
+}
+
+std::optional<int> SqliteStorage::deleteGradeExaminees(const QString &grade)
+{
+    auto query = run(QStringLiteral("DELETE FROM examinees WHERE grade = ?"), {grade});
+    return query ? std::optional<int>(query->numRowsAffected()) : std::nullopt;
 }
 
 } // namespace moheng::server
