@@ -15,6 +15,12 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Compares with a literal, length first: most names differ in length.
+template <qsizetype N> bool is(View view, const char (&literal)[N])
+{
+    return view.size() == N - 1 && std::memcmp(view.data(), literal, N - 1) == 0;
+}
+
 View localOf(View name)
 {
     const qsizetype colon = name.lastIndexOf(':');
@@ -110,6 +116,7 @@ public:
         if (m_pendingEnd) {
             m_pendingEnd = false;
             m_name = m_stack.back();
+            m_local = localOf(m_name);
             m_stack.pop_back();
             return Token::End;
         }
@@ -131,6 +138,11 @@ public:
                 }
                 return Token::Text;
             }
+            const char second = m_pos + 1 < m_data.size() ? m_data[m_pos + 1] : '\0';
+            if (second == '/')
+                return endTag();
+            if (second != '?' && second != '!')
+                return startTag();
             const View rest = m_data.sliced(m_pos);
             if (rest.startsWith("<?")) {
                 const qsizetype end = m_data.indexOf("?>", m_pos);
@@ -163,15 +175,11 @@ public:
                 m_pos = end + 3;
                 return Token::Text;
             }
-            if (rest.startsWith("<!"))
-                return Token::Unsure; // document types and declarations
-            if (rest.startsWith("</"))
-                return endTag();
-            return startTag();
+            return Token::Unsure; // document types and declarations
         }
     }
 
-    View localName() const { return localOf(m_name); }
+    View localName() const { return m_local; }
     bool cdata() const { return m_cdata; }
     View text() const { return m_text; }
 
@@ -215,6 +223,47 @@ public:
         return true;
     }
 
+    // The raw bytes of the attribute with this local name when they need no
+    // decoding (no reference, no character to normalise); false otherwise.
+    bool rawAttribute(View name, View *value, bool *present) const
+    {
+        *present = false;
+        *value = View();
+        qsizetype i = 0;
+        const View a = m_attributes;
+        while (i < a.size()) {
+            while (i < a.size() && isSpace(a[i]))
+                ++i;
+            if (i >= a.size())
+                break;
+            const qsizetype eq = a.indexOf('=', i);
+            if (eq < 0)
+                return false;
+            View key = a.sliced(i, eq - i);
+            while (!key.isEmpty() && isSpace(key.back()))
+                key.chop(1);
+            qsizetype q = eq + 1;
+            while (q < a.size() && isSpace(a[q]))
+                ++q;
+            if (q >= a.size() || (a[q] != '"' && a[q] != '\''))
+                return false;
+            const qsizetype close = a.indexOf(a[q], q + 1);
+            if (close < 0)
+                return false;
+            if (localOf(key) == name && !key.startsWith("xmlns")) {
+                const View raw = a.sliced(q + 1, close - q - 1);
+                for (const char c : raw) {
+                    if (uchar(c) < 0x20 || c == '&' || c == '<')
+                        return false;
+                }
+                *value = raw;
+                *present = true;
+            }
+            i = close + 1;
+        }
+        return true;
+    }
+
 private:
     Token startTag()
     {
@@ -225,6 +274,7 @@ private:
         if (i == nameStart || i >= m_data.size())
             return Token::Unsure;
         m_name = m_data.sliced(nameStart, i - nameStart);
+        m_local = localOf(m_name);
         const qsizetype attrStart = i;
         // Find the tag's end, stepping over quoted values.
         char quote = 0;
@@ -265,6 +315,7 @@ private:
         if (name != m_stack.back())
             return Token::Unsure;
         m_name = name;
+        m_local = localOf(m_name);
         m_stack.pop_back();
         m_pos = end + 1;
         return Token::End;
@@ -274,6 +325,7 @@ private:
     qsizetype m_pos = 0;
     std::vector<View> m_stack;
     View m_name;
+    View m_local;
     View m_attributes;
     View m_text;
     bool m_cdata = false;
@@ -295,9 +347,9 @@ bool richText(Scanner &s, QString *out)
             return false;
         if (t == Token::Start) {
             ++depth;
-            if (s.localName() == "rPh") {
+            if (is(s.localName(), "rPh")) {
                 ++phonetic;
-            } else if (s.localName() == "t" && phonetic == 0) {
+            } else if (is(s.localName(), "t") && phonetic == 0) {
                 for (;;) {
                     const Token inner = s.next();
                     if (inner == Token::End)
@@ -313,7 +365,7 @@ bool richText(Scanner &s, QString *out)
             }
         } else if (t == Token::End) {
             --depth;
-            if (s.localName() == "rPh")
+            if (is(s.localName(), "rPh"))
                 --phonetic;
         }
     }
@@ -334,29 +386,6 @@ bool skipElement(Scanner &s)
     return true;
 }
 
-// The whole text of a value element (<v>); false when it holds elements.
-bool elementText(Scanner &s, QString *out, View *raw, bool *plain)
-{
-    out->clear();
-    *plain = true;
-    *raw = View();
-    int pieces = 0;
-    for (;;) {
-        const Token t = s.next();
-        if (t == Token::End)
-            return true;
-        if (t != Token::Text)
-            return false;
-        QString piece;
-        if (!decode(s.text(), s.cdata(), &piece))
-            return false;
-        *out += piece;
-        *raw = s.text();
-        if (++pieces > 1 || s.cdata() || s.text().contains('&'))
-            *plain = false;
-    }
-}
-
 void trimmedRaw(View raw, View *out)
 {
     while (!raw.isEmpty() && isSpace(raw.front()))
@@ -364,6 +393,78 @@ void trimmedRaw(View raw, View *out)
     while (!raw.isEmpty() && isSpace(raw.back()))
         raw.chop(1);
     *out = raw;
+}
+
+// "AB12" as parseCellName reads it, from bytes.
+bool cellNameOf(View ref, int *row, int *column)
+{
+    qsizetype i = 0;
+    qint64 col = 0, r = 0;
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
+        if (col > MaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9')
+            return false;
+        r = r * 10 + (ref[i] - '0');
+        if (r > MaxRows)
+            return false;
+    }
+    if (r < 1)
+        return false;
+    *row = int(r - 1);
+    *column = int(col - 1);
+    return true;
+}
+
+// A value element's text: its raw bytes when they are one plain run of
+// ASCII-free-of-references text, otherwise decoded into text. False when it
+// holds elements or the general reader should decide.
+bool valueOf(Scanner &s, View *raw, QString *text, bool *plain)
+{
+    *plain = true;
+    *raw = View();
+    text->clear();
+    int pieces = 0;
+    for (;;) {
+        const Token t = s.next();
+        if (t == Token::End)
+            break;
+        if (t != Token::Text)
+            return false;
+        ++pieces;
+        if (pieces == 1 && !s.cdata()) {
+            *raw = s.text();
+            continue;
+        }
+        *plain = false;
+        if (pieces == 2) {
+            if (!decode(*raw, false, text))
+                return false;
+        }
+        QString piece;
+        if (!decode(s.text(), s.cdata(), &piece))
+            return false;
+        *text += piece;
+    }
+    if (pieces == 1 && !raw->isEmpty()) {
+        for (const char c : *raw) {
+            if (uchar(c) < 0x20 || c == '&' || uchar(c) >= 0x80) {
+                *plain = false;
+                break;
+            }
+        }
+        if (!*plain && !decode(*raw, false, text))
+            return false;
+    } else if (pieces == 0) {
+        *plain = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -378,7 +479,7 @@ std::optional<QString> fastReadShared(
             return std::nullopt;
         if (t == Token::Eof)
             return QString();
-        if (t != Token::Start || s.localName() != "si")
+        if (t != Token::Start || !is(s.localName(), "si"))
             continue;
         QString text;
         if (!richText(s, &text))
@@ -394,7 +495,7 @@ std::optional<QString> fastReadSheet(const QByteArray &data, SheetData *sheet,
 {
     Scanner s(data);
     int row = -1, column = -1;
-    QString attr;
+    View attr;
     bool present = false;
     for (;;) {
         const Token t = s.next();
@@ -404,37 +505,38 @@ std::optional<QString> fastReadSheet(const QByteArray &data, SheetData *sheet,
             return QString();
         if (t != Token::Start)
             continue;
-        if (s.localName() == "row") {
-            if (!s.attribute("r", &attr, &present))
+        if (is(s.localName(), "row")) {
+            if (!s.rawAttribute("r", &attr, &present))
                 return std::nullopt;
-            bool ok = false;
-            const int n = attr.toInt(&ok);
+            int n = 0;
+            const auto [ptr, ec] = std::from_chars(attr.data(), attr.data() + attr.size(), n);
+            const bool ok = !attr.isEmpty() && ec == std::errc() && ptr == attr.data() + attr.size();
             if (!attr.isEmpty() && (!ok || n < 1 || n > MaxRows))
-                return QStringLiteral("行号“%1”无效").arg(attr);
+                return QStringLiteral("行号“%1”无效").arg(QString::fromUtf8(attr));
             row = attr.isEmpty() ? row + 1 : n - 1;
             column = -1;
             continue;
         }
-        if (s.localName() != "c")
+        if (!is(s.localName(), "c"))
             continue;
-        if (!s.attribute("r", &attr, &present))
+        if (!s.rawAttribute("r", &attr, &present))
             return std::nullopt;
         if (attr.isEmpty()) {
             row = qMax(row, 0);
             ++column;
-        } else if (!parseCellName(attr, &row, &column)) {
-            return QStringLiteral("单元格名“%1”无效").arg(attr);
+        } else if (!cellNameOf(attr, &row, &column)) {
+            return QStringLiteral("单元格名“%1”无效").arg(QString::fromUtf8(attr));
         }
         if (row >= MaxRows || column >= MaxColumns)
             return QStringLiteral("单元格位置超出范围");
-        QString type;
-        if (!s.attribute("t", &type, &present))
+        View type;
+        if (!s.rawAttribute("t", &type, &present))
             return std::nullopt;
 
         // The cell's children: its value, an inline string, or what is skipped.
-        QString value;
         View raw;
-        bool plain = false, hasValue = false, inlineText = false;
+        QString text;
+        bool plain = true, hasValue = false, inlineText = false;
         for (;;) {
             const Token inner = s.next();
             if (inner == Token::Unsure || inner == Token::Eof)
@@ -443,13 +545,13 @@ std::optional<QString> fastReadSheet(const QByteArray &data, SheetData *sheet,
                 break;
             if (inner != Token::Start)
                 continue;
-            if (s.localName() == "v") {
-                if (!elementText(s, &value, &raw, &plain))
+            if (is(s.localName(), "v")) {
+                if (!valueOf(s, &raw, &text, &plain))
                     return std::nullopt;
                 hasValue = true;
                 inlineText = false;
-            } else if (s.localName() == "is") {
-                if (!richText(s, &value))
+            } else if (is(s.localName(), "is")) {
+                if (!richText(s, &text))
                     return std::nullopt;
                 plain = false;
                 hasValue = inlineText = true;
@@ -457,48 +559,47 @@ std::optional<QString> fastReadSheet(const QByteArray &data, SheetData *sheet,
                 return std::nullopt;
             }
         }
-        if (!hasValue || value.isEmpty())
+        if (!hasValue || (plain ? raw.isEmpty() : text.isEmpty()))
             continue;
-        if (type == QLatin1String("s")) {
-            View digits;
+        const auto value = [&] { return plain ? QString::fromLatin1(raw) : text; };
+        View digits;
+        if (plain)
             trimmedRaw(raw, &digits);
+        if (is(type, "s")) {
             qint64 index = -1;
             bool ok = false;
-            if (plain) {
+            if (plain && !digits.isEmpty() && digits.front() != '+') {
                 const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
                 ok = ec == std::errc() && ptr == digits.data() + digits.size();
-            } else {
-                index = value.trimmed().toLongLong(&ok);
             }
+            if (!ok)
+                index = value().trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= qint64(strings.size()))
-                return QStringLiteral("共享字符串序号 %1 超出范围").arg(value);
+                return QStringLiteral("共享字符串序号 %1 超出范围").arg(value());
             if (strings[size_t(index)].isEmpty())
                 continue;
             sheet->setText(row, column, strings[size_t(index)]);
-        } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")
-            || type == QLatin1String("e") || type == QLatin1String("d")) {
-            sheet->setText(row, column, inlineText ? value : unescapeText(value));
-        } else if (type == QLatin1String("b")) {
+        } else if (is(type, "inlineStr") || is(type, "str") || is(type, "e") || is(type, "d")) {
+            sheet->setText(row, column, inlineText ? text : unescapeText(value()));
+        } else if (is(type, "b")) {
             sheet->setText(row, column,
-                value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                value().trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
         } else {
             double number = 0;
             bool ok = false;
-            View digits;
-            trimmedRaw(raw, &digits);
             // The plain decimal forms are read from the bytes; anything else
-            // ("+1", hexadecimal) as the general reader reads it.
+            // ("+1", "inf") as the general reader reads it.
             if (plain && !digits.isEmpty()
                 && (std::isdigit(uchar(digits.front())) || digits.front() == '-' || digits.front() == '.')) {
                 const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
                 ok = ec == std::errc() && ptr == digits.data() + digits.size();
             }
             if (!ok)
-                number = value.trimmed().toDouble(&ok);
+                number = value().trimmed().toDouble(&ok);
             if (ok)
                 sheet->setNumber(row, column, number);
             else
-                sheet->setText(row, column, value);
+                sheet->setText(row, column, value());
         }
         if (++*cells > limits.maxCells)
             return QStringLiteral("单元格超过 %1 个，文件过大").arg(limits.maxCells);
