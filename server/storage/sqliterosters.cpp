@@ -41,36 +41,60 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
         seen.insert({e.grade, e.examNumber});
     }
     const bool added = duplicate.isEmpty() && inTransaction([&] {
-        // Prepared once for the whole list: a roster of tens of thousands
-        // of rows would otherwise spend most of its time preparing.
         const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        QSqlQuery existing(db);
-        QSqlQuery insert(db);
-        if (!existing.prepare(QStringLiteral("SELECT 1 FROM examinees WHERE grade = ? AND exam_number = ?"))
-            || !insert.prepare(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
-                + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
-            fail(QStringLiteral("cannot prepare a statement"), existing.lastError().text() + insert.lastError().text());
-            return false;
+        // The exam numbers already in each grade of the list, read once per
+        // grade: a roster of tens of thousands of rows then costs one insert
+        // a row, prepared once.
+        QSet<QString> grades;
+        for (const Examinee &e : examinees)
+            grades.insert(e.grade);
+        QSet<QPair<QString, QString>> taken;
+        for (const QString &grade : grades) {
+            const auto numbers
+                = textColumn(QStringLiteral("SELECT exam_number FROM examinees WHERE grade = ?"), {grade});
+            if (!numbers)
+                return false;
+            for (const QString &number : *numbers)
+                taken.insert({grade, number});
         }
         for (const Examinee &e : examinees) {
-            existing.bindValue(0, e.grade);
-            existing.bindValue(1, e.examNumber);
-            if (!existing.exec()) {
-                fail(QStringLiteral("a statement failed"), existing.lastError().text());
-                return false;
-            }
-            const bool taken = existing.next();
-            existing.finish();
-            if (taken) {
+            if (taken.contains({e.grade, e.examNumber})) {
                 duplicate = e.examNumber;
                 return false;
             }
-            const QVariantList values
-                = {e.grade, e.examNumber, e.name, e.school, e.className, e.track, e.room, e.seat, e.electives};
-            for (int i = 0; i < values.size(); ++i)
-                insert.bindValue(i, values.at(i));
-            if (!insert.exec()) {
-                fail(QStringLiteral("a statement failed"), insert.lastError().text());
+        }
+        // Many rows a statement: each statement costs the same whatever its
+        // rows, so a long roster goes in chunks.
+        constexpr int ChunkRows = 100;
+        const QString oneRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery chunk(db);
+        int prepared = 0;
+        for (qsizetype start = 0; start < examinees.size(); start += ChunkRows) {
+            const int rows = int(qMin<qsizetype>(ChunkRows, examinees.size() - start));
+            if (rows != prepared) {
+                QStringList values(rows, oneRow);
+                if (!chunk.prepare(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
+                        + QStringLiteral(") VALUES ") + values.join(QLatin1Char(',')))) {
+                    fail(QStringLiteral("cannot prepare a statement"), chunk.lastError().text());
+                    return false;
+                }
+                prepared = rows;
+            }
+            int at = 0;
+            for (qsizetype i = start; i < start + rows; ++i) {
+                const Examinee &e = examinees.at(i);
+                chunk.bindValue(at++, e.grade);
+                chunk.bindValue(at++, e.examNumber);
+                chunk.bindValue(at++, e.name);
+                chunk.bindValue(at++, e.school);
+                chunk.bindValue(at++, e.className);
+                chunk.bindValue(at++, e.track);
+                chunk.bindValue(at++, e.room);
+                chunk.bindValue(at++, e.seat);
+                chunk.bindValue(at++, e.electives);
+            }
+            if (!chunk.exec()) {
+                fail(QStringLiteral("a statement failed"), chunk.lastError().text());
                 return false;
             }
         }
@@ -151,9 +175,10 @@ std::optional<QList<Examinee>> SqliteStorage::matchingExaminees(
     const QString condition = filterCondition(filter, values);
     values.append(limit);
     values.append(offset);
-    auto query = run(QStringLiteral("SELECT ") + ExamineeColumns + QStringLiteral(" FROM examinees WHERE grade = ?")
-            + condition + QStringLiteral(" ORDER BY exam_number LIMIT ? OFFSET ?"),
-        values);
+    auto query
+        = run(QStringLiteral("SELECT ") + ExamineeColumns + QStringLiteral(" FROM examinees WHERE grade = ?")
+                + condition + QStringLiteral(" ORDER BY exam_number LIMIT ? OFFSET ?"),
+            values);
     if (!query)
         return std::nullopt;
     QList<Examinee> list;
@@ -164,8 +189,8 @@ std::optional<QList<Examinee>> SqliteStorage::matchingExaminees(
 
 std::optional<int> SqliteStorage::deleteExaminee(const QString &grade, const QString &examNumber)
 {
-    auto query
-        = run(QStringLiteral("DELETE FROM examinees WHERE grade = ? AND exam_number = ?"), {grade, examNumber});
+    auto query = run(
+        QStringLiteral("DELETE FROM examinees WHERE grade = ? AND exam_number = ?"), {grade, examNumber});
     return query ? std::optional<int>(query->numRowsAffected()) : std::nullopt;
 }
 
