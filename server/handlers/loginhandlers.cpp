@@ -6,6 +6,7 @@
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
+#include "server/storage/markingstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -41,9 +42,11 @@ void login(RequestContext &context)
     // late; the connection reads nothing more until the answer is out.
     const std::shared_ptr<DeferredReply> reply = context.deferReply();
     OnlineRegistry *online = &context.online();
+    MarkingStore *marking = &context.marking();
+    const int grace = context.services().holdGraceSeconds;
     const QString host = request.value->host;
     logins->check(request.value->user, request.value->password, context.connection().peerAddress(),
-        [reply, online, host](const std::optional<Account> &account) {
+        [reply, online, marking, grace, host](const std::optional<Account> &account) {
             ClientConnection *connection = reply->connection();
             if (!connection)
                 return;
@@ -54,6 +57,13 @@ void login(RequestContext &context)
             Session &session = connection->session();
             if (session.loggedIn())
                 online->remove(connection);
+            // Another user on the same connection (a shared school PC): the
+            // papers the first one was shown wait for him as if he had
+            // closed the connection, instead of staying held while the
+            // connection lives on.
+            if (session.loggedIn() && session.user != account->name && !marking->holdsWait(connection->id(), grace))
+                qCWarning(lcServer) << "setting the papers of connection" << connection->id()
+                                    << "aside failed:" << marking->lastError();
             session.user = account->name;
             session.role = account->role;
             session.loginTime = QDateTime::currentDateTimeUtc();
