@@ -4,6 +4,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/serverswitches.h"
 #include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
 #include "server/storage/markingstore.h"
@@ -43,10 +44,11 @@ void login(RequestContext &context)
     const std::shared_ptr<DeferredReply> reply = context.deferReply();
     OnlineRegistry *online = &context.online();
     MarkingStore *marking = &context.marking();
+    ServerConfigStore *config = &context.serverConfig();
     const int grace = context.services().holdGraceSeconds;
     const QString host = request.value->host;
     logins->check(request.value->user, request.value->password, context.connection().peerAddress(),
-        [reply, online, marking, grace, host](const std::optional<Account> &account) {
+        [reply, online, marking, config, grace, host](const std::optional<Account> &account) {
             ClientConnection *connection = reply->connection();
             if (!connection)
                 return;
@@ -69,6 +71,18 @@ void login(RequestContext &context)
             session.loginTime = QDateTime::currentDateTimeUtc();
             session.host = host;
             online->add(connection);
+            // With the switch on, the newest login of an account ends its
+            // other sessions (a marker who moved to another PC); their
+            // papers wait for him and come back first on this connection.
+            // Off, an account may be logged in on several connections.
+            if (serverSwitch(*config, host, ServerSwitch::LoginEndsOtherSessions)) {
+                for (ClientConnection *other : online->connectionsOf(account->name)) {
+                    if (other != connection) {
+                        qCInfo(lcServer) << account->name << "logged in again: an earlier session ends";
+                        other->close();
+                    }
+                }
+            }
             qCInfo(lcServer) << account->name << "logged in from" << session.address;
             reply->reply(QStringLiteral("loginsuccess&") + roleWord(account->role));
         });
