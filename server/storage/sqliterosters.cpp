@@ -12,6 +12,12 @@ namespace {
 const QString ExamineeColumns
     = QStringLiteral("grade, exam_number, name, school, class_name, track, room, seat, electives");
 
+// A null QString binds as SQL NULL; a field left empty is stored as ''.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 Examinee examineeFrom(const QSqlQuery &query)
 {
     Examinee e;
@@ -83,15 +89,15 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
             int at = 0;
             for (qsizetype i = start; i < start + rows; ++i) {
                 const Examinee &e = examinees.at(i);
-                chunk.bindValue(at++, e.grade);
-                chunk.bindValue(at++, e.examNumber);
-                chunk.bindValue(at++, e.name);
-                chunk.bindValue(at++, e.school);
-                chunk.bindValue(at++, e.className);
+                chunk.bindValue(at++, text(e.grade));
+                chunk.bindValue(at++, text(e.examNumber));
+                chunk.bindValue(at++, text(e.name));
+                chunk.bindValue(at++, text(e.school));
+                chunk.bindValue(at++, text(e.className));
                 chunk.bindValue(at++, e.track);
-                chunk.bindValue(at++, e.room);
-                chunk.bindValue(at++, e.seat);
-                chunk.bindValue(at++, e.electives);
+                chunk.bindValue(at++, text(e.room));
+                chunk.bindValue(at++, text(e.seat));
+                chunk.bindValue(at++, text(e.electives));
             }
             if (!chunk.exec()) {
                 fail(QStringLiteral("a statement failed"), chunk.lastError().text());
