@@ -24,7 +24,16 @@ namespace {
 constexpr int Rows = 50000;
 const QString AdminPassword = QStringLiteral("bench-admin-pw");
 
-// Peak resident memory of this process so far, in MB.
+// Starts the peak resident memory count again from the present size, so
+// the peak measured is the import's and not the making of the workbook.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Peak resident memory of this process since the last reset, in MB.
 double peakMegabytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -64,9 +73,13 @@ bool writeRoster(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "--make PATH": only write the roster. The workbook is made by a second
+    // run of this program, so its memory is not counted as the import's.
+    if (argc == 3 && qstrcmp(argv[1], "--make") == 0)
+        return writeRoster(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("roster.xlsx"));
-    if (!writeRoster(path)) {
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--make"), path}) != 0) {
         std::fprintf(stderr, "cannot write the roster\n");
         return 1;
     }
@@ -81,6 +94,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot log in\n");
         return 1;
     }
+    resetPeak();
     const double memoryBefore = peakMegabytes();
 
     double readBest = 1e9, importBest = 1e9;
@@ -139,7 +153,7 @@ int main(int argc, char **argv)
         phases.open, phases.rows, phases.check, phases.send, phases.store);
     std::printf("ratio import / read: %.2f (goal: at most 3)\n", importBest / readBest);
     std::printf(
-        "client peak memory: %.0f MB before the runs, %.0f MB after\n", memoryBefore, peakMegabytes());
+        "client memory: %.0f MB before the runs, peak %.0f MB during them\n", memoryBefore, peakMegabytes());
     server.kill();
     server.waitForFinished();
     return 0;

@@ -7,15 +7,25 @@ namespace moheng::server {
 
 namespace {
 
-const QString Refused = QStringLiteral("<>[],;&");
-
 bool clean(const QString &value, int maxLength)
 {
     if (value.size() > maxLength)
         return false;
     for (const QChar c : value) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || Refused.contains(c))
+        switch (c.unicode()) {
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case ',':
+        case ';':
+        case '&':
+        case 0x7f:
             return false;
+        default:
+            if (c.unicode() < 0x20)
+                return false;
+        }
     }
     return true;
 }
@@ -26,14 +36,14 @@ QString rowText(int row)
 }
 
 // Why value cannot be stored as the named column of a row, or empty.
-QString valueProblem(const QString &value, const QString &column, int maxLength, bool required)
+QString valueProblem(const QString &value, const char *column, int maxLength, bool required)
 {
     if (required && value.isEmpty())
-        return column + QStringLiteral("为空");
+        return QString::fromUtf8(column) + QStringLiteral("为空");
     if (value.size() > maxLength)
-        return column + QStringLiteral("过长");
+        return QString::fromUtf8(column) + QStringLiteral("过长");
     if (!clean(value, maxLength))
-        return column + QStringLiteral("含有不能使用的字符");
+        return QString::fromUtf8(column) + QStringLiteral("含有不能使用的字符");
     return QString();
 }
 
@@ -55,19 +65,17 @@ QString rowProblem(const RosterRow &row)
         {row.seat, "座号", MaxRosterValueLength, false},
     };
     for (const auto &check : checks) {
-        const QString problem
-            = valueProblem(check.value, QString::fromUtf8(check.column), check.maxLength, check.required);
+        const QString problem = valueProblem(check.value, check.column, check.maxLength, check.required);
         if (!problem.isEmpty())
             return problem;
     }
     if (!isExamNumber(row.examNumber))
         return QStringLiteral("考号不是数字");
-    static const QStringList electiveColumns
-        = {QStringLiteral("物理班级"), QStringLiteral("化学班级"), QStringLiteral("生物班级"),
-            QStringLiteral("政治班级"), QStringLiteral("历史班级"), QStringLiteral("地理班级")};
-    for (int i = 0; i < row.electives.size(); ++i) {
+    static const char *const electiveColumns[]
+        = {"物理班级", "化学班级", "生物班级", "政治班级", "历史班级", "地理班级"};
+    for (int i = 0; i < row.electives.size() && i < 6; ++i) {
         const QString problem
-            = valueProblem(row.electives.at(i), electiveColumns.value(i), MaxRosterValueLength, false);
+            = valueProblem(row.electives.at(i), electiveColumns[i], MaxRosterValueLength, false);
         if (!problem.isEmpty())
             return problem;
     }
@@ -255,8 +263,7 @@ BodyResult<QList<TeacherRow>> decodeTeacherBody(const QString &body)
         } checks[]
             = {{row.fullName, "姓名"}, {row.subject, "科目"}, {row.school, "学校"}, {row.grade, "年级"}};
         for (const auto &check : checks) {
-            const QString problem
-                = valueProblem(check.value, QString::fromUtf8(check.column), MaxRosterValueLength, false);
+            const QString problem = valueProblem(check.value, check.column, MaxRosterValueLength, false);
             if (!problem.isEmpty())
                 return refused(problem);
         }
