@@ -437,6 +437,81 @@ private slots:
         }
     }
 
+    // Adding one examinee (the group grows the window), the duplicate
+    // refused with the server's reason, and deleting one after the question.
+    void addAndDeleteOne()
+    {
+        TFormStudentMan window(*m_client->context);
+        window.show();
+        QTRY_COMPARE(window.gradeList()->topLevelItemCount(), 2);
+        window.selectGrade("高二");
+        QTRY_COMPARE(window.model()->rowCount(), 100);
+        const int height = window.height();
+        window.addOneBox()->setChecked(true);
+        QVERIFY(window.addGroup()->isVisible());
+        QCOMPARE(window.height(), height + window.addGroup()->sizeHint().height() + 10);
+        // A click on a row copies it into the fields, "理" as "理科".
+        QTest::mouseClick(window.grid()->viewport(), Qt::LeftButton, {},
+            window.grid()->visualRect(window.model()->index(1, 0)).center());
+        QCOMPARE(window.numberEdit()->text(), m_roster.at(1).at(0));
+        QCOMPARE(window.trackBox()->currentText(), QString("理科"));
+
+        m_client->dialogs.clear();
+        QTest::mouseClick(window.button("增加"), Qt::LeftButton);
+        QVERIFY2(nextMessage().contains("已经存在"), qPrintable(m_client->dialogs.lastText()));
+        window.numberEdit()->setText("2026999999");
+        window.nameEdit()->setText("新同学");
+        window.trackBox()->setCurrentText("物生政");
+        m_client->dialogs.clear();
+        QTest::mouseClick(window.button("增加"), Qt::LeftButton);
+        QCOMPARE(nextMessage(), QString("增加单个考生成功!"));
+        QCOMPARE(sqliteQuery(m_server->databasePath(),
+                     "SELECT name || '|' || track FROM examinees WHERE grade = '高二' AND exam_number = "
+                     "'2026999999'"),
+            QString("新同学|7"));
+
+        QTRY_COMPARE(window.model()->rowCount(), 100);
+        window.grid()->setCurrentIndex(window.model()->index(0, 0));
+        m_client->dialogs.clear();
+        m_client->dialogs.answers.enqueue(true);
+        QTest::mouseClick(window.button("删除选中学生"), Qt::LeftButton);
+        QCOMPARE(m_client->dialogs.questions.value(0), "确定要删除" + m_roster.at(0).at(0) + "么?");
+        QCOMPARE(nextMessage(), QString("删除单个考生成功!"));
+        QCOMPARE(storedCount("高二"), QString::number(RosterSize));
+        QCOMPARE(storedCount("高二", " AND exam_number = '" + m_roster.at(0).at(0) + "'"), QString("0"));
+    }
+
+    // The sample workbook: written as .xls under that name, read back by the
+    // window, its second sheet picked by name.
+    void sampleAndOtherSheets()
+    {
+        TFormMingDan window(*m_client->context, "高一");
+        window.show();
+        const QString sample = m_files.filePath("样表.xls");
+        m_client->dialogs.clear();
+        m_client->dialogs.fileNames.enqueue(sample);
+        QTest::mouseClick(window.button("下载样表"), Qt::LeftButton);
+        QCOMPARE(m_client->dialogs.lastText(), QString("样表下载结束!"));
+        QFile file(sample);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(4).toHex(), QByteArray("d0cf11e0"));
+        m_client->dialogs.fileNames.enqueue(sample);
+        QTest::mouseClick(window.button("打开名单"), Qt::LeftButton);
+        QCOMPARE(window.sheetPicker()->count(), 2);
+        QCOMPARE(window.model()->rowCount(), 1);
+        QCOMPARE(window.model()->text(0, 1), QString("李四"));
+        window.pickSheet("文科");
+        QCOMPARE(window.selectBookIndex(), 2);
+        QCOMPARE(window.model()->rowCount(), 1);
+        QCOMPARE(window.model()->text(0, 0), QString("1001"));
+        // A folder that does not exist: the failure is said, not a success.
+        m_client->dialogs.clear();
+        m_client->dialogs.fileNames.enqueue(m_files.filePath("none/样表.xlsx"));
+        QTest::mouseClick(window.button("下载样表"), Qt::LeftButton);
+        QVERIFY2(m_client->dialogs.lastText().startsWith("文件保存失败"),
+            qPrintable(m_client->dialogs.lastText()));
+    }
+
     void accountWindowOpensTeacherImport()
     {
         TFormUserManage accounts(*m_client->context);
