@@ -16,10 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (!result.ok())
             continue;
-        // Invalid GBK becomes replacement characters; only a roster that
-        // re-encodes is compared.
+        // Invalid GBK becomes replacement characters, which do not encode
+        // back; only a roster free of them is compared.
+        bool clean = true;
+        for (const moheng::RosterRecord &r : result.records) {
+            for (const QString &value : {r.examNumber, r.name, r.school, r.className, r.room, r.seat})
+                clean = clean && !value.contains(QChar::ReplacementCharacter);
+        }
         const auto again = moheng::encodeRosterStream(result.records);
-        if (again && moheng::decodeRosterStream(*again).records != result.records)
+        if (clean && again && moheng::decodeRosterStream(*again).records != result.records)
             std::abort();
     }
     return 0;
