@@ -183,46 +183,6 @@ public:
     bool cdata() const { return m_cdata; }
     View text() const { return m_text; }
 
-    // The attribute with this local name; false when the general reader
-    // should decide. present is false for an absent attribute.
-    bool attribute(View name, QString *value, bool *present) const
-    {
-        *present = false;
-        value->clear();
-        qsizetype i = 0;
-        const View a = m_attributes;
-        while (i < a.size()) {
-            while (i < a.size() && isSpace(a[i]))
-                ++i;
-            if (i >= a.size())
-                break;
-            const qsizetype eq = a.indexOf('=', i);
-            if (eq < 0)
-                return false;
-            View key = a.sliced(i, eq - i);
-            while (!key.isEmpty() && isSpace(key.back()))
-                key.chop(1);
-            qsizetype q = eq + 1;
-            while (q < a.size() && isSpace(a[q]))
-                ++q;
-            if (q >= a.size() || (a[q] != '"' && a[q] != '\''))
-                return false;
-            const qsizetype close = a.indexOf(a[q], q + 1);
-            if (close < 0)
-                return false;
-            if (localOf(key) == name && !key.startsWith("xmlns")) {
-                const View raw = a.sliced(q + 1, close - q - 1);
-                if (raw.contains('<') || raw.contains('\t') || raw.contains('\n'))
-                    return false;
-                if (!decode(raw, false, value))
-                    return false;
-                *present = true;
-            }
-            i = close + 1;
-        }
-        return true;
-    }
-
     // The raw bytes of the attribute with this local name when they need no
     // decoding (no reference, no character to normalise); false otherwise.
     bool rawAttribute(View name, View *value, bool *present) const
