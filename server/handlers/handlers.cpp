@@ -13,6 +13,8 @@ void registerAllHandlers(HandlerTable &table)
     registerAdminListHandlers(table);
     registerTeacherHandlers(table);
     registerTemplateHandlers(table);
+    registerRosterHandlers(table);
+    registerTeacherImportHandlers(table);
 }
 
 } // namespace moheng::server

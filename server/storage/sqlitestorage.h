@@ -5,11 +5,13 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/walcheckpointer.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 namespace moheng::server {
 
@@ -89,6 +91,13 @@ public:
     std::optional<int> examineeCount(const QString &grade) override;
     std::optional<QList<Examinee>> examinees(const QString &grade, int offset, int limit) override;
     std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber) override;
+    std::optional<int> matchingExamineeCount(const QString &grade, const ExamineeFilter &filter) override;
+    std::optional<QList<Examinee>> matchingExaminees(
+        const QString &grade, const ExamineeFilter &filter, int offset, int limit) override;
+    std::optional<int> deleteExaminee(const QString &grade, const QString &examNumber) override;
+    std::optional<int> deleteSchoolExaminees(const QString &grade, const QString &school) override;
+    std::optional<int> deleteGradeExaminees(const QString &grade) override;
+    AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr) override;
 
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
@@ -149,6 +158,7 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     bool m_inBatch = false;
     int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };
