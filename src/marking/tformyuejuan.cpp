@@ -4,6 +4,7 @@
 #include "marking/tfrmgoodsjset.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 #include "ui/requestsender.h"
 
@@ -51,8 +52,10 @@ TFormYueJuan::~TFormYueJuan() = default;
 
 void TFormYueJuan::buildWindow()
 {
-    auto *top = new QHBoxLayout;
-    top->setSpacing(4);
+    // The top strip wraps onto more lines on a narrow screen instead of
+    // widening the window past it.
+    auto *top = new FlowLayout(nullptr, 4);
+    m_topStrip = top;
     m_captionLabel = new QLabel(this);
     m_captionLabel->setObjectName(QStringLiteral("lbl_caption"));
     top->addWidget(m_captionLabel);
@@ -161,19 +164,18 @@ void TFormYueJuan::buildWindow()
         SjView->setMouseMode(on ? TImageV::MouseMode::Pan : TImageV::MouseMode::SelectObject);
     });
     top->addWidget(m_toolGroup);
-    top->addStretch();
 
     // Score buttons (给分列表) and the annotation bar (批注对象列表).
     m_scoreBar = new QWidget(this);
     m_scoreBar->setObjectName(QStringLiteral("score_bar"));
     m_scoreBar->setWindowTitle(QStringLiteral("给分列表"));
-    m_scoreBarLayout = new QHBoxLayout(m_scoreBar);
+    m_scoreBarLayout = new FlowLayout(m_scoreBar, 2);
     m_scoreBarLayout->setContentsMargins(0, 0, 0, 0);
     m_scoreBar->hide();
     m_annotationBar = new QWidget(this);
     m_annotationBar->setObjectName(QStringLiteral("annotation_bar"));
     m_annotationBar->setWindowTitle(QStringLiteral("批注对象列表"));
-    m_annotationLayout = new QHBoxLayout(m_annotationBar);
+    m_annotationLayout = new FlowLayout(m_annotationBar, 4);
     m_annotationLayout->setContentsMargins(0, 0, 0, 0);
     m_lineButton = new QToolButton(m_annotationBar);
     m_lineButton->setText(QStringLiteral("--------------------"));
@@ -201,7 +203,6 @@ void TFormYueJuan::buildWindow()
     removeText->setAutoDefault(false);
     m_annotationLayout->addWidget(addText);
     m_annotationLayout->addWidget(removeText);
-    m_annotationLayout->addStretch();
     connect(addText, &QPushButton::clicked, this, &TFormYueJuan::addAnnotationFromField);
     connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::removeDownAnnotationButtons);
     m_annotationBar->hide();
@@ -654,6 +655,11 @@ void TFormYueJuan::downloadGood()
 
 void TFormYueJuan::reportException()
 {
+    // The report ends the paper with 0 points: a slip of the menu must not
+    // do that, so the marker confirms (Cancel preselected).
+    if (!m_context.dialogs.ask(this, QStringLiteral("确定要将当前试卷提交为异常试卷么?提交后该试卷记0分。"),
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject))
+        return;
     send(m_state.exceptionRequest());
 }
 

@@ -37,7 +37,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class QWidget;
-class QHBoxLayout;
+class FlowLayout;
 class QKeyEvent;
 class TImageV;
 
@@ -231,9 +231,10 @@ private:
     QLabel *lbl_step = nullptr;
     QCheckBox *chk_showlist = nullptr;
     QWidget *m_scoreBar = nullptr;
-    QHBoxLayout *m_scoreBarLayout = nullptr;
+    FlowLayout *m_scoreBarLayout = nullptr;
     QWidget *m_annotationBar = nullptr;
-    QHBoxLayout *m_annotationLayout = nullptr;
+    FlowLayout *m_annotationLayout = nullptr;
+    FlowLayout *m_topStrip = nullptr;
     QToolButton *m_lineButton = nullptr;
     QLineEdit *m_annotationField = nullptr;
     QList<QToolButton *> m_annotationButtons;

@@ -5,6 +5,7 @@
 #include "core/gbk.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 
 #include <QCheckBox>
@@ -35,10 +36,10 @@ void TFormYueJuan::setUpScoreStep()
 {
     chk_zntj->setEnabled(m_state.smartSubmitAllowed());
     if (m_state.startStep()) {
-        m_state.is_one_key_one_buchang = m_context.dialogs.question(this,
+        m_state.is_one_key_one_buchang = m_context.dialogs.ask(this,
             QStringLiteral("敲数字键1表示") + scoreText(m_state.float_buchang)
                 + QStringLiteral("分,同意点确定,放弃点取消!"),
-            QStringLiteral("提示"));
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Accept);
     }
 }
 
@@ -140,7 +141,10 @@ void TFormYueJuan::pressEnter()
         const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:")
             + score + QStringLiteral("\r点 确定 给当前试卷 ") + score
             + QStringLiteral("分\r点 取消 重新输入分值");
-        outcome = m_state.answerLowScore(m_context.dialogs.question(this, question, QStringLiteral("提示")));
+        // Cancel is preselected: a reflex Enter must not give the low score
+        // this question exists to catch.
+        outcome = m_state.answerLowScore(m_context.dialogs.ask(
+            this, question, QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject));
     }
     switch (outcome) {
     case EnterOutcome::Nothing:
@@ -261,11 +265,14 @@ void TFormYueJuan::rebuildScoreButtons()
     for (double value : values) {
         auto *button = new QPushButton(scoreText(value) + QStringLiteral("  "), m_scoreBar);
         button->setAutoDefault(false);
+        // As wide as its number: a row of the style's wide push buttons
+        // would need several screens for a large question.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(scoreText(value)) + 18);
+        button->setAccessibleName(scoreText(value) + QStringLiteral("分"));
         button->setFocusPolicy(Qt::NoFocus);
         m_scoreBarLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, value] { scoreButtonClicked(value); });
     }
-    m_scoreBarLayout->addStretch();
 }
 
 void TFormYueJuan::scoreButtonClicked(double value)

@@ -6,6 +6,7 @@
 #include "core/gbk.h"
 #include "image/tiffcodec.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/objectpainter.h"
 
@@ -446,9 +447,11 @@ void TFormYueJuan::toggleFullScreen()
     const QSize size = screen ? screen->size() : this->size();
     m_dockArea->raise();
     m_dockArea->setGeometry(0, -30, size.width(), size.height() + 30);
-    m_toolGroup->raise();
-    btn_exit->raise();
-    btn_hengpai->raise();
+    // Every control of the top strip stays in front of it, so that none
+    // is out of reach while the paper covers the window.
+    for (int i = 0; i < m_topStrip->count(); ++i)
+        if (QWidget *w = m_topStrip->itemAt(i)->widget())
+            w->raise();
     // The score buttons and the annotation bar float over the image, as
     // floating bars do, so that they stay usable in full screen.
     m_scoreBar->raise();
@@ -479,8 +482,8 @@ void TFormYueJuan::screenshot()
     if (info.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0)
         name = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".jpg");
     if (QFileInfo::exists(name)
-        && !m_context.dialogs.question(
-            this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"), QStringLiteral("提示")))
+        && !m_context.dialogs.ask(this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"),
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Accept))
         return;
     QString score;
     if (is_fenbu) {
