@@ -35,7 +35,9 @@ TFormYueJuan::TFormYueJuan(AppContext &context, QWidget *parent) : TfmForm(paren
     m_link = new WindowConnection(
         context.connection, this,
         [this](TCiaBuffer *buffer) {
-            if (m_readsReview)
+            if (m_readsLogin)
+                handleLoginReply(buffer->ReceiveStr());
+            else if (m_readsReview)
                 CiaBuffer1Received1(buffer);
             else
                 CiaBuffer1ReceivedYueJuan(buffer);
@@ -164,6 +166,11 @@ void TFormYueJuan::buildWindow()
         SjView->setMouseMode(on ? TImageV::MouseMode::Pan : TImageV::MouseMode::SelectObject);
     });
     top->addWidget(m_toolGroup);
+    // The quiet line that confirms each stored score.
+    lbl_saved = new QLabel(this);
+    lbl_saved->setObjectName(QStringLiteral("lbl_saved"));
+    lbl_saved->setStyleSheet(QStringLiteral("color: #1a7f37"));
+    top->addWidget(lbl_saved);
 
     // Score buttons (给分列表) and the annotation bar (批注对象列表).
     m_scoreBar = new QWidget(this);
@@ -231,6 +238,8 @@ void TFormYueJuan::buildWindow()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(top);
+    buildConnectionBar();
+    layout->addWidget(m_connectionBar);
     layout->addWidget(m_scoreBar);
     layout->addWidget(m_annotationBar);
     layout->addWidget(m_dockArea, 1);
@@ -287,7 +296,7 @@ void TFormYueJuan::buildWindow()
     connect(btn_progress, &QPushButton::clicked, this, &TFormYueJuan::openProgress);
     connect(btn_hengpai, &QPushButton::clicked, this, &TFormYueJuan::toggleHengpai);
     connect(btn_screenshot, &QPushButton::clicked, this, &TFormYueJuan::screenshot);
-    connect(btn_exit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btn_exit, &QPushButton::clicked, this, &TFormYueJuan::leave);
 }
 
 void TFormYueJuan::showEvent(QShowEvent *event)
@@ -418,7 +427,13 @@ void TFormYueJuan::showSubQuestions(bool fromMessage)
 void TFormYueJuan::handlePaper(const QByteArray &payload)
 {
     SjView->RemoveAllObjects();
-    const PaperTaken taken = m_state.takePaper(parsePaperSlots(payload));
+    const PaperSlots parsed = parsePaperSlots(payload);
+    const QByteArray image = paperImage(payload);
+    notePaper(parsed.counters ? parsed.counters->marked : QString(), paperKeyOf(image));
+    // A score typed for the paper before is not this paper's.
+    if (!back_flag && !is_fenbu)
+        m_state.setScoreText(QString());
+    const PaperTaken taken = m_state.takePaper(parsed);
     if (taken.subQuestionsTaken)
         showSubQuestions(false);
     if (is_fenbu)
@@ -427,7 +442,7 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
         setWindowTitle(taken.caption);
         m_captionLabel->setText(taken.labelCaption);
     }
-    loadPaperImage(paperImage(payload));
+    loadPaperImage(image);
     if (is_fenbu && !A.isEmpty())
         A.first()->setFocus();
     m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在阅卷"));
@@ -435,6 +450,7 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
         createScoreObjects(false, taken.arbitration);
         SjView->setFocus();
     }
+    restoreDroppedScore();
     if (m_state.takeFirstPaper())
         fitView();
 }
@@ -458,6 +474,7 @@ void TFormYueJuan::handleMessage(const QByteArray &payload)
     leaveReviewState();
     const MessageFrame frame = parseMessageFrame(payload);
     if (frame.kind == MessageKind::IsOver) {
+        notePaper(QString(), QByteArray());
         m_imagePanel->setTitle(QString());
         showIsOver(frame.missed, false);
         if (!frame.tail.isEmpty())
@@ -510,6 +527,12 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
     const QByteArray payload = buffer->ReceiveStr();
     m_state.beginFrame();
     const ReviewFrame frame = parseReviewFrame(payload);
+    if (m_scoreInFlight && frame.kind != ReviewKind::DownOk && frame.kind != ReviewKind::DownNo
+        && frame.kind != ReviewKind::GetASj && frame.kind != ReviewKind::Bad) {
+        // The changed score is stored before the server walks on.
+        m_scoreInFlight = false;
+        showSaved(QStringLiteral("已保存修改 第%1份: %2分").arg(m_state.reviewPosition, m_sentScore));
+    }
     switch (frame.kind) {
     case ReviewKind::DownOk:
     case ReviewKind::DownNo: {

@@ -192,11 +192,15 @@ void TFormYueJuan::submitScore(const QString &score, const QString &annotations)
 {
     // Without a connection nothing can be sent: the paper and the typed score
     // stay, so nothing looks submitted that was not.
-    if (!m_context.connection.isConnected())
+    if (!m_context.connection.isConnected()) {
+        // Enter says why nothing happened and reconnects now.
+        reconnect();
         return;
+    }
     // A refused line (an annotation holding "&") leaves the paper shown.
     if (!sendScore(m_state.scoreRequest(score, annotations, reviewFilter())))
         return;
+    noteScoreSent(score, {});
     SjView->Blank();
     m_imageShown = false;
     m_state.scoreSent();
@@ -495,8 +499,12 @@ bool TFormYueJuan::submitSubScores()
     // Scores belong to the paper shown: once they went in, nothing more is
     // sent until the next paper is there (a second submission would land
     // on the next paper).
-    if (!m_imageShown || !m_context.connection.isConnected())
+    if (!m_imageShown)
         return false;
+    if (!m_context.connection.isConnected()) {
+        reconnect();
+        return false;
+    }
     const WorkstationState::SubScoresLine line = m_state.subScoresLine();
     if (line.emptyField >= 0) {
         A[line.emptyField]->setFocus();
@@ -506,6 +514,7 @@ bool TFormYueJuan::submitSubScores()
         return false;
     if (!sendScore(m_state.subScoreRequest(line.scores)))
         return false;
+    noteScoreSent(QString(), m_state.subScores);
     m_state.subScoresSent();
     showSubScores();
     m_sumLabel->clear();
