@@ -1,6 +1,7 @@
 #include "marking/tformyuejuan.h"
 
 #include "core/gbk.h"
+#include "marking/paperaccessible.h"
 #include "marking/tfrmgoodsjset.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
@@ -162,6 +163,24 @@ void TFormYueJuan::buildWindow()
     tool(QStringLiteral("适合窗口大小"), QStringLiteral("btn_fit"), &TFormYueJuan::fitView);
     QToolButton *pan = tool(QStringLiteral("拖动"), QStringLiteral("btn_pan"), [this] {});
     pan->setCheckable(true);
+    tool(QStringLiteral("?"), QStringLiteral("btn_keyhelp"), &TFormYueJuan::toggleKeyHelp);
+    const QList<std::pair<const char *, const char *>> toolTips{
+        {"btn_fullscreen", "全屏显示试卷(F 键;Esc 退出)"},
+        {"btn_backcolor", "设置试卷的背景颜色"},
+        {"btn_rotate", "试卷旋转 180 度"},
+        {"btn_zoomin", "放大试卷"},
+        {"btn_zoomout", "缩小试卷"},
+        {"btn_fit", "试卷缩放到适合窗口大小"},
+        {"btn_pan", "按下后用鼠标拖动试卷;再按一次恢复"},
+        {"btn_keyhelp", "按键和鼠标操作帮助(F1)"},
+    };
+    for (const auto &[name, tip] : toolTips)
+        m_toolGroup->findChild<QToolButton *>(QString::fromLatin1(name))->setToolTip(QString::fromUtf8(tip));
+    for (QToolButton *button : m_toolGroup->findChildren<QToolButton *>()) {
+        // The paper keeps the keys: a tool used with the mouse does not take them.
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, &TFormYueJuan::focusPaper);
+    }
     connect(pan, &QToolButton::toggled, this, [this](bool on) {
         SjView->setMouseMode(on ? TImageV::MouseMode::Pan : TImageV::MouseMode::SelectObject);
     });
@@ -212,6 +231,8 @@ void TFormYueJuan::buildWindow()
     m_annotationLayout->addWidget(removeText);
     connect(addText, &QPushButton::clicked, this, &TFormYueJuan::addAnnotationFromField);
     connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::removeDownAnnotationButtons);
+    connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::focusPaper);
+    m_lineButton->setFocusPolicy(Qt::NoFocus);
     m_annotationBar->hide();
 
     // Docking area: the image panel and, on the right, 得分详情.
@@ -297,6 +318,11 @@ void TFormYueJuan::buildWindow()
     connect(btn_hengpai, &QPushButton::clicked, this, &TFormYueJuan::toggleHengpai);
     connect(btn_screenshot, &QPushButton::clicked, this, &TFormYueJuan::screenshot);
     connect(btn_exit, &QPushButton::clicked, this, &TFormYueJuan::leave);
+    // The annotation field gives the keys back once its text is added.
+    connect(m_annotationField, &QLineEdit::returnPressed, this, &TFormYueJuan::addAnnotationFromField);
+    buildKeyHelp();
+    exposePaperAccessible(SjView);
+    describeControls();
 }
 
 void TFormYueJuan::showEvent(QShowEvent *event)
@@ -312,7 +338,14 @@ void TFormYueJuan::keyPressEvent(QKeyEvent *event)
 {
     // Esc leaves full screen; it never closes the workstation (only
     // "  退出 " does), wherever the focus is.
+    if (event->key() == Qt::Key_F1) {
+        toggleKeyHelp();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
+        if (m_keyHelp->isVisible())
+            toggleKeyHelp();
         leaveFullScreen();
         event->accept();
         return;
@@ -453,6 +486,7 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
     restoreDroppedScore();
     if (m_state.takeFirstPaper())
         fitView();
+    updatePaperAccessible();
 }
 
 void TFormYueJuan::clearView()

@@ -30,6 +30,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -105,6 +106,8 @@ public:
 
     // Annotation button captions in bar order (line button first).
     QStringList annotationButtonTexts() const;
+    // The keys and mouse actions the key help panel lists.
+    static QStringList keyHelpKeys();
     // Builds the side-by-side image (exposed for tests).
     static QImage sideBySide(const QImage &image, const QList<int> &blockHeights, int maxHeight);
 
@@ -194,6 +197,14 @@ private:
     void showSaved(const QString &text);
     bool unsentScore(QString *score) const;
     void leave();
+
+    // tformyuejuan_help.cpp
+    void buildKeyHelp();
+    void toggleKeyHelp();
+    void focusPaper();
+    void describeControls();
+    void nameControls();
+    void updatePaperAccessible();
 
     // tformyuejuan_view.cpp
     void loadPaperImage(const QByteArray &tiff);
@@ -295,4 +306,5 @@ private:
     QString m_restoreScore;
     QStringList m_restoreSubScores;
     ServerConnection::Event m_savedOnConnected;
+    QFrame *m_keyHelp = nullptr;
 };

@@ -59,6 +59,7 @@ void TFormYueJuan::showScore()
     const int h = scoreObject();
     if (h >= 0)
         SjView->SetObjText(h, m_state.scoreShown);
+    updatePaperAccessible();
 }
 
 bool TFormYueJuan::keysAllowed() const
@@ -273,6 +274,7 @@ void TFormYueJuan::rebuildScoreButtons()
         // would need several screens for a large question.
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(scoreText(value)) + 18);
         button->setAccessibleName(scoreText(value) + QStringLiteral("分"));
+        button->setToolTip(QStringLiteral("给%1分,0.9秒后提交").arg(scoreText(value)));
         button->setFocusPolicy(Qt::NoFocus);
         m_scoreBarLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, value] { scoreButtonClicked(value); });
@@ -401,6 +403,7 @@ void TFormYueJuan::createSubQuestionField(int index, const TMyRect &record, bool
     field->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), field));
     field->installEventFilter(this);
+    field->setAccessibleName(QStringLiteral("第%1题得分").arg(record.name));
     field->show();
     auto *label = new QLabel(
         record.name + QStringLiteral("(") + record.maxScore + QStringLiteral("分):"), m_subPanel);
@@ -427,6 +430,7 @@ void TFormYueJuan::createSubQuestionButtons(bool fromMessage)
         button->setObjectName(name);
         button->setAutoDefault(false);
         button->setGeometry(80, lastTop + below, 100, 35);
+        button->setAccessibleName(text);
         button->show();
         connect(button, &QPushButton::clicked, this, action);
         m_subButtons.append(button);
@@ -457,8 +461,10 @@ void TFormYueJuan::subFieldChanged(int index)
         return;
     const QString text = field->text();
     const SubEntry entry = m_state.enterSubScore(index, text);
-    if (entry == SubEntry::Taken)
+    if (entry == SubEntry::Taken) {
+        updatePaperAccessible();
         return;
+    }
     showSubScore(index);
     if (entry == SubEntry::AboveMaximum)
         refuseSubScore(index, text);
@@ -471,6 +477,7 @@ void TFormYueJuan::showSubScore(int index)
     m_showingSubScores = true;
     A[index]->setText(m_state.subScores.value(index));
     m_showingSubScores = false;
+    updatePaperAccessible();
 }
 
 void TFormYueJuan::showSubScores(const QList<SubRefusal> &refused)

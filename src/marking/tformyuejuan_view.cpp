@@ -310,6 +310,9 @@ void TFormYueJuan::addAnnotationButton(const QString &text, bool)
     button->setText(caption);
     button->setCheckable(true);
     button->setObjectName(QStringLiteral("annotation_button"));
+    button->setAccessibleName(text.simplified());
+    button->setToolTip(QStringLiteral("批注“%1”:按下后单击试卷放置").arg(text.simplified()));
+    button->setFocusPolicy(Qt::NoFocus);
     m_annotationLayout->insertWidget(m_annotationLayout->indexOf(m_annotationField), button);
     m_annotationButtons.append(button);
     connect(button, &QToolButton::toggled, this, [this, button](bool on) {
@@ -328,6 +331,7 @@ void TFormYueJuan::addAnnotationFromField()
         return;
     addAnnotationButton(text, false);
     m_annotationField->clear();
+    focusPaper();
 }
 
 void TFormYueJuan::removeDownAnnotationButtons()
@@ -351,6 +355,8 @@ void TFormYueJuan::placeAnnotation(const QPoint &at)
         const int h = SjView->AddNewObject(
             moheng::ObjKind::Text, QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45), Red);
         styleTextObject(SjView, h, QStringLiteral("txt"), text);
+        // The keys go back to the paper: the next digit is a score again.
+        focusPaper();
         return;
     }
 }
