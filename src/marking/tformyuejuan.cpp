@@ -227,6 +227,8 @@ void TFormYueJuan::buildWindow()
     removeText->setObjectName(QStringLiteral("btn_removeannotation"));
     addText->setAutoDefault(false);
     removeText->setAutoDefault(false);
+    addText->setToolTip(QStringLiteral("把左边输入的文本加为批注按钮(或在文本框中按回车)"));
+    removeText->setToolTip(QStringLiteral("删除按下的批注按钮"));
     m_annotationLayout->addWidget(addText);
     m_annotationLayout->addWidget(removeText);
     connect(addText, &QPushButton::clicked, this, &TFormYueJuan::addAnnotationFromField);

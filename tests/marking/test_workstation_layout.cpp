@@ -154,15 +154,28 @@ private slots:
         s.peer.writeFrame(reviewPaper(QStringLiteral("8"), QString(), tiffOf(1600, 900, true)));
         QTRY_VERIFY(!s.ws->SjView->IsEmpty());
         check(s, QStringLiteral("review"));
+        saveScreenshot(s.ws.get(), QStringLiteral("layout_review_") + sizeTag());
         s.child<QCheckBox>(QStringLiteral("chk_filter"))->setChecked(true);
         check(s, QStringLiteral("review with the filter"));
-        saveScreenshot(s.ws.get(), QStringLiteral("layout_review_") + sizeTag());
         s.child<QToolButton>(QStringLiteral("btn_fullscreen"))->click();
         check(s, QStringLiteral("review in full screen"));
         s.child<QToolButton>(QStringLiteral("btn_fullscreen"))->click();
         s.child<QCheckBox>(QStringLiteral("chk_huiping"))->setChecked(false);
         QVERIFY(s.next());
         check(s, QStringLiteral("after review"));
+
+        // The key help lies on the screen, its close button within reach.
+        QTest::keyClick(s.ws->SjView, Qt::Key_F1);
+        auto *help = s.child<QWidget>(QStringLiteral("key_help"));
+        QVERIFY(help->isVisible());
+        QVERIFY(s.ws->screen()->geometry().contains(QRect(help->mapToGlobal(QPoint(0, 0)), help->size())));
+        auto *close = s.child<QPushButton>(QStringLiteral("btn_keyhelp_close"));
+        const QPoint centre = close->mapTo(s.ws.get(), close->rect().center());
+        QCOMPARE(s.ws->childAt(centre), static_cast<QWidget *>(close));
+        saveScreenshot(s.ws.get(), QStringLiteral("layout_keyhelp_") + sizeTag());
+        QTest::keyClick(s.ws->SjView, Qt::Key_F1);
+        QVERIFY(!help->isVisible());
+        check(s, QStringLiteral("key help closed"));
     }
 };
 
