@@ -2,8 +2,10 @@
 
 #include "core/gbk.h"
 #include "marking/paperaccessible.h"
+#include "marking/papercontrast.h"
 #include "marking/tfrmgoodsjset.h"
 #include "net/serverconnection.h"
+#include "session/clientsettings.h"
 #include "ui/dialogs.h"
 #include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
@@ -163,6 +165,8 @@ void TFormYueJuan::buildWindow()
     tool(QStringLiteral("适合窗口大小"), QStringLiteral("btn_fit"), &TFormYueJuan::fitView);
     QToolButton *pan = tool(QStringLiteral("拖动"), QStringLiteral("btn_pan"), [this] {});
     pan->setCheckable(true);
+    btn_contrast = tool(QStringLiteral("加深"), QStringLiteral("btn_contrast"), &TFormYueJuan::cycleContrast);
+    btn_contrast->setCheckable(true);
     tool(QStringLiteral("?"), QStringLiteral("btn_keyhelp"), &TFormYueJuan::toggleKeyHelp);
     const QList<std::pair<const char *, const char *>> toolTips{
         {"btn_fullscreen", "全屏显示试卷(F 键;Esc 退出)"},
@@ -173,6 +177,7 @@ void TFormYueJuan::buildWindow()
         {"btn_fit", "试卷缩放到适合窗口大小"},
         {"btn_pan", "按下后用鼠标拖动试卷;再按一次恢复"},
         {"btn_keyhelp", "按键和鼠标操作帮助(F1)"},
+        {"btn_contrast", "淡的扫描件看不清时加深:细笔画加粗,灰色变深(关/轻/重,按题组记住)"},
     };
     for (const auto &[name, tip] : toolTips)
         m_toolGroup->findChild<QToolButton *>(QString::fromLatin1(name))->setToolTip(QString::fromUtf8(tip));
@@ -385,6 +390,8 @@ bool TFormYueJuan::sendScore(const QStringList &request)
 
 void TFormYueJuan::startStep()
 {
+    m_contrast = qBound(0, m_context.settings.paperContrast(contrastKey()), MaxContrastLevel);
+    showContrastLevel();
     setUpScoreStep();
     spin_step->setVisible(m_state.mouse_score);
     lbl_step->setVisible(m_state.mouse_score);
@@ -620,12 +627,14 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
     SjView->RemoveAllObjects();
     SjView->setAutoFit(false);
     m_rotated = false;
+    m_paperTiff = frame.data;
     if (!SjView->LoadFromStreamTIFF(frame.data)) {
         m_imageShown = false;
         return;
     }
     m_imageShown = true;
     applyBackground();
+    applyPaperContrast();
     if (!is_fenbu)
         createScoreObjects(true, false);
     if (!frame.annotations.isEmpty())

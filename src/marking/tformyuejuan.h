@@ -207,6 +207,10 @@ private:
     void updatePaperAccessible();
 
     // tformyuejuan_view.cpp
+    void applyPaperContrast();
+    void cycleContrast();
+    void showContrastLevel();
+    QString contrastKey() const;
     void loadPaperImage(const QByteArray &tiff);
     void createScoreObjects(bool review, bool arbitration);
     void placeScoreObject(bool correctEdges);
@@ -307,4 +311,7 @@ private:
     QStringList m_restoreSubScores;
     ServerConnection::Event m_savedOnConnected;
     QFrame *m_keyHelp = nullptr;
+    QToolButton *btn_contrast = nullptr;
+    int m_contrast = 0; // remembered per group in the client settings
+    QByteArray m_paperTiff; // the image shown, as it came
 };

@@ -5,6 +5,8 @@
 
 #include "core/gbk.h"
 #include "image/tiffcodec.h"
+#include "marking/papercontrast.h"
+#include "session/clientsettings.h"
 #include "ui/dialogs.h"
 #include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
@@ -76,8 +78,51 @@ QImage TFormYueJuan::sideBySide(const QImage &source, const QList<int> &blockHei
     return result;
 }
 
+QString TFormYueJuan::contrastKey() const
+{
+    return xm + QLatin1Char('/') + subject + QLatin1Char('/') + tizu_page;
+}
+
+void TFormYueJuan::showContrastLevel()
+{
+    static const char *const captions[] = {"加深", "加深:轻", "加深:重"};
+    btn_contrast->setText(QString::fromUtf8(captions[qBound(0, m_contrast, MaxContrastLevel)]));
+    btn_contrast->setChecked(m_contrast > 0);
+}
+
+void TFormYueJuan::applyPaperContrast()
+{
+    if (m_contrast <= 0 || SjView->IsEmpty())
+        return;
+    QImage image = SjView->bitmap().image();
+    applyContrast(image, m_contrast);
+    SjView->bitmap().setImage(image);
+    SjView->Update();
+}
+
+void TFormYueJuan::cycleContrast()
+{
+    m_contrast = (m_contrast + 1) % (MaxContrastLevel + 1);
+    m_context.settings.writePaperContrast(contrastKey(), m_contrast);
+    showContrastLevel();
+    if (!m_imageShown || m_paperTiff.isEmpty())
+        return;
+    // From the image as it came, so that levels do not pile up.
+    const bool rotated = m_rotated;
+    if (back_flag) {
+        SjView->LoadFromStreamTIFF(m_paperTiff);
+        applyBackground();
+        applyPaperContrast();
+    } else {
+        loadPaperImage(m_paperTiff);
+    }
+    if (rotated && SjView->Rotate(180))
+        m_rotated = true;
+}
+
 void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
 {
+    m_paperTiff = tiff;
     m_rotated = false;
     SjView->setAutoFit(false);
     bool ok = SjView->LoadFromStreamTIFF(tiff);
@@ -92,8 +137,10 @@ void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
             && SjView->LoadFromStreamTIFF(encoded);
     }
     m_imageShown = ok;
-    if (ok)
+    if (ok) {
         applyBackground();
+        applyPaperContrast();
+    }
 }
 
 void TFormYueJuan::createScoreObjects(bool review, bool arbitration)

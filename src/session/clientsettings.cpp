@@ -133,3 +133,18 @@ bool ClientSettings::writeMarkingChoice(const QString &user, const MarkingChoice
                 + encoded(choice.group));
     });
 }
+
+int ClientSettings::paperContrast(const QString &group) const
+{
+    bool ok = false;
+    const int level
+        = read().readString(QStringLiteral("paper_contrast"), encoded(group), QString()).toInt(&ok);
+    return ok && level > 0 ? level : 0;
+}
+
+bool ClientSettings::writePaperContrast(const QString &group, int level)
+{
+    return writeWith([&](IniFile &file) {
+        file.writeString(QStringLiteral("paper_contrast"), encoded(group), QString::number(level));
+    });
+}

@@ -50,6 +50,10 @@ public:
     // the file.
     MarkingChoice markingChoice(const QString &user) const;
     bool writeMarkingChoice(const QString &user, const MarkingChoice &choice);
+    // The paper contrast level a question group was last marked with (0
+    // when none); group: any text naming the group.
+    int paperContrast(const QString &group) const;
+    bool writePaperContrast(const QString &group, int level);
 
     QString errorText() const { return m_error; }
 
