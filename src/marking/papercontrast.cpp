@@ -1,9 +1,11 @@
 #include "marking/papercontrast.h"
 
 #include <QColor>
+#include <QtEndian>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace moheng::marking {
@@ -22,25 +24,40 @@ std::array<uchar, 256> darkening(int level)
 
 // Ink bits set, in one row of a 1-bit image (most significant bit first):
 // each ink pixel also inks its left and right neighbours.
-// Only the bytes that hold pixels are read (the row's padding is no ink);
-// lastMask keeps the pixels of the last byte.
-void widenRow(const uchar *in, uchar *out, int bytes, uchar lastMask, bool inkIsOne)
+// Ink of one row of a 1-bit image (most significant bit first), one bit a
+// pixel, in 64-bit words: each ink pixel also inks its left and right
+// neighbours. Only the bytes that hold pixels are read; the row's padding
+// and the bits past the width count as no ink.
+void widenRow(
+    const uchar *in, uchar *out, int bytes, uchar lastMask, bool inkIsOne, std::vector<quint64> &words)
 {
-    auto ink = [&](int i) -> uchar {
-        if (i < 0 || i >= bytes)
-            return 0;
-        const uchar b = inkIsOne ? in[i] : uchar(~in[i]);
-        return i == bytes - 1 ? uchar(b & lastMask) : b;
-    };
-    for (int i = 0; i < bytes; ++i) {
-        const uchar b = ink(i);
-        uchar wide = uchar(b | (b >> 1) | (b << 1) | (ink(i - 1) << 7) | (ink(i + 1) >> 7));
-        if (i == bytes - 1)
-            wide &= lastMask;
-        // Pixels past the width keep what they were.
-        const uchar keep = i == bytes - 1 ? uchar(~lastMask) : uchar(0);
-        out[i] = uchar((inkIsOne ? wide : uchar(~wide & ~keep)) | (in[i] & keep));
+    const int count = (bytes + 7) / 8;
+    const int lastBytes = bytes - (count - 1) * 8;
+    const int validBits = lastBytes * 8 - (8 - qPopulationCount(quint32(lastMask)));
+    const quint64 lastWordMask = validBits >= 64 ? ~quint64(0) : ~quint64(0) << (64 - validBits);
+    words.assign(size_t(count) + 2, 0); // a blank word either side
+    for (int w = 0; w < count; ++w) {
+        uchar chunk[8] = {};
+        const int n = w == count - 1 ? lastBytes : 8;
+        std::memcpy(chunk, in + w * 8, size_t(n));
+        quint64 v = qFromBigEndian<quint64>(chunk);
+        if (!inkIsOne)
+            v = ~v;
+        if (w == count - 1)
+            v &= lastWordMask;
+        words[size_t(w) + 1] = v;
     }
+    for (int w = 0; w < count; ++w) {
+        const quint64 prev = words[size_t(w)], cur = words[size_t(w) + 1], next = words[size_t(w) + 2];
+        quint64 wide = cur | (cur >> 1) | (cur << 1) | (prev << 63) | (next >> 63);
+        if (w == count - 1)
+            wide &= lastWordMask;
+        uchar chunk[8];
+        qToBigEndian<quint64>(inkIsOne ? wide : ~wide, chunk);
+        std::memcpy(out + w * 8, chunk, size_t(w == count - 1 ? lastBytes : 8));
+    }
+    // The bits past the width keep what they were.
+    out[bytes - 1] = uchar((out[bytes - 1] & lastMask) | (in[bytes - 1] & ~lastMask));
 }
 
 void thicken(QImage &image, int level)
@@ -51,25 +68,33 @@ void thicken(QImage &image, int level)
     const int spare = bytes * 8 - image.width();
     const uchar lastMask = uchar(0xff << spare);
     const int height = image.height();
+    std::vector<quint64> words;
+    if (level < 2) {
+        // Row by row, in place: a row depends on itself only.
+        std::vector<uchar> row(static_cast<size_t>(bytes));
+        for (int y = 0; y < height; ++y) {
+            uchar *line = image.scanLine(y);
+            widenRow(line, row.data(), bytes, lastMask, inkIsOne, words);
+            std::memcpy(line, row.data(), size_t(bytes));
+        }
+        return;
+    }
     std::vector<uchar> wide(size_t(bytes) * size_t(height));
     for (int y = 0; y < height; ++y)
-        widenRow(image.constScanLine(y), wide.data() + size_t(y) * bytes, bytes, lastMask, inkIsOne);
+        widenRow(image.constScanLine(y), wide.data() + size_t(y) * bytes, bytes, lastMask, inkIsOne, words);
+    // Level 2: the rows above and below are inked as well (ink bits set for
+    // ink 1, cleared for ink 0).
     for (int y = 0; y < height; ++y) {
         uchar *row = image.scanLine(y);
         const uchar *w = wide.data() + size_t(y) * bytes;
-        if (level < 2) {
-            std::copy(w, w + bytes, row);
-            continue;
-        }
-        // Level 2: the rows above and below are inked as well.
-        const uchar *above = y > 0 ? w - bytes : nullptr;
-        const uchar *below = y + 1 < height ? w + bytes : nullptr;
-        for (int i = 0; i < bytes; ++i) {
-            if (inkIsOne)
-                row[i] = uchar(w[i] | (above ? above[i] : 0) | (below ? below[i] : 0));
-            else
-                row[i] = uchar(w[i] & (above ? above[i] : 0xff) & (below ? below[i] : 0xff));
-        }
+        const uchar *above = y > 0 ? w - bytes : w;
+        const uchar *below = y + 1 < height ? w + bytes : w;
+        if (inkIsOne)
+            for (int i = 0; i < bytes; ++i)
+                row[i] = uchar(w[i] | above[i] | below[i]);
+        else
+            for (int i = 0; i < bytes; ++i)
+                row[i] = uchar(w[i] & above[i] & below[i]);
     }
 }
 

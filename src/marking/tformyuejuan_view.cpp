@@ -94,7 +94,10 @@ void TFormYueJuan::applyPaperContrast()
 {
     if (m_contrast <= 0 || SjView->IsEmpty())
         return;
+    // The view lets go of the image first, so that the contrast changes it
+    // in place instead of in a copy.
     QImage image = SjView->bitmap().image();
+    SjView->bitmap().setImage(QImage());
     applyContrast(image, m_contrast);
     SjView->bitmap().setImage(image);
     SjView->Update();
