@@ -53,7 +53,9 @@ void TFormYueJuan::buildConnectionBar()
 
 void TFormYueJuan::onConnectionState(int state)
 {
-    if (state != ServerConnection::Closed || !m_started || m_leaving)
+    // Only a workstation on screen follows the connection; one closed and
+    // not yet destroyed leaves it alone.
+    if (state != ServerConnection::Closed || !m_started || m_leaving || !isVisible())
         return;
     if (m_reconnecting)
         return; // a failed attempt: onReconnected counts down again

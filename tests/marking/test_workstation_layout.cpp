@@ -177,6 +177,20 @@ private slots:
         QVERIFY(!help->isVisible());
         check(s, QStringLiteral("key help closed"));
     }
+
+    void subQuestionModeFitsTheScreen()
+    {
+        Station s;
+        QVERIFY(s.open("20", "0",
+            paper(defaultCounters(), QStringLiteral("<1:5><2:5><3:4><4:3><5:3>"), tiffOf(1600, 900, true))));
+        QVERIFY(s.ws->is_fenbu);
+        check(s, QStringLiteral("sub-questions"));
+        s.child<QCheckBox>(QStringLiteral("chk_mouse"))->setChecked(true);
+        s.child<QCheckBox>(QStringLiteral("chk_showlist"))->setChecked(true);
+        s.child<QCheckBox>(QStringLiteral("chk_pizhu"))->setChecked(true);
+        check(s, QStringLiteral("sub-questions with the score list and annotations"));
+        saveScreenshot(s.ws.get(), QStringLiteral("layout_subquestions_") + sizeTag());
+    }
 };
 
 int main(int argc, char *argv[])
