@@ -208,6 +208,44 @@ private slots:
         QVERIFY(!t.ws->isVisible());
     }
 
+    // The drop as the marker meets it, line by line on a scripted server:
+    // the bar counts down, Enter reconnects at once, the login goes out with
+    // the session's credentials and the group asks for its paper again.
+    void droppedConnectionReconnectsInPlace()
+    {
+        Station s;
+        s.session.LoginUser = QStringLiteral("teacher1");
+        s.session.LoginPassword = QStringLiteral("pw-in-memory");
+        s.session.ServerAddress = QStringLiteral("127.0.0.1");
+        QVERIFY(s.open("10", "0", paper(counters(3))));
+        QTest::keyClicks(s.ws->SjView, "5");
+        s.peer.closeClient();
+        auto *bar = s.child<QWidget>(QStringLiteral("connection_bar"));
+        auto *line = s.child<QLabel>(QStringLiteral("lbl_connection"));
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY2(line->text().contains(QStringLiteral("试卷和分数仍保留")), qPrintable(line->text()));
+        QVERIFY(line->text().contains(QStringLiteral("5秒后自动重新连接")));
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("4秒后")), 3000);
+        QCOMPARE(s.scoreShown(), QStringLiteral("5"));
+        QVERIFY(!s.ws->SjView->IsEmpty());
+        s.peer.clearReceived();
+        QTest::keyClick(s.ws->SjView, Qt::Key_Return); // reconnects now
+        QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("teacherlogin&teacher1&pw-in-memory\r\n"))));
+        s.peer.clearReceived();
+        s.peer.writeFrame("loginsuccess&IsNoManager");
+        QVERIFY(s.peer.waitForReceived(toGbk(QStringLiteral("yuejuan&next&期末&数学&第1题&k1\r\n"))));
+        QTRY_VERIFY(!bar->isVisible());
+        // The same paper comes back: the typed score is on it again.
+        s.peer.writeFrame(paper(counters(3)));
+        QTRY_VERIFY(
+            s.child<QLabel>(QStringLiteral("lbl_saved"))->text().startsWith(QStringLiteral("已重新连接")));
+        QVERIFY2(s.child<QLabel>(QStringLiteral("lbl_saved"))->text().contains(QStringLiteral("已放回")),
+            qPrintable(s.child<QLabel>(QStringLiteral("lbl_saved"))->text()));
+        QCOMPARE(s.ws->input_score, QStringLiteral("5"));
+        QCOMPARE(s.scoreShown(), QStringLiteral("5"));
+        QCOMPARE(s.session.State, SessionState::Active);
+    }
+
     void selectionRemembersTheLastChoicePerUser()
     {
         Station s;
