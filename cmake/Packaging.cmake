@@ -4,7 +4,11 @@
 # /etc/moheng/moheng-server.conf, data in /var/lib/moheng, the system user
 # moheng made by the package's postinst).
 
-install(TARGETS moheng RUNTIME DESTINATION bin COMPONENT client)
+# The client reads its settings beside its program: the launcher runs it
+# from a folder of each user's own.
+install(TARGETS moheng RUNTIME DESTINATION lib/moheng COMPONENT client)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/client/moheng-launcher
+    DESTINATION bin RENAME moheng COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/client/moheng.desktop
     DESTINATION share/applications COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/client/moheng.svg

@@ -23,7 +23,7 @@ for package in moheng-client moheng-server; do
 done
 getent passwd moheng >/dev/null && skip "a user moheng exists already"
 getent group moheng >/dev/null && skip "a group moheng exists already"
-for path in /var/lib/moheng /etc/moheng /usr/bin/moheng /usr/bin/moheng-server; do
+for path in /var/lib/moheng /etc/moheng /usr/lib/moheng /usr/bin/moheng /usr/bin/moheng-server; do
     [ -e "$path" ] && skip "$path exists already"
 done
 
@@ -72,7 +72,7 @@ server=$(ls "$work"/packages/moheng-server_*.deb 2>/dev/null)
 [ -f "$client" ] && [ -f "$server" ] || fail "no packages in $work/packages"
 dpkg-deb -c "$client" >"$work/client-files.log"
 dpkg-deb -c "$server" >"$work/server-files.log"
-for file in ./usr/bin/moheng ./usr/share/applications/moheng.desktop ./usr/share/icons/hicolor/scalable/apps/moheng.svg; do
+for file in ./usr/bin/moheng ./usr/lib/moheng/moheng ./usr/share/applications/moheng.desktop ./usr/share/icons/hicolor/scalable/apps/moheng.svg; do
     grep -q " $file\$" "$work/client-files.log" || fail "the client package lacks $file"
 done
 for file in ./usr/bin/moheng-server ./lib/systemd/system/moheng-server.service ./etc/moheng/moheng-server.conf; do
@@ -85,6 +85,11 @@ run_dpkg -i "$client" "$server" || fail "dpkg -i"
 command -v moheng >/dev/null || fail "the client is not on the PATH"
 grep -qx 'Name=墨衡阅卷' /usr/share/applications/moheng.desktop || fail "the menu entry lacks its Chinese name"
 grep -qx 'Exec=moheng' /usr/share/applications/moheng.desktop || fail "the menu entry starts something else"
+# The launcher runs the client from the user's own folder, where it may
+# keep its settings; the offscreen platform stands in for a screen.
+mkdir -p "$work/home"
+HOME="$work/home" XDG_DATA_HOME= QT_QPA_PLATFORM=offscreen timeout 5 moheng >"$work/client.log" 2>&1
+cmp -s /usr/lib/moheng/moheng "$work/home/.local/share/moheng/moheng" || fail "the launcher made no copy to run"
 getent passwd moheng >/dev/null || fail "postinst made no user moheng"
 [ "$(stat -c %U /var/lib/moheng)" = moheng ] || fail "/var/lib/moheng does not belong to moheng"
 [ "$(stat -c '%a %U %G' /etc/moheng/moheng-server.conf)" = "640 root moheng" ] \
@@ -144,7 +149,7 @@ grep -qF "$password" "$work/server.err" && fail "the password is in the log"
 
 echo "removing"
 run_dpkg -r moheng-client moheng-server || fail "dpkg -r"
-for path in /usr/bin/moheng /usr/bin/moheng-server /usr/share/applications/moheng.desktop \
+for path in /usr/bin/moheng /usr/lib/moheng /usr/bin/moheng-server /usr/share/applications/moheng.desktop \
     /usr/share/icons/hicolor/scalable/apps/moheng.svg "$unit"; do
     [ -e "$path" ] && fail "$path is still there after removal"
 done
