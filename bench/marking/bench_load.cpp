@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
                                                                     : dir.filePath(QStringLiteral("load.db"));
     QStringList names;
-    for (int i = 0; i < total; ++i)
+    for (int i = 0; i <= total; ++i) // the last one marks alone first
         names << markerName(i);
     std::printf("Preparing %lld + %d papers and %d markers (load average %s)...\n",
         static_cast<long long>(papers), groups.size() > 1 ? groups[1].papers : 0, total,
@@ -200,6 +200,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
+    QMap<QString, int> answered;
     std::vector<std::unique_ptr<SimulatedMarker>> markers;
     QList<Sample> samples;
     QList<double> loginMs, stormLoginMs;
@@ -251,6 +252,39 @@ int main(int argc, char **argv)
         loggedIn / std::max(0.001, loginSeconds), failed);
     std::fflush(stdout);
 
+    // One marker alone, scoring without pause for a few seconds: the
+    // next-paper latency of this machine as it is now, the baseline the
+    // run's latencies are set against.
+    QList<double> alone;
+    {
+        bool aloneFailed = false;
+        bool aloneIn = false;
+        bool aloneIdle = false;
+        SimulatedMarker::Hooks hooks;
+        hooks.loggedIn = [&](double) { aloneIn = true; };
+        hooks.paper = [&](double latency) {
+            if (latency >= 0)
+                alone << latency;
+        };
+        hooks.idle = [&] { aloneIdle = true; };
+        hooks.failed = [&](const QString &why) {
+            aloneFailed = true;
+            errors << QStringLiteral("alone: ") + why;
+        };
+        SimulatedMarker marker(markerName(total),
+            MarkerTarget{Project, Subject, Single, Single, QStringLiteral("7"), Password}, {0, 0},
+            std::move(hooks));
+        marker.connectTo(port);
+        if (spin([&] { return aloneIn || aloneFailed; }, 60000) && aloneIn) {
+            marker.start(0);
+            spin([&] { return aloneFailed; }, 3000);
+            marker.stop();
+            spin([&] { return aloneIdle || aloneFailed; }, 10000);
+        }
+        answered[Single] += marker.scoresAnswered();
+        marker.close();
+    }
+
     const double cpuBefore = processCpuSeconds(server.processId());
     const QString loadBefore = loadAverage();
     clock.restart();
@@ -282,7 +316,6 @@ int main(int argc, char **argv)
         markers[size_t(i)]->stop();
     if (!spin([&] { return idle + failed >= options->markers; }, 60000))
         std::fprintf(stderr, "replies still outstanding 60 s after the stop\n");
-    QMap<QString, int> answered;
     for (int i = 0; i < options->markers; ++i) {
         const bool onDouble = options->doubleGroup && i % 2 == 1;
         answered[onDouble ? Double : Single] += markers[size_t(i)]->scoresAnswered();
@@ -316,6 +349,10 @@ int main(int argc, char **argv)
                  : "without think time",
         seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, failed, cpu,
         100 * cpu / std::max(0.001, seconds), qPrintable(loadBefore), qPrintable(loadAverage()));
+    const double aloneP99 = percentile(alone, 0.99);
+    std::printf("one marker alone before the run: %d papers, next-paper latency p50 %.2f ms, p99 %.2f ms;"
+                " the run's p99 / alone %.1f\n",
+        int(alone.size()), percentile(alone, 0.5), aloneP99, p99 / std::max(0.001, aloneP99));
     for (const QString &error : errors)
         std::printf("  error: %s\n", qPrintable(error));
     QString stormCell = QStringLiteral("-");
@@ -336,13 +373,13 @@ int main(int argc, char **argv)
     std::printf("Database after the run:\n");
     const bool ok = checkLoadDatabase(db, answered) && failed == 0;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
-    std::printf("| %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %d | %s | %s | %s |\n",
+    std::printf("| %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %s | %s | %s |\n",
         options->markers,
         thinking ? qPrintable(QStringLiteral("%1-%2 s")
                                   .arg(options->thinkMs.first / 1000.0)
                                   .arg(options->thinkMs.second / 1000.0))
                  : "none",
-        seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, failed,
+        seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, aloneP99, failed,
         qPrintable(stormCell), ok ? "passed" : "FAILED", qPrintable(loadBefore));
     std::fflush(stdout);
     return ok ? 0 : 1;
