@@ -205,6 +205,22 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("ALTER TABLE mk_exceptions_v6 RENAME TO mk_exceptions"),
              QStringLiteral("CREATE INDEX mk_exceptions_group ON mk_exceptions (group_id)"),
          }},
+        {7,
+         QStringLiteral("examinees of each grade"),
+         {
+             QStringLiteral("CREATE TABLE examinees ("
+                            " grade TEXT NOT NULL,"
+                            " exam_number TEXT NOT NULL,"
+                            " name TEXT NOT NULL,"
+                            " school TEXT NOT NULL,"
+                            " class_name TEXT NOT NULL,"
+                            " track INTEGER NOT NULL DEFAULT 0,"
+                            " room TEXT NOT NULL DEFAULT '',"
+                            " seat TEXT NOT NULL DEFAULT '',"
+                            " electives TEXT NOT NULL DEFAULT '',"
+                            " PRIMARY KEY (grade, exam_number)) WITHOUT ROWID"),
+             QStringLiteral("CREATE INDEX examinees_school ON examinees (grade, school, class_name)"),
+         }},
     };
     return migrations;
 }

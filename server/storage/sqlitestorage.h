@@ -5,11 +5,13 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/walcheckpointer.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 namespace moheng::server {
 
@@ -85,6 +87,11 @@ public:
     std::optional<QStringList> accountNamesWithRole(Role role) override;
     bool setPasswordHashes(const QList<QPair<QString, QString>> &hashes) override;
 
+    AddResult addExaminees(const QList<Examinee> &examinees, QString *duplicateExamNumber = nullptr) override;
+    std::optional<int> examineeCount(const QString &grade) override;
+    std::optional<QList<Examinee>> examinees(const QString &grade, int offset, int limit) override;
+    std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber) override;
+
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;
@@ -120,6 +127,7 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     bool m_inBatch = false;
     int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };

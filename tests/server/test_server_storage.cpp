@@ -5,6 +5,7 @@
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -224,6 +225,54 @@ private slots:
         QCOMPARE(servers->at(0).createdOn, day);
         QVERIFY(servers->at(1).number > servers->at(0).number);
         QVERIFY(storage.releaseIdleResources());
+    }
+
+    void examineesAllOrNone()
+    {
+        SqliteStorage storage;
+        QVERIFY(storage.open(freshPath()));
+        auto person = [](const QString &grade, const QString &number, const QString &name) {
+            return Examinee{grade, number, name, QStringLiteral("一中"), QStringLiteral("1班"), 7,
+                QStringLiteral("01"), QStringLiteral("12"), QStringLiteral("物理A")};
+        };
+        QCOMPARE(storage.addExaminees({person("高二", "0002", "王芳"), person("高二", "0001", "李雷"),
+                     person("高一", "0001", "韩梅梅")}),
+            AddResult::Added);
+        QString duplicate;
+        // A repeat inside the list and a clash with a stored examinee both
+        // refuse the whole list, naming the exam number.
+        QCOMPARE(storage.addExaminees({person("高二", "0003", "a"), person("高二", "0003", "b")}, &duplicate),
+            AddResult::Duplicate);
+        QCOMPARE(duplicate, QStringLiteral("0003"));
+        QCOMPARE(storage.addExaminees({person("高二", "0004", "a"), person("高二", "0002", "b")}, &duplicate),
+            AddResult::Duplicate);
+        QCOMPARE(duplicate, QStringLiteral("0002"));
+        QCOMPARE(*storage.examineeCount("高二"), 2);
+        QVERIFY(!storage.examinee("高二", "0004")->has_value());
+
+        const auto page = storage.examinees("高二", 0, 100);
+        QCOMPARE(page->size(), 2);
+        QCOMPARE(page->at(0), person("高二", "0001", "李雷")); // exam-number order, every field kept
+        QCOMPARE(storage.examinees("高二", 1, 100)->size(), 1);
+        QCOMPARE(storage.examinee("高一", "0001")->value().name, QStringLiteral("韩梅梅"));
+    }
+
+    void logFoldedBackOutsideCommits()
+    {
+        // The server's connection never checkpoints inside a commit; the
+        // checkpoint thread must still fold the log into the database, or
+        // the log would grow for the whole exam.
+        const QString path = freshPath();
+        SqliteStorage storage;
+        QVERIFY(storage.open(path));
+        const qint64 before = QFileInfo(path).size();
+        QList<Examinee> many;
+        for (int i = 0; i < 20000; ++i)
+            many.append({QStringLiteral("高三"), QString::number(100000 + i), QStringLiteral("考生%1").arg(i),
+                QStringLiteral("二中"), QStringLiteral("3班"), 1, {}, {}, {}});
+        QVERIFY2(storage.addExaminees(many) == AddResult::Added, qPrintable(storage.lastError()));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 1000000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 1000000, 10000);
     }
 
     void hashesPasswords()
