@@ -286,6 +286,7 @@ int main(int argc, char **argv)
     }
 
     const double cpuBefore = processCpuSeconds(server.processId());
+    const double driverCpuBefore = processCpuSeconds(QCoreApplication::applicationPid());
     const QString loadBefore = loadAverage();
     clock.restart();
     for (auto &marker : markers)
@@ -312,6 +313,7 @@ int main(int argc, char **argv)
     spin(bounded, runMs + 1000);
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = processCpuSeconds(server.processId()) - cpuBefore;
+    const double driverCpu = processCpuSeconds(QCoreApplication::applicationPid()) - driverCpuBefore;
     for (int i = 0; i < options->markers; ++i)
         markers[size_t(i)]->stop();
     if (!spin([&] { return idle + failed >= options->markers; }, 60000))
@@ -342,13 +344,16 @@ int main(int argc, char **argv)
         = latencies.isEmpty() ? -1 : *std::max_element(latencies.cbegin(), latencies.cend());
     std::printf(
         "%d markers %s, %.0f s: %lld papers, %.1f papers/s; next-paper latency p50 %.2f ms, p99 %.2f ms,"
-        " max %.2f ms; errors %d; server CPU %.1f s (%.0f%% of a core); load average %s -> %s\n",
+        " max %.2f ms; errors %d; server CPU %.1f s (%.0f%% of a core, %.2f ms a paper), this driver's "
+        "%.0f%%;"
+        " load average %s -> %s\n",
         options->markers,
         thinking ? qPrintable(
             QStringLiteral("thinking %1-%2 ms").arg(options->thinkMs.first).arg(options->thinkMs.second))
                  : "without think time",
         seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, failed, cpu,
-        100 * cpu / std::max(0.001, seconds), qPrintable(loadBefore), qPrintable(loadAverage()));
+        100 * cpu / std::max(0.001, seconds), 1000 * cpu / std::max<qint64>(1, papersAnswered),
+        100 * driverCpu / std::max(0.001, seconds), qPrintable(loadBefore), qPrintable(loadAverage()));
     const double aloneP99 = percentile(alone, 0.99);
     std::printf("one marker alone before the run: %d papers, next-paper latency p50 %.2f ms, p99 %.2f ms;"
                 " the run's p99 / alone %.1f\n",
