@@ -138,7 +138,9 @@ QString defaultDatabasePath()
 CommandLineResult parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The reference marking server."));
+    parser.setApplicationDescription(QStringLiteral(
+        "The reference marking server.\n"
+        "moheng-server backup --help and moheng-server restore --help: copying the database."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database (created if missing)."),

@@ -44,6 +44,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Interrupted (ctest's timeout, Ctrl-C), it still cleans up on the way out.
+trap 'exit 1' TERM INT HUP
 fail() {
     echo "FAILED: $*"
     for log in "$work"/*.log "$work"/server.out "$work"/server.err; do
