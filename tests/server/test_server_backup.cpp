@@ -173,6 +173,10 @@ private slots:
         QTest::newRow("restore of a text file") << "restore"
                                                 << "text.db"
                                                 << "new4.db" << true << "not a readable database";
+        QTest::newRow("restore of a newer server's database")
+            << "restore"
+            << "newer.db"
+            << "new5.db" << true << "comes from a newer server";
         QTest::newRow("restore onto itself") << "restore"
                                              << "good.db"
                                              << "good.db" << true << "same file";
@@ -205,6 +209,12 @@ private slots:
         QProcess::execute(QStringLiteral("sqlite3"),
             {dir.filePath(QStringLiteral("foreign.db")),
                 QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1);")});
+        QVERIFY(QFile::copy(good, dir.filePath(QStringLiteral("newer.db"))));
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                     {dir.filePath(QStringLiteral("newer.db")),
+                         QStringLiteral("INSERT INTO schema_migrations (version, description, applied_at)"
+                                        " VALUES (100000, 'from the future', '2030-01-01')")}),
+            0);
         QFile text(dir.filePath(QStringLiteral("text.db")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write(QByteArray(8192, 'x'));
