@@ -2,8 +2,8 @@
 // The administrator's commands beside serving:
 //   moheng-server backup  [--db PATH] --to FILE
 //   moheng-server restore --from FILE [--db PATH] [--force]
-// A backup may be taken while the server marks; a restore needs the server
-// on --db stopped. --db defaults to the server's own default database.
+// A backup may be taken while the server marks; a restore refuses a --db
+// that a running server has open. --db defaults to the server's own default database.
 
 #include <QStringList>
 

@@ -109,6 +109,33 @@ BackupOutcome finish(const QString &partial, const QString &target)
     return outcome;
 }
 
+// True when another connection has the database open, as a running server
+// always has: its exclusive lock cannot be had. Replacing the file under a
+// running server would lose what it writes afterwards and pull its log away.
+bool inUse(const QString &path)
+{
+    bool busy = false;
+    const QString name = nextConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            // Only a lock held by someone else counts: a damaged file that
+            // no one uses may be replaced.
+            busy = query.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"))
+                && !query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+                && query.lastError().nativeErrorCode() == QLatin1String("5");
+            if (!busy)
+                query.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return busy;
+}
+
 QString partialPath(const QString &target)
 {
     return target + QStringLiteral(".partial");
@@ -184,6 +211,8 @@ BackupOutcome restoreSqliteDatabase(const QString &backup, const QString &target
         return {false, QStringLiteral("%1 is not a file").arg(target)};
     if (targetInfo.exists() && targetInfo.size() > 0 && !overwrite)
         return {false, QStringLiteral("%1 holds a database already; --force replaces it").arg(target)};
+    if (targetInfo.exists() && targetInfo.size() > 0 && inUse(target))
+        return {false, QStringLiteral("a server is using %1; stop it first").arg(target)};
     const BackupOutcome checked = checkSqliteBackup(backup);
     if (!checked.ok)
         return checked;

@@ -131,6 +131,15 @@ private slots:
         QVERIFY2(inBackup.startsWith(expected), qPrintable(inBackup));
         QVERIFY(!QFile::exists(backup + QStringLiteral(".partial")));
 
+        // Never under a running server, even when forced.
+        const Run underServer = runServerCommand({QStringLiteral("restore"), QStringLiteral("--from"), backup,
+            QStringLiteral("--db"), server.databasePath(), QStringLiteral("--force")});
+        QCOMPARE(underServer.exitCode, 1);
+        QVERIFY2(underServer.err.contains(QStringLiteral("stop it first")), qPrintable(underServer.err));
+        // and the server marks on.
+        QVERIFY(markers[0]->sendLine({"yuejuan", "score", Project, Subject, "2", PageKey, ""}));
+        QVERIFY(isPaper(markers[0]->nextFrame()));
+
         // A second server on a database restored from the backup.
         ReferenceServer restored(ReferenceServer::Options{false, QStringLiteral("admin-test-pw")});
         QVERIFY2(restored.start(), qPrintable(restored.errorText()));
