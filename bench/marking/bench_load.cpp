@@ -43,6 +43,8 @@ const QString Subject = QStringLiteral("数学");
 const QString Password = QStringLiteral("load-pw-1");
 const QString Single = QStringLiteral("single");
 const QString Double = QStringLiteral("double");
+// The marker alone scores for 3 s or this many papers, whichever comes first.
+constexpr int AlonePapers = 500;
 
 struct Options
 {
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
                              : std::max<qint64>(2000, qint64(options->seconds) * 3000);
     if (options->maxPapers > 0)
         papers = std::min(papers, options->maxPapers + options->markers + 1000);
-    QList<LoadGroup> groups{{Single, int(papers)}};
+    QList<LoadGroup> groups{{Single, int(papers) + AlonePapers + 10}};
     if (options->doubleGroup) {
         // Thinking markers on the double-marked group run out of first
         // marks about 60% into the run and give second marks from then on:
@@ -277,7 +279,7 @@ int main(int argc, char **argv)
         marker.connectTo(port);
         if (spin([&] { return aloneIn || aloneFailed; }, 60000) && aloneIn) {
             marker.start(0);
-            spin([&] { return aloneFailed; }, 3000);
+            spin([&] { return aloneFailed || alone.size() >= AlonePapers; }, 3000);
             marker.stop();
             spin([&] { return aloneIdle || aloneFailed; }, 10000);
         }

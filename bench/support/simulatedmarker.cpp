@@ -100,6 +100,10 @@ void SimulatedMarker::handle(const QByteArray &frame)
         return;
     }
     if (frame.size() <= 100) {
+        // A score answered with "no more papers" ("isover") is stored all
+        // the same; "yuejuan&failure" says it is not.
+        if (!m_first && frame.startsWith("isover"))
+            ++m_scoresAnswered;
         fail(m_name + QStringLiteral(" got no paper: ") + QString::fromLatin1(frame.left(40)).trimmed());
         return;
     }
