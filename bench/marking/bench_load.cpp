@@ -123,15 +123,6 @@ rlim_t raiseDescriptorLimit()
     return limit.rlim_cur;
 }
 
-bool spin(const std::function<bool()> &done, qint64 timeoutMs)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done() && wait.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 struct Sample
 {
     qint64 atMs;

@@ -117,13 +117,6 @@ ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int coun
     }
     // Logins one after another in small batches: each costs the server a
     // password hash, and the run measures marking, not logging in.
-    auto spin = [](const std::function<bool()> &done, int timeoutMs) {
-        QElapsedTimer wait;
-        wait.start();
-        while (!done() && wait.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    };
     for (int i = 0; i < count && !failed; i += 20) {
         for (int j = i; j < std::min(count, i + 20); ++j)
             markers[size_t(j)]->connectTo(port);

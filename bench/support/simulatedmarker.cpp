@@ -2,6 +2,7 @@
 
 #include "core/request.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -120,6 +121,24 @@ void SimulatedMarker::handle(const QByteArray &frame)
         send(m_score);
     else
         m_think.start(int(QRandomGenerator::global()->bounded(m_thinkMs.first, m_thinkMs.second + 1)));
+}
+
+bool spin(const std::function<bool()> &done, qint64 timeoutMs)
+{
+    if (done())
+        return true;
+    QElapsedTimer wait;
+    wait.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || wait.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return done();
 }
 
 double percentile(QList<double> values, double p)

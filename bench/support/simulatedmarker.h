@@ -73,6 +73,11 @@ private:
     int m_scoresAnswered = 0;
 };
 
+// Runs the event loop until done() or timeoutMs have passed; true when
+// done. It sleeps between events: a loop that polls would take a core from
+// the server it measures.
+bool spin(const std::function<bool()> &done, qint64 timeoutMs);
+
 // The value below which a share p of values lies; -1 for none.
 double percentile(QList<double> values, double p);
 
