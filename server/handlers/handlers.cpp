@@ -12,6 +12,8 @@ void registerAllHandlers(HandlerTable &table)
     registerMarkingHandlers(table);
     registerAdminListHandlers(table);
     registerTeacherHandlers(table);
+    registerRosterHandlers(table);
+    registerTeacherImportHandlers(table);
 }
 
 } // namespace moheng::server

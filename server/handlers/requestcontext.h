@@ -25,6 +25,7 @@ class SettingsStore;
 class ServerConfigStore;
 class ListStore;
 class MarkingStore;
+class RosterStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -38,6 +39,7 @@ struct ServerServices
     ServerConfigStore &serverConfig;
     ListStore &lists;
     MarkingStore &marking;
+    RosterStore &rosters;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -105,6 +107,7 @@ public:
     ServerConfigStore &serverConfig() { return m_services.serverConfig; }
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
+    RosterStore &rosters() { return m_services.rosters; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }
@@ -120,6 +123,9 @@ public:
     // The same for a save recorded in the session: the word sent is
     // save.word + "_login_success", and the block handler gets save back.
     void expectBlock(const AnnouncedSave &save, BlockHandler handler);
+    // The same with the answer given whole: windows that ignore replies of
+    // one field are answered save.word + "_login_success&" + detail.
+    void expectBlock(const AnnouncedSave &save, const QString &answer, BlockHandler handler);
     // The reply comes later; see DeferredReply. A handler that returns
     // without replying, expecting a block or deferring gets the refusal
     // (ClientConnection::malformedReply) sent for it.

@@ -5,6 +5,7 @@
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
 #include "project/tformsubjectmanage.h"
+#include "rosters/tformstudentman.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
@@ -32,6 +33,7 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormSubjectManage"), made<TFormSubjectManage>());
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
+    windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
 }
 
 const QStringList &windowsNotBuiltYet()
@@ -40,7 +42,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormStudentMan"),
         QStringLiteral("TFormManage"),
         QStringLiteral("TFormYjProgress"),
         QStringLiteral("TFormOnline"),
