@@ -4,6 +4,7 @@
 #include "marking/tformyjselect.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
+#include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
@@ -30,6 +31,11 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormCreateNewXm"), made<TFormCreateNewXm>());
     windows.add(QStringLiteral("TFormGradeManage"), made<TFormGradeManage>());
     windows.add(QStringLiteral("TFormSubjectManage"), made<TFormSubjectManage>());
+    // Its buttons open their windows through the same registry (or the empty
+    // window of one not built yet); the registry outlives every window.
+    windows.add(QStringLiteral("TFormManage"), [&windows](QWidget *parent, AppContext &context) {
+        return new TFormManage(context, &windows, parent);
+    });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
 }
@@ -41,7 +47,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
         QStringLiteral("TFormStudentMan"),
-        QStringLiteral("TFormManage"),
         QStringLiteral("TFormYjProgress"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),
