@@ -14,6 +14,7 @@ void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
 void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejuan
 void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subjects, streams
 void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
+void registerTizuTeacherHandlers(HandlerTable &table); // teacher lists of the question-group dialog
 
 void registerAllHandlers(HandlerTable &table);
 

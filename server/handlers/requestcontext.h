@@ -25,6 +25,7 @@ class SettingsStore;
 class ServerConfigStore;
 class ListStore;
 class MarkingStore;
+class TaskStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -38,6 +39,7 @@ struct ServerServices
     ServerConfigStore &serverConfig;
     ListStore &lists;
     MarkingStore &marking;
+    TaskStore &tasks;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -105,6 +107,7 @@ public:
     ServerConfigStore &serverConfig() { return m_services.serverConfig; }
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
+    TaskStore &tasks() { return m_services.tasks; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

@@ -221,6 +221,17 @@ const QList<Migration> &sqliteMigrations()
                             " PRIMARY KEY (grade, exam_number)) WITHOUT ROWID"),
              QStringLiteral("CREATE INDEX examinees_school ON examinees (grade, school, class_name)"),
          }},
+        {14,
+         QStringLiteral("markers of each question group, kept by project, subject and group name"),
+         {
+             // Not WITHOUT ROWID: the rowid keeps the order the list was saved in.
+             QStringLiteral("CREATE TABLE group_markers ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " group_name TEXT NOT NULL,"
+                            " marker TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, group_name, marker))"),
+         }},
     };
     return migrations;
 }

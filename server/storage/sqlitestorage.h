@@ -90,6 +90,12 @@ public:
     std::optional<QList<Examinee>> examinees(const QString &grade, int offset, int limit) override;
     std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber) override;
 
+    std::optional<QStringList> markerNames(const MarkerPlace &filter) override;
+    std::optional<QList<MarkerPlace>> markerPlaces() override;
+    std::optional<QStringList> groupMarkers(const QString &project, const QString &subject, const QString &group) override;
+    MarkerListChange replaceGroupMarkers(const QString &project, const QString &subject, const QString &group,
+                                         const QStringList &markers) override;
+
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;

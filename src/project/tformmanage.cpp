@@ -456,6 +456,12 @@ void TFormManage::ProcessCommand(const QString &text)
         return;
     }
     const QStringList fields = SplitFields(trimmed, QLatin1Char('&'));
+    // A refused save ("saving_tizu_refused", the server's reason after it)
+    // leaves the page modified and says why.
+    if (fields.value(0) == QLatin1String("saving_tizu_refused")) {
+        saveFailed(fields.mid(1).join(QLatin1Char('&')));
+        return;
+    }
     if (fields.size() <= 1)
         return;
     if (fields.size() == 3 && fields.at(0).compare(QLatin1String("getXmList"), Qt::CaseInsensitive) == 0) {
@@ -477,8 +483,7 @@ void TFormManage::ProcessCommand(const QString &text)
         showMessage(*summary);
         return;
     }
-    // A refused save ("saving_tizu&failure", with the server's reason after
-    // it) leaves the page modified and says why.
+    // The same in the words of the other whole-list saves.
     if (fields.at(0) == QLatin1String("saving_tizu") && fields.at(1) == QLatin1String("failure")) {
         saveFailed(fields.mid(2).join(QLatin1Char('&')));
         return;

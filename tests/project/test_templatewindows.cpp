@@ -264,8 +264,10 @@ private slots:
             << " 保存成功!\r\r【选择题】:数量20   满分40\r【主观题】:数量8   满分110\r【全  卷】:满分150"
             << false;
         QTest::newRow("refused with a reason")
-            << true << QStringList{"saving_tizu&failure&题组13已有评分,不能移动"}
+            << true << QStringList{"saving_tizu_refused&题组13已有评分,不能移动"}
             << "保存失败!\r题组13已有评分,不能移动" << true;
+        QTest::newRow("refused in the words of the list saves")
+            << true << QStringList{"saving_tizu&failure"} << "保存失败!" << true;
     }
     void save()
     {

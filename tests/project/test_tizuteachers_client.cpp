@@ -56,11 +56,11 @@ private slots:
         auto wire = WireClient::loggedIn(m_server->tcpPort(), "admin", AdminPassword);
         QVERIFY(wire);
         for (const QStringList &t :
-            {QStringList{"m1", "数学", "一中", "高二"}, QStringList{"m2", "数学", "二中", "高二"},
-                QStringList{"m3", "数学", "一中", "高二"}, QStringList{"m4", "语文", "一中", "高二"}})
+            {QStringList{"mk01", "数学", "一中", "高二"}, QStringList{"mk02", "数学", "二中", "高二"},
+                QStringList{"mk03", "数学", "一中", "高二"}, QStringList{"mk04", "语文", "一中", "高二"}})
             QCOMPARE(wire->ask({"setting", "InsertOneTeacher", t[0], t[0], t[1], t[2], t[3]}),
                 QString("InOneTeacher&success"));
-        QCOMPARE(wire->ask({"setting", "saveTizuUserList", "期末", "数学", "7", "front", "<m2>"}),
+        QCOMPARE(wire->ask({"setting", "saveTizuUserList", "期末", "数学", "7", "front", "<mk02>"}),
             QString("saveTizuUserListsuccess"));
         m_client = std::make_unique<ClientFixture>(m_server->webBaseUrl(), m_server->tcpPort());
         QVERIFY(m_client->login("admin", AdminPassword));
@@ -74,8 +74,8 @@ private slots:
     void chainDragAndSave()
     {
         auto dialog = openDialog("数学", "7");
-        QTRY_COMPARE(dialog->markers()->names(), QStringList{"m2"});
-        QTRY_COMPARE(dialog->allTeachers()->names(), (QStringList{"m1", "m3"}));
+        QTRY_COMPARE(dialog->markers()->names(), QStringList{"mk02"});
+        QTRY_COMPARE(dialog->allTeachers()->names(), (QStringList{"mk01", "mk03"}));
         QTRY_VERIFY(!dialog->teacherMenuButton()->menu()->isEmpty());
         const auto subjectEntry = [&dialog](int school) -> QAction * {
             const QList<QAction *> schools = dialog->teacherMenuButton()->menu()->actions();
@@ -90,19 +90,19 @@ private slots:
         QAction *second = subjectEntry(1);
         QVERIFY(second);
         QCOMPARE(second->text(), QStringLiteral("数学   "));
-        second->trigger(); // 二中, 高二, 数学: m2 alone, already a marker
+        second->trigger(); // 二中, 高二, 数学: mk02 alone, already a marker
         QTRY_VERIFY(dialog->allTeachers()->names().isEmpty());
         QTest::qWait(300); // the chain runs on to the school menu, rebuilt
         QAction *first = subjectEntry(0);
         QVERIFY(first);
-        first->trigger(); // 一中, 高二, 数学: m1 and m3
-        QTRY_COMPARE(dialog->allTeachers()->names(), (QStringList{"m1", "m3"}));
+        first->trigger(); // 一中, 高二, 数学: mk01 and mk03
+        QTRY_COMPARE(dialog->allTeachers()->names(), (QStringList{"mk01", "mk03"}));
         QTest::qWait(300);
 
-        dialog->markers()->dropFrom(dialog->allTeachers(), {1}, 0); // m3 before m2
-        QCOMPARE(dialog->markers()->names(), (QStringList{"m3", "m2"}));
+        dialog->markers()->dropFrom(dialog->allTeachers(), {1}, 0); // mk03 before mk02
+        QCOMPARE(dialog->markers()->names(), (QStringList{"mk03", "mk02"}));
         dialog->okButton()->click();
-        QTRY_COMPARE(storedMarkers("7"), QStringLiteral("m3&m2"));
+        QTRY_COMPARE(storedMarkers("7"), QStringLiteral("mk03&mk02"));
     }
 
     void subjectWithoutTeachers()
@@ -118,7 +118,7 @@ private slots:
     void clear()
     {
         auto dialog = openDialog("数学", "7");
-        QTRY_COMPARE(dialog->markers()->names(), (QStringList{"m3", "m2"}));
+        QTRY_COMPARE(dialog->markers()->names(), (QStringList{"mk03", "mk02"}));
         m_client->dialogs.answers.enqueue(true);
         dialog->clearButton()->click();
         QTRY_COMPARE(storedMarkers("7"), QString());
