@@ -374,7 +374,6 @@ void TFormManage::save()
     if (m_view->IsEmpty())
         return;
     WaitNotice::show(QStringLiteral("正在保存..."));
-    m_saving = true;
     m_context.connection.sendRequest(
         {QStringLiteral("saving_tizu"), m_page.loadedProject(), m_page.loadedSubject()});
 }
@@ -395,7 +394,6 @@ void TFormManage::sendPage()
 
 void TFormManage::saveFailed(const QString &reason)
 {
-    m_saving = false;
     WaitNotice::hide();
     showMessage(reason.isEmpty() ? saveFailedMessage() : saveFailedMessage() + QLatin1Char('\r') + reason);
 }
@@ -449,7 +447,6 @@ void TFormManage::ProcessCommand(const QString &text)
         return;
     }
     if (trimmed == QLatin1String("saving_tizu_front_ok")) {
-        m_saving = false;
         WaitNotice::hide();
         m_page.saveSucceeded();
         showMessage(savedMessage());
@@ -477,7 +474,6 @@ void TFormManage::ProcessCommand(const QString &text)
         return;
     }
     if (const auto summary = TemplatePage::saveSummary(fields)) {
-        m_saving = false;
         WaitNotice::hide();
         m_page.saveSucceeded();
         showMessage(*summary);

@@ -75,7 +75,6 @@ private:
     QString m_projectList;
     Drawing m_drawing = Drawing::None;
     int m_subjectIndex = -1;
-    bool m_saving = false;
 
     QComboBox *m_project;
     QComboBox *m_subject;

@@ -110,6 +110,38 @@ private slots:
         QVERIFY(s.window->button("新建")->isEnabled());
         QVERIFY(s.window->button("保存")->isEnabled());
         QVERIFY(!s.window->page().isModified());
+
+        // View tools: fitting is on until a zoom button is used.
+        QVERIFY(s.window->view()->autoFit());
+        const double fitted = s.window->view()->Zoom();
+        s.window->button("放大10%")->click();
+        QVERIFY(!s.window->view()->autoFit());
+        QVERIFY(qAbs(s.window->view()->Zoom() - fitted * 10 / 9) < 0.01);
+        s.window->button("实际大小")->click();
+        QCOMPARE(s.window->view()->Zoom(), 100.0);
+        s.window->button("拖动")->click();
+        QCOMPARE(s.window->view()->mouseMode(), TImageV::MouseMode::Pan);
+        s.window->button("选择")->click();
+        QCOMPARE(s.window->view()->mouseMode(), TImageV::MouseMode::SelectObject);
+    }
+
+    // Another subject asks the discard question; the choice changes either way.
+    void subjectChangeAsks()
+    {
+        TemplateStation s;
+        QVERIFY(s.open());
+        QVERIFY(s.load(demoObjects()));
+        s.click({300, 200});
+        s.window->button("多选")->click();
+        s.window->subjectChooser()->setCurrentIndex(1);
+        emit s.window->subjectChooser()->activated(1); // answered 取消
+        QCOMPARE(s.dialogs.questions.size(), 1);
+        QCOMPARE(s.window->subjectChooser()->currentText(), QStringLiteral("语文"));
+        QVERIFY(s.window->page().isModified());
+        s.dialogs.answers.enqueue(true);
+        s.window->subjectChooser()->setCurrentIndex(0);
+        emit s.window->subjectChooser()->activated(0);
+        QVERIFY(!s.window->page().isModified());
     }
 
     // A group drawn, set in 题组设定 (with an empty all-teachers list that
@@ -475,8 +507,8 @@ private slots:
     {
         TemplateStation s;
         QVERIFY(s.open());
-        QVERIFY(s.load({choiceBlock(QRect(100, 100, 500, 250)), groupBox("13", "12", AnswerArea),
-            subRegionBox("13", 1, QRect(120, 700, 900, 200)),
+        QVERIFY(s.load({choiceBlock(QRect(100, 100, 500, 250)), choiceBlock(QRect(640, 100, 500, 250)),
+            groupBox("13", "12", AnswerArea), subRegionBox("13", 1, QRect(120, 700, 900, 200)),
             subRegionBox("13", 2, QRect(120, 950, 900, 200)),
             groupBox("14", "8", QRect(120, 1220, 900, 240))}));
         s.click({300, 200});
