@@ -4,8 +4,10 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/serverswitches.h"
 #include "server/protocol/loginfields.h"
 #include "server/serverlog.h"
+#include "server/storage/markingstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -41,9 +43,12 @@ void login(RequestContext &context)
     // late; the connection reads nothing more until the answer is out.
     const std::shared_ptr<DeferredReply> reply = context.deferReply();
     OnlineRegistry *online = &context.online();
+    MarkingStore *marking = &context.marking();
+    ServerConfigStore *config = &context.serverConfig();
+    const int grace = context.services().holdGraceSeconds;
     const QString host = request.value->host;
     logins->check(request.value->user, request.value->password, context.connection().peerAddress(),
-        [reply, online, host](const std::optional<Account> &account) {
+        [reply, online, marking, config, grace, host](const std::optional<Account> &account) {
             ClientConnection *connection = reply->connection();
             if (!connection)
                 return;
@@ -54,11 +59,30 @@ void login(RequestContext &context)
             Session &session = connection->session();
             if (session.loggedIn())
                 online->remove(connection);
+            // Another user on the same connection (a shared school PC): the
+            // papers the first one was shown wait for him as if he had
+            // closed the connection, instead of staying held while the
+            // connection lives on.
+            if (session.loggedIn() && session.user != account->name && !marking->holdsWait(connection->id(), grace))
+                qCWarning(lcServer) << "setting the papers of connection" << connection->id()
+                                    << "aside failed:" << marking->lastError();
             session.user = account->name;
             session.role = account->role;
             session.loginTime = QDateTime::currentDateTimeUtc();
             session.host = host;
             online->add(connection);
+            // With the switch on, the newest login of an account ends its
+            // other sessions (a marker who moved to another PC); their
+            // papers wait for him and come back first on this connection.
+            // Off, an account may be logged in on several connections.
+            if (serverSwitch(*config, host, ServerSwitch::LoginEndsOtherSessions)) {
+                for (ClientConnection *other : online->connectionsOf(account->name)) {
+                    if (other != connection) {
+                        qCInfo(lcServer) << account->name << "logged in again: an earlier session ends";
+                        other->close();
+                    }
+                }
+            }
             qCInfo(lcServer) << account->name << "logged in from" << session.address;
             reply->reply(QStringLiteral("loginsuccess&") + roleWord(account->role));
         });

@@ -10,6 +10,12 @@ namespace {
 const QString ExamineeColumns
     = QStringLiteral("grade, exam_number, name, school, class_name, track, room, seat, electives");
 
+// A null QString binds as SQL NULL; a field left empty is stored as ''.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 Examinee examineeFrom(const QSqlQuery &query)
 {
     Examinee e;
@@ -50,8 +56,8 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
             }
             if (!run(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
                         + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {e.grade, e.examNumber, e.name, e.school, e.className, e.track, e.room, e.seat,
-                        e.electives}))
+                    {text(e.grade), text(e.examNumber), text(e.name), text(e.school), text(e.className),
+                        e.track, text(e.room), text(e.seat), text(e.electives)}))
                 return false;
         }
         return true;

@@ -12,6 +12,10 @@ namespace moheng::server {
 
 namespace {
 
+// Often enough that the log stays a few megabytes at thousands of scores a
+// minute.
+constexpr int CheckpointIntervalMs = 250;
+
 QString nextConnectionName()
 {
     static QAtomicInteger<int> counter;
@@ -24,6 +28,7 @@ SqliteStorage::SqliteStorage() : m_connectionName(nextConnectionName()) {}
 
 SqliteStorage::~SqliteStorage()
 {
+    m_checkpointer.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -50,7 +55,10 @@ bool SqliteStorage::open(const QString &path)
         fail(QStringLiteral("cannot open %1").arg(path), db.lastError().text());
         return false;
     }
-    return applyPragmas() && migrate();
+    if (!applyPragmas() || !migrate())
+        return false;
+    m_checkpointer = std::make_unique<WalCheckpointer>(path, CheckpointIntervalMs);
+    return true;
 }
 
 bool SqliteStorage::applyPragmas()
@@ -63,8 +71,10 @@ bool SqliteStorage::applyPragmas()
         return false;
     }
     // FULL makes every commit wait for the journal to reach the disk, so an
-    // answered save survives a crash or a power cut.
-    return run(QStringLiteral("PRAGMA synchronous=FULL")) && run(QStringLiteral("PRAGMA foreign_keys=ON"));
+    // answered save survives a crash or a power cut. The log is folded back
+    // into the database by the checkpoint thread, never inside a commit.
+    return run(QStringLiteral("PRAGMA synchronous=FULL")) && run(QStringLiteral("PRAGMA foreign_keys=ON"))
+           && run(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
 }
 
 int SqliteStorage::schemaVersion()

@@ -5,11 +5,13 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/walcheckpointer.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 namespace moheng::server {
 
@@ -131,6 +133,7 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     bool m_inBatch = false;
     int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };

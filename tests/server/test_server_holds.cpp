@@ -160,6 +160,27 @@ private slots:
         QCOMPARE(marks(), QString("1=teacher2:3 2=teacher2:3 3=teacher2:3 4=teacher2:3 5=teacher2:3"));
     }
 
+    void anotherLoginOnTheConnectionSetsThePapersAside()
+    {
+        // A shared school PC: teacher1 leaves a paper on screen and teacher2
+        // logs in on the same connection. teacher1's paper must not stay held
+        // for as long as teacher2 keeps the connection open.
+        auto shared = marker("teacher1");
+        QVERIFY(shared);
+        QVERIFY(ask(*shared, next13()).size() > 200);
+        QCOMPARE(shared->login("teacher2", Password), QString("loginsuccess&IsNoManager"));
+        QVERIFY(ask(*shared, next13()).size() > 200);
+        QCOMPARE(holds(), QString("teacher1:1 teacher2:2"));
+        // teacher2's score lands on his own paper, never on teacher1's.
+        QVERIFY(ask(*shared, score13("5")).size() > 200);
+        QCOMPARE(marks(), QString("2=teacher2:5"));
+        QThread::msleep(GraceSeconds * 1000 + 500);
+        // After the grace teacher1's paper is back in the pool.
+        QVERIFY(ask(*shared, score13("6")).size() > 200);
+        QCOMPARE(marks(), QString("2=teacher2:5 3=teacher2:6"));
+        QCOMPARE(holds(), QString("teacher2:1"));
+    }
+
     void graceRunsFromARestart()
     {
         auto first = marker("teacher1");

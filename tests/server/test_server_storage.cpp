@@ -5,6 +5,7 @@
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -254,6 +255,24 @@ private slots:
         QCOMPARE(page->at(0), person("高二", "0001", "李雷")); // exam-number order, every field kept
         QCOMPARE(storage.examinees("高二", 1, 100)->size(), 1);
         QCOMPARE(storage.examinee("高一", "0001")->value().name, QStringLiteral("韩梅梅"));
+    }
+
+    void logFoldedBackOutsideCommits()
+    {
+        // The server's connection never checkpoints inside a commit; the
+        // checkpoint thread must still fold the log into the database, or
+        // the log would grow for the whole exam.
+        const QString path = freshPath();
+        SqliteStorage storage;
+        QVERIFY(storage.open(path));
+        const qint64 before = QFileInfo(path).size();
+        QList<Examinee> many;
+        for (int i = 0; i < 20000; ++i)
+            many.append({QStringLiteral("高三"), QString::number(100000 + i), QStringLiteral("考生%1").arg(i),
+                QStringLiteral("二中"), QStringLiteral("3班"), 1, {}, {}, {}});
+        QVERIFY2(storage.addExaminees(many) == AddResult::Added, qPrintable(storage.lastError()));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 1000000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 1000000, 10000);
     }
 
     void hashesPasswords()
