@@ -402,6 +402,9 @@ private slots:
         QCOMPARE(left, (QStringList{"t2"}));
         QCOMPARE(right, (QStringList{"t1", "t4", "t3"}));
         QVERIFY(s.sent("setting&saveTizuUserList&期末(高二)&数学&13&front&<t1><t4><t3>\r\n"));
+        // The dialog has closed; a refusal of the marker list is still said.
+        s.peer.writeFrame(toGbk("saveTizuUserList&failure&不是阅卷账号:t4"));
+        QTRY_COMPARE(s.dialogs.lastText(), QStringLiteral("阅卷名单保存失败!\r不是阅卷账号:t4"));
         QVERIFY(s.window->page().isModified());
         // The view is not left dragging after the dialog took the release.
         const QRect before = s.window->view()->GetObjRect(1);
