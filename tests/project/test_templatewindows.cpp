@@ -537,6 +537,12 @@ private slots:
         TFormNewTizu dialog(s.context);
         QVERIFY(dialog.minimumSizeHint().height() <= 720);
         QVERIFY(dialog.sizeHint().height() <= 720);
+        dialog.doubleCheck()->click(); // the gap panel shown: still fits
+        QVERIFY(dialog.height() <= 720);
+        dialog.allTeachers()->setNames({"t1", "t2", "t3"});
+        dialog.markers()->setNames({"t4"});
+        saveScreenshot(&dialog, "tformnewtizu");
+        dialog.grab().save("/tmp/tformnewtizu.png");
     }
 };
 
