@@ -2,6 +2,7 @@
 // and prints one line with the actual ports once both listeners are up.
 #include "core/gbk.h"
 #include "server/app/commandline.h"
+#include "server/app/importcommand.h"
 #include "server/app/markingserver.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,14 @@ int main(int argc, char **argv)
                    "so the server does not start\n",
                    stderr);
         return 1;
+    }
+
+    const QStringList arguments = app.arguments();
+    if (arguments.size() > 1 && moheng::server::isImportCommand(arguments[1])) {
+        QString out, err;
+        const int code = moheng::server::runImportCommand(arguments.mid(1), &out, &err);
+        std::fputs(qPrintable((code == 0 ? out : err) + QLatin1Char('\n')), code == 0 ? stdout : stderr);
+        return code;
     }
 
     const moheng::server::CommandLineResult command = moheng::server::parseCommandLine(app.arguments());

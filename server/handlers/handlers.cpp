@@ -13,6 +13,7 @@ void registerAllHandlers(HandlerTable &table)
     registerAdminListHandlers(table);
     registerTeacherHandlers(table);
     registerTizuTeacherHandlers(table);
+    registerTemplateHandlers(table);
 }
 
 } // namespace moheng::server

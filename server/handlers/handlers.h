@@ -15,6 +15,7 @@ void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejua
 void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subjects, streams
 void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
 void registerTizuTeacherHandlers(HandlerTable &table); // teacher lists of the question-group dialog
+void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pages and their save, optional marks
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -26,6 +26,8 @@ class ServerConfigStore;
 class ListStore;
 class MarkingStore;
 class TaskStore;
+class SheetStore;
+class RegionRecutter;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -40,6 +42,7 @@ struct ServerServices
     ListStore &lists;
     MarkingStore &marking;
     TaskStore &tasks;
+    SheetStore &sheets;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -50,6 +53,8 @@ struct ServerServices
     CommitBatch *commits = nullptr;
     // Password checks off the event thread, with the login throttle.
     LoginService *logins;
+    // Cuts the sheets again after a template save, off the event thread.
+    RegionRecutter *recutter = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its
@@ -108,6 +113,7 @@ public:
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
     TaskStore &tasks() { return m_services.tasks; }
+    SheetStore &sheets() { return m_services.sheets; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }
