@@ -1,10 +1,13 @@
 #include "project/tformmanage.h"
 
+#include "core/blockrecord.h"
 #include "core/gbk.h"
 #include "core/splitfields.h"
 #include "core/tizurecord.h"
 #include "net/serverconnection.h"
+#include "project/tformdxset.h"
 #include "project/tformnewtizu.h"
+#include "project/tformxzsetting.h"
 #include "session/appcontext.h"
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
@@ -320,11 +323,49 @@ void TFormManage::selectionChanged()
 
 void TFormManage::objectDoubleClicked(int handle)
 {
-    if (m_view->ObjName(handle) == TemplatePage::GroupName)
+    const QString name = m_view->ObjName(handle);
+    if (name == TemplatePage::GroupName)
         editGroup(handle, false);
-    // The answer keys of objective blocks open their own window later; the
-    // connection comes back here after any double-click.
+    else if (name == TemplatePage::SingleChoiceName || name == TemplatePage::MultiChoiceName)
+        editKeys(handle);
+    // The connection comes back here after any double-click.
     m_connection->bind();
+}
+
+bool TFormManage::editKeys(int handle)
+{
+    const QByteArray bytes = m_view->ObjUserData(handle);
+    const auto record = blockrecord::decode(bytes);
+    if (!record) {
+        showMessage(QStringLiteral("客观题区域数据无法读取!"));
+        return false;
+    }
+    QString key;
+    QString linked = record->xuanzuo_description;
+    if (m_view->ObjName(handle) == TemplatePage::SingleChoiceName) {
+        TFormXzSetting dialog(record->questions, record->options, record->tizu_start_tihao, record->tizuxuhao,
+            record->xzdescription, this);
+        if (m_connection->execChild(dialog) != QDialog::Accepted)
+            return false;
+        key = dialog.key();
+    } else {
+        TFormDxSet dialog(m_context, record->questions, record->options, record->tizu_start_tihao,
+            record->tizuxuhao, record->xzdescription, record->xuanzuo_description, m_page.loadedProject(),
+            m_page.loadedSubject(), this);
+        if (m_connection->execChild(dialog) != QDialog::Accepted)
+            return false;
+        key = dialog.key();
+        linked = dialog.linked();
+    }
+    // A key longer than its slot would lose its last questions: refused whole.
+    const auto written = blockrecord::withKeys(bytes, key, linked);
+    if (!written) {
+        showMessage(QStringLiteral("答案过长,无法保存!"));
+        return false;
+    }
+    m_view->SetObjUserData(handle, *written);
+    m_page.markModified();
+    return true;
 }
 
 void TFormManage::deleteSelected()

@@ -63,6 +63,9 @@ private:
     // Opens 题组设定 for the group box at handle; true when confirmed and the
     // record was kept.
     bool editGroup(int handle, bool fresh);
+    // Opens the key dialog of the objective block at handle and writes the
+    // keys into its record; true when confirmed and written.
+    bool editKeys(int handle);
     void sendPage();
     void saveFailed(const QString &reason);
     void zoomBy(double factor);
