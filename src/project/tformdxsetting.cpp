@@ -10,25 +10,20 @@
 
 using namespace moheng;
 
-namespace {
-constexpr int LettersColumn = 0;
-constexpr int ScoreColumn = 1;
-} // namespace
-
 TFormDxSetting::TFormDxSetting(const QString &partial, double maxScore, QWidget *parent)
     : QDialog(parent), m_grid(new EditGrid({QStringLiteral("答案"), QStringLiteral("分值")}, this)),
       m_maxScore(maxScore)
 {
     setWindowTitle(QStringLiteral("多选题部分正确得分设定"));
     setObjectName(QStringLiteral("TFormDxSetting"));
-    m_grid->setColumnReadOnly(LettersColumn);
-    m_grid->setItemDelegateForColumn(
-        ScoreColumn, new FilteredCellDelegate(QRegularExpression(QStringLiteral("[0-9.]*")), m_grid));
+    m_grid->setColumnReadOnly(TFormDxSetting::LettersColumn);
+    m_grid->setItemDelegateForColumn(TFormDxSetting::ScoreColumn,
+        new FilteredCellDelegate(QRegularExpression(QStringLiteral("[0-9.]*")), m_grid));
     const QList<answerkey::Partial> entries = answerkey::parsePartial(partial);
     m_grid->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
-        m_grid->setCellText(row, LettersColumn, entries.at(row).letters);
-        m_grid->setCellText(row, ScoreColumn, entries.at(row).score);
+        m_grid->setCellText(row, TFormDxSetting::LettersColumn, entries.at(row).letters);
+        m_grid->setCellText(row, TFormDxSetting::ScoreColumn, entries.at(row).score);
     }
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -50,16 +45,16 @@ void TFormDxSetting::confirm()
 {
     QList<answerkey::Partial> entries;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
-        QString score = m_grid->cellText(row, ScoreColumn).trimmed();
+        QString score = m_grid->cellText(row, TFormDxSetting::ScoreColumn).trimmed();
         if (score.isEmpty())
             score = QStringLiteral("0");
         const auto value = answerkey::scoreValue(score);
         // A score that is no number, or above the question's, is not kept.
         if (!value || *value > m_maxScore) {
-            m_grid->focusCell(row, ScoreColumn, false);
+            m_grid->focusCell(row, TFormDxSetting::ScoreColumn, false);
             return;
         }
-        entries << answerkey::Partial{m_grid->cellText(row, LettersColumn), score};
+        entries << answerkey::Partial{m_grid->cellText(row, TFormDxSetting::LettersColumn), score};
     }
     m_result = answerkey::formatPartial(entries);
     accept();

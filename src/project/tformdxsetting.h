@@ -19,6 +19,9 @@ public:
     QString result() const { return m_result; }
     void confirm();
 
+    static constexpr int LettersColumn = 0;
+    static constexpr int ScoreColumn = 1;
+
 private:
     EditGrid *m_grid;
     double m_maxScore;

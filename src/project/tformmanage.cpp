@@ -443,7 +443,9 @@ void TFormManage::openChild(const QString &className, const QString &caption)
 {
     const WindowRegistry none;
     const WindowRegistry &registry = m_children ? *m_children : none;
-    std::unique_ptr<QDialog> child(registry.create(className, caption, this, m_context));
+    // The choosers as they stand (trimmed), as the child windows expect.
+    const WindowArgs args{m_project->currentText().trimmed(), m_subject->currentText().trimmed(), m_view};
+    std::unique_ptr<QDialog> child(registry.create(className, caption, this, m_context, args));
     m_connection->execChild(*child);
 }
 
@@ -453,7 +455,11 @@ void TFormManage::importAnswers()
         showMessage(QStringLiteral("模板不需要导入客观题!"));
         return;
     }
+    const QList<VectorObject> before = m_view->Objects();
     openChild(QStringLiteral("TFormImportScore"), QStringLiteral("导入客观题答案"));
+    // The import writes keys into the blocks on the view: a changed page.
+    if (m_view->Objects() != before)
+        m_page.markModified();
 }
 
 // --- replies ---------------------------------------------------------------

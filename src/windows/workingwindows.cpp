@@ -4,6 +4,7 @@
 #include "marking/tformyjselect.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
+#include "project/tformimportscore.h"
 #include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
 #include "session/appcontext.h"
@@ -36,6 +37,11 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormManage"), [&windows](QWidget *parent, AppContext &context) {
         return new TFormManage(context, &windows, parent);
     });
+    // Opened by 题组管理 on the page it shows.
+    windows.addWithArgs(QStringLiteral("TFormImportScore"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            return new TFormImportScore(context, args.view, parent);
+        });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
 }

@@ -116,7 +116,7 @@ bool TemplateStation::open()
     connection.Connect();
     if (!peer.waitForClient() || !QTest::qWaitFor([this] { return connection.isConnected(); }, 5000))
         return false;
-    window = std::make_unique<TFormManage>(context);
+    window = std::make_unique<TFormManage>(context, children);
     window->resize(1280, 720);
     window->show();
     if (!sent(QStringLiteral("setting&getXmList\r\n")))

@@ -47,6 +47,8 @@ struct TemplateStation
     ClientSettings settings{dir.filePath(QStringLiteral("client_setting.ini"))};
     AppContext context{connection, session, dialogs, settings};
     std::unique_ptr<TFormManage> window;
+    // The windows behind its buttons (none: empty windows with the caption).
+    const WindowRegistry *children = nullptr;
 
     // Connects, opens the window at 1280 x 720 and answers the project list.
     bool open();
