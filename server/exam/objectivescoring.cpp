@@ -82,8 +82,8 @@ double questionScore(const answerkey::Item &key, const QString &marked, bool mul
     return 0;
 }
 
-double objectiveScore(const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices,
-    const QString &optionalMark)
+double objectiveScore(
+    const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices, const QString &optionalMark)
 {
     double total = 0;
     for (const ScoringBlock &block : blocks) {

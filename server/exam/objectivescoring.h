@@ -45,9 +45,10 @@ QHash<int, QString> parseChoices(const QString &choices);
 double questionScore(const answerkey::Item &key, const QString &marked, bool multiple);
 
 // The objective score of one sheet.
-double objectiveScore(const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices,
-    const QString &optionalMark);
-inline double objectiveScore(const QList<ScoringBlock> &blocks, const QString &choices, const QString &optionalMark)
+double objectiveScore(
+    const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices, const QString &optionalMark);
+inline double objectiveScore(
+    const QList<ScoringBlock> &blocks, const QString &choices, const QString &optionalMark)
 {
     return objectiveScore(blocks, parseChoices(choices), optionalMark);
 }

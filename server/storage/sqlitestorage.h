@@ -112,6 +112,11 @@ public:
     std::optional<int> storeRegions(const QList<CutRegion> &regions) override;
     std::optional<QStringList> optionalMarks(const QString &project, const QString &subject) override;
     std::optional<QString> paperExamNumber(qint64 paperId) override;
+    std::optional<QList<ObjectiveSheet>> objectiveSheets(const QString &project, const QString &subject) override;
+    std::optional<int> storeObjectiveScores(const QString &project, const QString &subject,
+        const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys) override;
+    std::optional<std::optional<double>> objectiveScore(
+        const QString &project, const QString &subject, const QString &examNumber) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;

@@ -52,9 +52,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("questions");
         QTest::addColumn<QStringList>("marks");
-        QTest::newRow("one letter each") << "1:ABCDA;6:BD;" << QList<int>{1, 5, 6, 7} << QStringList{"A", "A", "B", "D"};
-        QTest::newRow("blanks") << "3:A_-.B" << QList<int>{3, 4, 5, 6, 7} << QStringList{"A", "", "", "", "B"};
-        QTest::newRow("comma runs, sorted") << "6:ca,,BD" << QList<int>{6, 7, 8} << QStringList{"AC", "", "BD"};
+        QTest::newRow("one letter each")
+            << "1:ABCDA;6:BD;" << QList<int>{1, 5, 6, 7} << QStringList{"A", "A", "B", "D"};
+        QTest::newRow("blanks") << "3:A_-.B" << QList<int>{3, 4, 5, 6, 7}
+                                << QStringList{"A", "", "", "", "B"};
+        QTest::newRow("comma runs, sorted")
+            << "6:ca,,BD" << QList<int>{6, 7, 8} << QStringList{"AC", "", "BD"};
         QTest::newRow("noise skipped") << "x:AB;:C;5" << QList<int>{1, 5} << QStringList{"", ""};
     }
     void choices()
@@ -74,20 +77,26 @@ private slots:
         QTest::addColumn<double>("score");
         // Single block 1-3 (B, C, D at 2); multiple block 4-5 with partial
         // credit and a linked key for mark B (question 4: D at 5).
-        QTest::newRow("all right") << "1:BCD;4:AC,B" << "A" << 6.0 + 3 + 2;
-        QTest::newRow("partial and blank") << "1:B_D;4:A,_" << "A" << 4.0 + 1;
-        QTest::newRow("linked key for mark B") << "1:BCD;4:D,B" << "B" << 6.0 + 5 + 2;
-        QTest::newRow("the block's key without a mark") << "1:BCD;4:D,B" << "" << 6.0 + 0 + 2;
-        QTest::newRow("nothing scanned") << "" << "A" << 0.0;
+        QTest::newRow("all right") << "1:BCD;4:AC,B"
+                                   << "A" << 6.0 + 3 + 2;
+        QTest::newRow("partial and blank") << "1:B_D;4:A,_"
+                                           << "A" << 4.0 + 1;
+        QTest::newRow("linked key for mark B") << "1:BCD;4:D,B"
+                                               << "B" << 6.0 + 5 + 2;
+        QTest::newRow("the block's key without a mark") << "1:BCD;4:D,B"
+                                                        << "" << 6.0 + 0 + 2;
+        QTest::newRow("nothing scanned") << ""
+                                         << "A" << 0.0;
     }
     void sheets()
     {
         QFETCH(QString, choices);
         QFETCH(QString, mark);
         QFETCH(double, score);
-        const QByteArray single = *blockrecord::withKeys(blockrecord::make(1, 3, 4, 1), "<1;B;2><2;C;2><3;D;2>", {});
-        const QByteArray multiple = *blockrecord::withKeys(blockrecord::make(2, 2, 4, 4),
-            "<4;AC[A(1)C(1)];3><5;B;2>", "{<4;D;5><5;B;2><B>}");
+        const QByteArray single
+            = *blockrecord::withKeys(blockrecord::make(1, 3, 4, 1), "<1;B;2><2;C;2><3;D;2>", {});
+        const QByteArray multiple = *blockrecord::withKeys(
+            blockrecord::make(2, 2, 4, 4), "<4;AC[A(1)C(1)];3><5;B;2>", "{<4;D;5><5;B;2><B>}");
         const QList<ScoringBlock> blocks{scoringBlock(false, single), scoringBlock(true, multiple)};
         QCOMPARE(objectiveScore(blocks, choices, mark), score);
         // A record that cannot be read scores nothing rather than failing.
