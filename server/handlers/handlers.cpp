@@ -14,6 +14,8 @@ void registerAllHandlers(HandlerTable &table)
     registerTeacherHandlers(table);
     registerTizuTeacherHandlers(table);
     registerTemplateHandlers(table);
+    registerRosterHandlers(table);
+    registerTeacherImportHandlers(table);
 }
 
 } // namespace moheng::server

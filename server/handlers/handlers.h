@@ -16,6 +16,8 @@ void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subj
 void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
 void registerTizuTeacherHandlers(HandlerTable &table); // teacher lists of the question-group dialog
 void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pages and their save, optional marks
+void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
+void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 
 void registerAllHandlers(HandlerTable &table);
 

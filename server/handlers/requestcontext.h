@@ -28,6 +28,7 @@ class MarkingStore;
 class TaskStore;
 class SheetStore;
 class RegionRecutter;
+class RosterStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -43,6 +44,7 @@ struct ServerServices
     MarkingStore &marking;
     TaskStore &tasks;
     SheetStore &sheets;
+    RosterStore &rosters;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -114,6 +116,7 @@ public:
     MarkingStore &marking() { return m_services.marking; }
     TaskStore &tasks() { return m_services.tasks; }
     SheetStore &sheets() { return m_services.sheets; }
+    RosterStore &rosters() { return m_services.rosters; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }
@@ -129,6 +132,9 @@ public:
     // The same for a save recorded in the session: the word sent is
     // save.word + "_login_success", and the block handler gets save back.
     void expectBlock(const AnnouncedSave &save, BlockHandler handler);
+    // The same with the answer given whole: windows that ignore replies of
+    // one field are answered save.word + "_login_success&" + detail.
+    void expectBlock(const AnnouncedSave &save, const QString &answer, BlockHandler handler);
     // The reply comes later; see DeferredReply. A handler that returns
     // without replying, expecting a block or deferring gets the refusal
     // (ClientConnection::malformedReply) sent for it.

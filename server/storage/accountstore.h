@@ -55,6 +55,11 @@ public:
     virtual std::optional<QList<TeacherRecord>> teachers(const QString &search, int offset, int limit) = 0;
     // Duplicate when the login is taken.
     virtual AddResult addTeacher(const TeacherRecord &teacher, const QString &passwordHash) = 0;
+    // Adds accounts (each with its password hash), all or none. Duplicate
+    // when a login is taken or repeats within the list; *takenName then
+    // names the first one found.
+    virtual AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr)
+        = 0;
     // False when there is no such account.
     virtual bool setTeacherTitle(const QString &name, const QString &title, Role role) = 0;
     virtual bool deleteAccount(const QString &name) = 0;

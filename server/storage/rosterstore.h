@@ -31,6 +31,14 @@ struct Examinee
     bool operator==(const Examinee &) const = default;
 };
 
+// Which examinees of a grade a list shows: all of them (empty text), those
+// whose exam number or name contains the text, or those whose school does.
+struct ExamineeFilter
+{
+    QString text;
+    bool bySchool = false;
+};
+
 class RosterStore : public virtual StoreArea
 {
 public:
@@ -46,6 +54,16 @@ public:
     // such examinee.
     virtual std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber)
         = 0;
+
+    // The examinee list of the examinee window, in exam-number order.
+    virtual std::optional<int> matchingExamineeCount(const QString &grade, const ExamineeFilter &filter) = 0;
+    virtual std::optional<QList<Examinee>> matchingExaminees(
+        const QString &grade, const ExamineeFilter &filter, int offset, int limit)
+        = 0;
+    // How many examinees went (0 when there was none such); empty on failure.
+    virtual std::optional<int> deleteExaminee(const QString &grade, const QString &examNumber) = 0;
+    virtual std::optional<int> deleteSchoolExaminees(const QString &grade, const QString &school) = 0;
+    virtual std::optional<int> deleteGradeExaminees(const QString &grade) = 0;
 };
 
 } // namespace moheng::server

@@ -91,6 +91,13 @@ public:
     std::optional<int> examineeCount(const QString &grade) override;
     std::optional<QList<Examinee>> examinees(const QString &grade, int offset, int limit) override;
     std::optional<std::optional<Examinee>> examinee(const QString &grade, const QString &examNumber) override;
+    std::optional<int> matchingExamineeCount(const QString &grade, const ExamineeFilter &filter) override;
+    std::optional<QList<Examinee>> matchingExaminees(
+        const QString &grade, const ExamineeFilter &filter, int offset, int limit) override;
+    std::optional<int> deleteExaminee(const QString &grade, const QString &examNumber) override;
+    std::optional<int> deleteSchoolExaminees(const QString &grade, const QString &school) override;
+    std::optional<int> deleteGradeExaminees(const QString &grade) override;
+    AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr) override;
 
     std::optional<QStringList> markerNames(const MarkerPlace &filter) override;
     std::optional<QList<MarkerPlace>> markerPlaces() override;

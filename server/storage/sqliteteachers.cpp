@@ -2,6 +2,8 @@
 // deletes and password hashes set in bulk.
 #include "server/storage/sqlitestorage.h"
 
+#include <QSet>
+
 namespace moheng::server {
 
 namespace {
@@ -72,6 +74,40 @@ AddResult SqliteStorage::addTeacher(const TeacherRecord &teacher, const QString 
                     teacher.subject, teacher.school, teacher.grade}));
     });
     return added ? AddResult::Added : duplicate ? AddResult::Duplicate : AddResult::Failed;
+}
+
+AddResult SqliteStorage::addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName)
+{
+    QString taken;
+    QSet<QString> seen;
+    for (const auto &[teacher, hash] : teachers) {
+        if (seen.contains(teacher.name)) {
+            taken = teacher.name;
+            break;
+        }
+        seen.insert(teacher.name);
+    }
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const bool added = taken.isEmpty() && inTransaction([&] {
+        for (const auto &[teacher, hash] : teachers) {
+            auto existing = run(QStringLiteral("SELECT 1 FROM accounts WHERE name = ?"), {teacher.name});
+            if (!existing)
+                return false;
+            if (existing->next()) {
+                taken = teacher.name;
+                return false;
+            }
+            if (!run(QStringLiteral("INSERT INTO accounts (name, role, password_hash, created_at, full_name,"
+                                    " title, subject, school, grade) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {teacher.name, int(teacher.role), hash, now, teacher.fullName, teacher.title, teacher.subject,
+                        teacher.school, teacher.grade}))
+                return false;
+        }
+        return true;
+    });
+    if (takenName)
+        *takenName = taken;
+    return added ? AddResult::Added : !taken.isEmpty() ? AddResult::Duplicate : AddResult::Failed;
 }
 
 bool SqliteStorage::setTeacherTitle(const QString &name, const QString &title, Role role)

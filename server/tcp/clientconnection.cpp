@@ -484,6 +484,13 @@ void RequestContext::expectBlock(const AnnouncedSave &save, BlockHandler handler
     m_connection.sendText(save.word + QStringLiteral("_login_success"));
 }
 
+void RequestContext::expectBlock(const AnnouncedSave &save, const QString &answer, BlockHandler handler)
+{
+    m_connection.session().announcedSave = save;
+    m_connection.expectBlock(std::move(handler));
+    m_connection.sendText(answer);
+}
+
 std::shared_ptr<DeferredReply> RequestContext::deferReply()
 {
     return std::make_shared<DeferredReply>(m_connection);

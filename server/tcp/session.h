@@ -28,6 +28,15 @@ struct AnnouncedSave
 // The examinee and roster lists join them when their windows are built.
 enum class PagedList { Accounts };
 
+// The examinee window's position in one grade's list (its search and page);
+// each grade keeps its own, so switching grades comes back where it was.
+struct ExamineeCursor
+{
+    QString search; // empty: the whole grade
+    bool bySchool = false;
+    int page = 1; // 1-based
+};
+
 struct ListCursor
 {
     QString search; // empty: the whole list
@@ -55,6 +64,7 @@ struct Session
 
     std::optional<AnnouncedSave> announcedSave;
     std::map<PagedList, ListCursor> cursors;
+    std::map<QString, ExamineeCursor> examineeCursors; // by grade
     // Random passwords this connection handed out (login -> password): they
     // reach the administrator only through this connection's account
     // spreadsheet and are never stored in clear.

@@ -4,6 +4,7 @@
 #include "core/splitfields.h"
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
+#include "rosters/tformteachermingdan.h"
 #include "ui/celleditors.h"
 #include "ui/dialogs.h"
 #include "ui/editgrid.h"
@@ -308,11 +309,10 @@ void TFormUserManage::exportAccounts()
 
 void TFormUserManage::openImport()
 {
-    // The teacher roster window is not part of this client yet: an empty
-    // window with its caption stands in for it.
-    QDialog import(this);
-    import.setWindowTitle(QStringLiteral("导入教师名单"));
+    TFormTeacherMingDan import(m_context, this);
     m_connection->execChild(import);
+    // The imported accounts show at once.
+    requestList({QStringLiteral("setting"), QStringLiteral("GetTeacherList")});
 }
 
 void TFormUserManage::ProcessFrame(const QByteArray &frame)

@@ -7,6 +7,7 @@
 #include "project/tformimportscore.h"
 #include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
+#include "rosters/tformstudentman.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
@@ -44,6 +45,7 @@ void registerWorkingWindows(WindowRegistry &windows)
         });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
+    windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
 }
 
 const QStringList &windowsNotBuiltYet()
@@ -52,7 +54,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormStudentMan"),
         QStringLiteral("TFormYjProgress"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),

@@ -5,6 +5,8 @@
 // Cells refer to shared strings by index, hold inline strings, or numbers.
 #include "formats/workbook/workbookreader.h"
 
+#include "formats/workbook/xlsxfastscan.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -14,6 +16,54 @@
 #include <optional>
 
 namespace moheng::workbook {
+
+// Characters XML cannot carry are written as _xHHHH_.
+QString unescapeText(const QString &text) {
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x') &&
+            text.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out.append(QChar(code));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(text.at(i));
+    }
+    return out;
+}
+
+// "AB12" gives column 27 and row 11 (from 0); false when it is not a cell name.
+bool parseCellName(QStringView ref, int *row, int *column) {
+    qsizetype i = 0;
+    qint64 col = 0, r = 0;
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        if (col > MaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    for (; i < ref.size(); ++i) {
+        if (!ref[i].isDigit() || ref[i].unicode() >= 128)
+            return false;
+        r = r * 10 + (ref[i].unicode() - '0');
+        if (r > MaxRows)
+            return false;
+    }
+    if (r < 1)
+        return false;
+    *row = int(r - 1);
+    *column = int(col - 1);
+    return true;
+}
 
 namespace {
 
@@ -120,28 +170,6 @@ QString folderOf(const QString &part) {
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-// Characters XML cannot carry are written as _xHHHH_.
-QString unescapeText(const QString &text) {
-    if (!text.contains(QLatin1String("_x")))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x') &&
-            text.at(i + 6) == QLatin1Char('_')) {
-            bool ok = false;
-            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
-                out.append(QChar(code));
-                i += 6;
-                continue;
-            }
-        }
-        out.append(text.at(i));
-    }
-    return out;
-}
-
 // A reader that refuses document type declarations: workbooks never need
 // them, and they are how entity expansion attacks start.
 class Xml : public QXmlStreamReader {
@@ -205,32 +233,6 @@ QHash<QString, Relationship> readRelationships(const QByteArray &data, const QSt
             rels.insert(xml.attr("Id"), {resolvePart(base, xml.attr("Target")), xml.attr("Type")});
     }
     return rels;
-}
-
-// "AB12" gives column 27 and row 11 (from 0); false when it is not a cell name.
-bool parseCellName(QStringView ref, int *row, int *column) {
-    qsizetype i = 0;
-    qint64 col = 0, r = 0;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
-        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
-        if (col > MaxColumns)
-            return false;
-        ++i;
-    }
-    if (i == 0 || i == ref.size())
-        return false;
-    for (; i < ref.size(); ++i) {
-        if (!ref[i].isDigit() || ref[i].unicode() >= 128)
-            return false;
-        r = r * 10 + (ref[i].unicode() - '0');
-        if (r > MaxRows)
-            return false;
-    }
-    if (r < 1)
-        return false;
-    *row = int(r - 1);
-    *column = int(col - 1);
-    return true;
 }
 
 class SheetParser {
@@ -328,6 +330,9 @@ private:
 };
 
 QString readShared(const QByteArray &data, std::vector<QString> *strings, const ReadLimits &limits) {
+    if (const std::optional<QString> fast = fastReadShared(data, strings, limits))
+        return *fast;
+    strings->clear(); // the general reader starts again from the beginning
     Xml xml(data);
     while (xml.nextStart()) {
         if (xml.name() == QLatin1String("si")) {
@@ -427,8 +432,16 @@ IoResult readXlsxBytes(const QByteArray &bytes, WorkbookData *book, const ReadLi
         const std::optional<QByteArray> data = package.read(rel->target, &error);
         if (!data)
             return fail(error);
-        SheetParser parser(sheet, strings, &cells, limits);
-        if (QString e = parser.parse(*data); !e.isEmpty())
+        const qint64 cellsBefore = cells;
+        std::optional<QString> fast = fastReadSheet(*data, sheet, strings, &cells, limits);
+        if (!fast) {
+            // The general reader starts again on an empty sheet.
+            *sheet = SheetData(entry.name);
+            cells = cellsBefore;
+            SheetParser parser(sheet, strings, &cells, limits);
+            fast = parser.parse(*data);
+        }
+        if (const QString &e = *fast; !e.isEmpty())
             return fail(QStringLiteral("工作表“%1”：%2").arg(entry.name, e));
     }
     return {};
