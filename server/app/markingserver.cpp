@@ -95,6 +95,8 @@ bool MarkingServer::start(QString *notices)
     m_services->commits = m_commits.get();
     m_recutter = std::make_unique<RegionRecutter>(*m_storage);
     m_services->recutter = m_recutter.get();
+    // Cuts a stopped server left unfinished go on once it listens.
+    m_recutter->resumePending();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {

@@ -4,6 +4,7 @@
 #include "server/protocol/templatepage.h"
 #include "server/serverlog.h"
 
+#include <QMap>
 #include <QTimer>
 
 namespace moheng::server {
@@ -62,6 +63,20 @@ void RegionRecutter::recut(
     }
 }
 
+void RegionRecutter::resumePending()
+{
+    const auto pending = m_store.pendingCuts();
+    if (!pending) {
+        qCWarning(lcServer) << "reading the unfinished cuts failed:" << m_store.lastError();
+        return;
+    }
+    QMap<QPair<QString, QString>, QList<GroupPlacement>> bySubject;
+    for (const GroupPlacement &group : *pending)
+        bySubject[{group.project, group.subject}] << group;
+    for (auto it = bySubject.cbegin(); it != bySubject.cend(); ++it)
+        recut(it.key().first, it.key().second, it.value());
+}
+
 void RegionRecutter::step()
 {
     m_scheduled = false;
@@ -74,6 +89,10 @@ void RegionRecutter::step()
             continue;
         }
         if (pages->isEmpty()) {
+            for (const GroupPlacement &group : job.groups) {
+                if (!m_store.finishCut(group))
+                    qCWarning(lcServer) << "ending a cut failed:" << m_store.lastError();
+            }
             m_jobs.pop_front();
             continue;
         }

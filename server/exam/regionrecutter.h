@@ -33,6 +33,8 @@ public:
 
     // Queues the cut of every uploaded sheet of the subject for groups.
     void recut(const QString &project, const QString &subject, const QList<GroupPlacement> &groups);
+    // Queues the cuts a stopped server left unfinished (SheetStore::pendingCuts).
+    void resumePending();
     bool isIdle() const { return m_jobs.empty() && !m_running; }
 
 signals:

@@ -7,9 +7,11 @@
 #include "server/exam/templatesave.h"
 #include "server/protocol/templatefields.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
@@ -129,6 +131,15 @@ bool importSheets(Storage &storage, const QString &project, const QString &subje
     QList<Sheet> sheets;
     QList<CutRegion> regions;
     QSet<QString> seen;
+    // Pages that are byte for byte the same (the demo shares a pool of
+    // sheets) are read and cut once.
+    struct Done
+    {
+        QSize size;
+        QByteArray stored;
+        QList<CutRegion> regions;
+    };
+    QHash<QByteArray, Done> done;
     for (const SheetInput &input : inputs) {
         if (input.examNumber.isEmpty() || input.examNumber.size() > 50)
             return fail(message, QStringLiteral("a sheet without a usable exam number"));
@@ -169,38 +180,48 @@ bool importSheets(Storage &storage, const QString &project, const QString &subje
             const QString name = side.source.isEmpty()
                 ? QStringLiteral("%1 (%2)").arg(input.examNumber, sideWord(side.side))
                 : side.source;
-            QImage image;
-            QString why;
-            if (!tiff::decode(side.bytes, image, why) || image.isNull())
-                return fail(message, QStringLiteral("%1: not a readable TIFF page (%2)").arg(name, why));
-            if (image.format() != QImage::Format_Mono)
-                return fail(message, QStringLiteral("%1: not a 1-bit page").arg(name));
+            const QByteArray key = QCryptographicHash::hash(side.bytes, QCryptographicHash::Sha1)
+                + char(side.side == PageSide::Back);
+            auto known = done.find(key);
+            if (known == done.end()) {
+                QImage image;
+                QString why;
+                if (!tiff::decode(side.bytes, image, why) || image.isNull())
+                    return fail(message, QStringLiteral("%1: not a readable TIFF page (%2)").arg(name, why));
+                if (image.format() != QImage::Format_Mono)
+                    return fail(message, QStringLiteral("%1: not a 1-bit page").arg(name));
+                Done page;
+                page.size = image.size();
+                if (!tiff::encode(image, TiffCompression::Group4, page.stored, why))
+                    return fail(message, QStringLiteral("%1: cannot be stored (%2)").arg(name, why));
+                for (const GroupPlacement &placement : *placements) {
+                    if (placement.side != side.side)
+                        continue;
+                    const auto region = cutRegionTiffOf(image, placement, &why);
+                    if (!region)
+                        return fail(message, QStringLiteral("%1: cannot cut (%2)").arg(name, why));
+                    page.regions << CutRegion{placement.groupId, placement.geometry, 0, *region};
+                }
+                known = done.insert(key, page);
+            }
             std::optional<QSize> &size = sizes[side.side];
             if (!size)
-                size = image.size();
-            if (image.size() != *size)
+                size = known->size;
+            if (known->size != *size)
                 return fail(message,
                     QStringLiteral("%1: %2 x %3 pixels, the %4 pages are %5 x %6")
                         .arg(name)
-                        .arg(image.width())
-                        .arg(image.height())
+                        .arg(known->size.width())
+                        .arg(known->size.height())
                         .arg(sideWord(side.side))
                         .arg(size->width())
                         .arg(size->height()));
-            if (!tiff::encode(image, TiffCompression::Group4, side.stored, why))
-                return fail(message, QStringLiteral("%1: cannot be stored (%2)").arg(name, why));
+            side.stored = known->stored;
             if (input.state != SheetState::Uploaded)
                 continue;
-            QList<GroupPlacement> ofSide;
-            for (const GroupPlacement &placement : *placements) {
-                if (placement.side == side.side)
-                    ofSide << placement;
-            }
-            for (const GroupPlacement &placement : ofSide) {
-                const auto region = cutRegionTiffOf(image, placement, &why);
-                if (!region)
-                    return fail(message, QStringLiteral("%1: cannot cut (%2)").arg(name, why));
-                regions << CutRegion{placement.groupId, placement.geometry, index, *region};
+            for (CutRegion region : known->regions) {
+                region.sheetId = index;
+                regions << region;
             }
         }
         sheets << sheet;

@@ -114,6 +114,13 @@ bool cutSheetsNow(SheetStore &store, const QString &project, const QString &subj
             }
         }
     }
+    for (const GroupPlacement &group : groups) {
+        if (!store.finishCut(group)) {
+            if (error)
+                *error = store.lastError();
+            return false;
+        }
+    }
     return true;
 }
 

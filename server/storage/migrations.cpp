@@ -247,6 +247,9 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("ALTER TABLE mk_groups ADD COLUMN side TEXT NOT NULL DEFAULT ''"),
              QStringLiteral("ALTER TABLE mk_groups ADD COLUMN geometry TEXT NOT NULL DEFAULT ''"),
              QStringLiteral("ALTER TABLE mk_groups ADD COLUMN record BLOB"),
+             // Set when a save placed or moved the group, cleared once every
+             // sheet is cut for it: a server stopped in between cuts again.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN cut_pending INTEGER NOT NULL DEFAULT 0"),
              QStringLiteral("CREATE INDEX mk_groups_subject ON mk_groups (project, subject, name)"),
              // The sheet a paper was cut from (none for papers set up whole).
              QStringLiteral("ALTER TABLE mk_papers ADD COLUMN sheet_id INTEGER REFERENCES exam_sheets (id)"),

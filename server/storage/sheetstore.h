@@ -56,6 +56,7 @@ struct DerivedGroup
 struct GroupPlacement
 {
     qint64 groupId = 0;
+    QString project, subject;
     PageSide side = PageSide::Front;
     QString geometry;
 };
@@ -130,8 +131,15 @@ public:
         const QString &project, const QString &subject, const QString &examNumber)
         = 0;
     // Writes regions cut off the event thread (see CutRegion); the number
-    // written.
+    // written. Committed without waiting for the disk: a crash before the
+    // cut's finishCut leaves the group pending, and it is cut again.
     virtual std::optional<int> storeRegions(const QList<CutRegion> &regions) = 0;
+    // Groups whose sheets are still to be cut (a save placed or moved them
+    // and the cut has not finished), and the end of such a cut: cleared only
+    // while the group is still at that place. The end is a durable commit,
+    // so the regions written before it are on disk.
+    virtual std::optional<QList<GroupPlacement>> pendingCuts() = 0;
+    virtual bool finishCut(const GroupPlacement &group) = 0;
     // The optional-question marks scanned for a subject, distinct, in order.
     virtual std::optional<QStringList> optionalMarks(const QString &project, const QString &subject) = 0;
     // The exam number of a paper's sheet; empty when it came from no sheet.

@@ -174,13 +174,13 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
             if (found != byName.end()) {
                 id = found->second.id;
                 moved = found->second.geometry != derived.geometry;
-                if (!run(QStringLiteral(
-                             "UPDATE mk_groups SET max_score = ?, step = ?, smart_submit = ?,"
-                             " sub_questions = ?, block_heights = ?, double_marking = ?,"
-                             " arbitration_gap = ?, side = ?, geometry = ?, record = ? WHERE id = ?"),
+                if (!run(QStringLiteral("UPDATE mk_groups SET max_score = ?, step = ?, smart_submit = ?,"
+                                        " sub_questions = ?, block_heights = ?, double_marking = ?,"
+                                        " arbitration_gap = ?, side = ?, geometry = ?, record = ?,"
+                                        " cut_pending = (cut_pending OR ?) WHERE id = ?"),
                         {nonNull(g.maxScore), nonNull(g.step), nonNull(g.smartSubmit),
                             nonNull(g.subQuestions), nonNull(g.blockHeights), int(g.doubleMarking),
-                            g.arbitrationGap, thisSide, derived.geometry, derived.record, id}))
+                            g.arbitrationGap, thisSide, derived.geometry, derived.record, int(moved), id}))
                     return false;
             } else {
                 QString key = derivedPageKey(project, subject, g.name);
@@ -195,8 +195,8 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                 auto insert = run(
                     QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score,"
                                    " step, smart_submit, sub_questions, block_heights, double_marking,"
-                                   " arbitration_gap, side, geometry, record)"
-                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                   " arbitration_gap, side, geometry, record, cut_pending)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
                     {project, subject, g.name, key, nonNull(g.maxScore), nonNull(g.step),
                         nonNull(g.smartSubmit), nonNull(g.subQuestions), nonNull(g.blockHeights),
                         int(g.doubleMarking), g.arbitrationGap, thisSide, derived.geometry, derived.record});
@@ -205,7 +205,7 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                 id = insert->lastInsertId().toLongLong();
             }
             if (moved)
-                result.toCut << GroupPlacement{id, side, derived.geometry};
+                result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
         }
         return bool(run(QStringLiteral("INSERT INTO exam_templates (project, subject, side, page, saved_at)"
                                        " VALUES (?, ?, ?, ?, ?) ON CONFLICT (project, subject, side)"
@@ -232,9 +232,28 @@ std::optional<QList<GroupPlacement>> SqliteStorage::groupPlacements(
         return std::nullopt;
     QList<GroupPlacement> placements;
     while (query->next())
-        placements << GroupPlacement{
-            query->value(0).toLongLong(), sideOf(query->value(1).toString()), query->value(2).toString()};
+        placements << GroupPlacement{query->value(0).toLongLong(), project, subject,
+            sideOf(query->value(1).toString()), query->value(2).toString()};
     return placements;
+}
+
+std::optional<QList<GroupPlacement>> SqliteStorage::pendingCuts()
+{
+    auto query = run(QStringLiteral("SELECT id, project, subject, side, geometry FROM mk_groups"
+                                    " WHERE cut_pending = 1 AND side <> '' AND geometry <> '' ORDER BY id"));
+    if (!query)
+        return std::nullopt;
+    QList<GroupPlacement> placements;
+    while (query->next())
+        placements << GroupPlacement{query->value(0).toLongLong(), query->value(1).toString(),
+            query->value(2).toString(), sideOf(query->value(3).toString()), query->value(4).toString()};
+    return placements;
+}
+
+bool SqliteStorage::finishCut(const GroupPlacement &group)
+{
+    return bool(run(QStringLiteral("UPDATE mk_groups SET cut_pending = 0 WHERE id = ? AND geometry = ?"),
+        {group.groupId, group.geometry}));
 }
 
 std::optional<bool> SqliteStorage::writeRegion(const CutRegion &region)
@@ -368,15 +387,17 @@ std::optional<std::optional<Sheet>> SqliteStorage::sheet(
 std::optional<int> SqliteStorage::storeRegions(const QList<CutRegion> &regions)
 {
     int written = 0;
-    const bool ok = inTransaction([&] {
-        for (const CutRegion &region : regions) {
-            const auto done = writeRegion(region);
-            if (!done)
-                return false;
-            written += *done ? 1 : 0;
-        }
-        return true;
-    });
+    const bool ok = inTransaction(
+        [&] {
+            for (const CutRegion &region : regions) {
+                const auto done = writeRegion(region);
+                if (!done)
+                    return false;
+                written += *done ? 1 : 0;
+            }
+            return true;
+        },
+        Commit::Lazy);
     if (!ok)
         return std::nullopt;
     return written;

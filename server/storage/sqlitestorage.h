@@ -118,6 +118,8 @@ public:
                                               const QString &examNumber) override;
     std::optional<int> storeRegions(const QList<CutRegion> &regions) override;
     std::optional<QStringList> optionalMarks(const QString &project, const QString &subject) override;
+    std::optional<QList<GroupPlacement>> pendingCuts() override;
+    bool finishCut(const GroupPlacement &group) override;
     std::optional<QString> paperExamNumber(qint64 paperId) override;
     std::optional<QList<ObjectiveSheet>> objectiveSheets(const QString &project, const QString &subject) override;
     std::optional<int> storeObjectiveScores(const QString &project, const QString &subject,

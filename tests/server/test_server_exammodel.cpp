@@ -257,7 +257,8 @@ private slots:
                      &output),
             1);
         QVERIFY2(output.contains(file) && output.contains(reason), qPrintable(output));
-        QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM exam_sheets"), QString("0"));
+        QCOMPARE(
+            sqliteQuery(db(), "SELECT count(*) FROM exam_sheets WHERE project = '期末联考'"), QString("0"));
     }
 
     void importsTemplateAndSheets()
@@ -277,7 +278,7 @@ private slots:
         QCOMPARE(sqliteQuery(db(),
                      "SELECT group_concat(exam_number || ':' || state || ':' || optional_mark || ':' || "
                      "length(front),"
-                     " ' ') FROM (SELECT * FROM exam_sheets ORDER BY exam_number)")
+                     " ' ') FROM (SELECT * FROM exam_sheets WHERE project = '期末联考' ORDER BY exam_number)")
                      .section(' ', 2),
             QString("1003:absent::0"));
         // Importing the same sheets again is refused whole.
@@ -286,7 +287,8 @@ private slots:
                      &output),
             1);
         QVERIFY2(output.contains("1001 already has a sheet"), qPrintable(output));
-        QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM exam_sheets"), QString("3"));
+        QCOMPARE(
+            sqliteQuery(db(), "SELECT count(*) FROM exam_sheets WHERE project = '期末联考'"), QString("3"));
     }
 
     void templateRequestsAndGroupMarking()
@@ -319,7 +321,9 @@ private slots:
         QCOMPARE(saveTemplate(*manager, Project, page), QString("saving_tizu_front_ok&8&0&1&8"));
         const QString pageKey = sqliteQuery(db(), "SELECT page_key FROM mk_groups WHERE name = '22'");
         QCOMPARE(
-            sqliteQuery(db(), "SELECT count(*) FROM exam_sheets s WHERE s.state = 'uploaded'"), QString("2"));
+            sqliteQuery(db(),
+                "SELECT count(*) FROM exam_sheets s WHERE s.state = 'uploaded' AND project = '期末联考'"),
+            QString("2"));
         // Until the teacher list of the group dialog lands, the marker is
         // assigned here.
         QCOMPARE(QProcess::execute("sqlite3",
@@ -390,7 +394,9 @@ private slots:
             qPrintable(refusedRename));
         QVERIFY(manager->sendLine({"setting", "getTemplateImage_front", Project, Math}));
         QCOMPARE(manager->nextFrame().mid(120), page);
-        QCOMPARE(sqliteQuery(db(), "SELECT name || ':' || page_key FROM mk_groups WHERE side = 'front'"),
+        QCOMPARE(sqliteQuery(db(),
+                     "SELECT name || ':' || page_key FROM mk_groups WHERE side = 'front' AND project = "
+                     "'期末联考'"),
             "22:" + pageKey);
         // Other settings may change; the group stays where it is.
         QList<VectorObject> rescored = drawn;
@@ -400,9 +406,53 @@ private slots:
         QCOMPARE(sqliteQuery(db(), "SELECT max_score || ':' || page_key FROM mk_groups WHERE name = '22'"),
             "10:" + pageKey);
 
+        // The demo exam came through the same path: its back page carries
+        // 第20题 with two sub-regions and 第21题.
+        QVERIFY(manager->sendLine(
+            {"setting", "getTemplateImage_back", QStringLiteral("2026年高二期末联考(高二)"), Math}));
+        const QByteArray demoBack = manager->nextFrame();
+        QCOMPARE(demoBack.left(40).trimmed(), QByteArray("getTemplateBackImagesuccess"));
+        streamall::Content demoPage;
+        QString error;
+        QVERIFY2(streamall::decode(demoBack.mid(120), demoPage, error), qPrintable(error));
+        QStringList texts;
+        for (const VectorObject &object : demoPage.objects)
+            texts << object.name + ":" + object.text;
+        QCOMPARE(texts,
+            (QStringList{QStringLiteral("tizu:题号:第20题  满分:12"),
+                QStringLiteral("zi_tizu:第20题题子区域1"), QStringLiteral("zi_tizu:第20题题子区域2"),
+                QStringLiteral("tizu:题号:第21题  满分:12")}));
+
         // The window's requests are a manager's.
         QCOMPARE(marker->ask({"setting", "getXmList"}), QString("setting&refused"));
         QCOMPARE(marker->ask({"saving_tizu", Project, Math}), QString("saving_tizu_refused&没有权限"));
+    }
+
+    // A server stopped before a save's cut was done cuts again at start.
+    void unfinishedCutsGoOnAfterARestart()
+    {
+        m_server.kill();
+        const QString group
+            = QStringLiteral("(SELECT id FROM mk_groups WHERE name = '22' AND project = '期末联考')");
+        const QString unmarked
+            = QStringLiteral("(SELECT id FROM mk_papers WHERE group_id = %1 AND NOT EXISTS"
+                             " (SELECT 1 FROM mk_marks m WHERE m.paper_id = mk_papers.id))")
+                  .arg(group);
+        QCOMPARE(QProcess::execute("sqlite3",
+                     {"-cmd", ".timeout 10000", db(),
+                         QStringLiteral(
+                             "DELETE FROM mk_holds WHERE paper_id IN %1; DELETE FROM mk_queue WHERE paper_id"
+                             " IN %1; DELETE FROM mk_papers WHERE id IN %1; UPDATE mk_groups SET"
+                             " cut_pending = 1, paper_count = 1 WHERE id = %2")
+                             .arg(unmarked, group)}),
+            0);
+        QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM mk_papers WHERE group_id = " + group), QString("1"));
+        QVERIFY2(m_server.restart(), qPrintable(m_server.errorText()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqliteQuery(db(),
+                "SELECT count(*) || ':' || (SELECT cut_pending FROM mk_groups WHERE id = " + group
+                    + ") FROM mk_papers WHERE group_id = " + group),
+            QString("2:0"), 20000);
     }
 };
 
