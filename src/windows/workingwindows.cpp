@@ -7,6 +7,7 @@
 #include "project/tformimportscore.h"
 #include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
+#include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
@@ -42,6 +43,10 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.addWithArgs(QStringLiteral("TFormImportScore"),
         [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
             return new TFormImportScore(context, args.view, parent);
+        });
+    windows.addWithArgs(QStringLiteral("TFrmXuanZuoProcess"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            return new TFrmXuanZuoProcess(context, args.project, args.subject, parent);
         });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
