@@ -7,11 +7,11 @@
 //   bench_objective_rescore [--sheets N]   (default 100000; 40 questions)
 #include "core/blockrecord.h"
 #include "image/imagebitmap.h"
-#include "image/streamall.h"
 #include "server/exam/objectiverescore.h"
-#include "server/exam/templatesave.h"
+#include "server/exam/sheetimport.h"
 #include "server/storage/sqlitestorage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -37,25 +37,32 @@ QString key(const QString &answers)
     return out;
 }
 
-QByteArray page(const QString &answers)
+// The blank page as a group-4 TIFF, as the import of a template takes it.
+QByteArray blankTiff()
 {
     QImage image(QSize(600, 800), QImage::Format_Mono);
     image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     image.fill(0);
-    VectorObject block;
-    block.kind = ObjKind::Box;
-    block.name = QStringLiteral("danxuan");
-    block.left = 20;
-    block.top = 20;
-    block.width = 500;
-    block.height = 300;
-    block.userData = *blockrecord::withKeys(blockrecord::make(1, Questions, 4, 1), key(answers), {});
-    VectorObjectList objects;
-    objects.add(block);
     QByteArray out;
     QString error;
-    streamall::encode(ImageBitmap(image), objects, out, error);
+    ImageBitmap bitmap(image);
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    bitmap.SaveToStreamTIFF(&buffer, TiffCompression::Group4, &error);
     return out;
+}
+
+// Stores the template with one single-choice block of 40 questions keyed
+// with answers (through the same save as the question-group window's).
+bool saveKeys(SqliteStorage &storage, const QString &answers)
+{
+    QString message;
+    const QList<BlockInput> blocks{{false, QRect(20, 20, 500, 300), 1, Questions, 4, key(answers)}};
+    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message)) {
+        std::fprintf(stderr, "template: %s\n", qPrintable(message));
+        return false;
+    }
+    return true;
 }
 
 double seconds(const QElapsedTimer &timer)
@@ -108,8 +115,7 @@ int main(int argc, char **argv)
     const QString first = QString(Questions, QLatin1Char('A'));
     QString second = first;
     second[0] = QLatin1Char('B'); // one key changes: about half the examinees change
-    if (!saveTemplatePage(storage, Project, Subject, PageSide::Front, page(first)).saved
-        || !rescoreSubject(storage, Project, Subject, "bench").ok) {
+    if (!saveKeys(storage, first) || !rescoreSubject(storage, Project, Subject, "bench").ok) {
         std::fprintf(stderr, "first scoring failed: %s\n", qPrintable(storage.lastError()));
         return 1;
     }
@@ -124,10 +130,10 @@ int main(int argc, char **argv)
     const auto written = storage.storeObjectiveScores(Project, Subject, rows, "bench", "baseline");
     const double baseline = seconds(timer);
     // Back to the true scores, so the key change below changes only some.
-    saveTemplatePage(storage, Project, Subject, PageSide::Front, page(first));
+    saveKeys(storage, first);
     rescoreSubject(storage, Project, Subject, "bench");
 
-    saveTemplatePage(storage, Project, Subject, PageSide::Front, page(second));
+    saveKeys(storage, second);
     timer.restart();
     const RescoreOutcome rescored = rescoreSubject(storage, Project, Subject, "bench");
     const double rescore = seconds(timer);
