@@ -28,12 +28,27 @@
 
 namespace moheng::server {
 
+// A key compiled for scoring many sheets: letters as bit sets (A is bit 0),
+// so a sheet's question is scored without building any text.
+struct CompiledItem
+{
+    int question = 0;
+    quint32 answer = 0; // 0: no answer (or one no sheet can match)
+    double score = 0;
+    QList<QPair<quint32, double>> partials; // capped at score
+};
+
 struct ScoringBlock
 {
     bool multiple = false;
     QList<answerkey::Item> key;
     QList<answerkey::Linked> linked;
+    QList<CompiledItem> compiled; // of key
+    QList<QPair<QString, QList<CompiledItem>>> compiledLinked; // mark, key
 };
+
+// Fills the compiled forms of block's key and linked keys.
+void compile(ScoringBlock &block);
 
 // The keys of a block record as saved; an unreadable record gives a block
 // with no key (its questions earn nothing).
@@ -47,10 +62,9 @@ double questionScore(const answerkey::Item &key, const QString &marked, bool mul
 // The objective score of one sheet.
 double objectiveScore(
     const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices, const QString &optionalMark);
-inline double objectiveScore(
-    const QList<ScoringBlock> &blocks, const QString &choices, const QString &optionalMark)
-{
-    return objectiveScore(blocks, parseChoices(choices), optionalMark);
-}
+// The same from the scanner's text through the compiled keys, as the
+// re-scoring of a whole subject runs it (question numbers above 100000 are
+// not read).
+double objectiveScore(const QList<ScoringBlock> &blocks, const QString &choices, const QString &optionalMark);
 
 } // namespace moheng::server
