@@ -58,8 +58,10 @@ void TFormXzSetting::showRows()
 
 void TFormXzSetting::cellChanged(int row, int column)
 {
-    if (column == AnswerColumn && !m_rows.setAnswer(row, m_grid->cellText(row, column))) {
-        // Not a letter of this block: the cell shows the answer kept.
+    if (column == AnswerColumn) {
+        // The cell shows the answer kept: upper case, or the earlier one when
+        // the letter is not one of this block's.
+        m_rows.setAnswer(row, m_grid->cellText(row, column));
         const QSignalBlocker quiet(m_grid);
         m_grid->setCellText(row, column, m_rows.row(row).answer);
     } else if (column == ScoreColumn) {

@@ -165,12 +165,16 @@ private slots:
         QVERIFY(s.load({block("danxuan", SingleArea, blockrecord::make(3, 3, 4, 21))}));
         QString caption;
         onNextModal<TFormXzSetting>([&](TFormXzSetting *d) {
+            // Typing goes to the focused editor: the dialog must be active.
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
             caption = d->windowTitle();
             EditGrid *grid = d->grid();
             QCOMPARE(grid->rowCount(), 3);
             QCOMPARE(grid->cellText(0, TFormXzSetting::QuestionColumn), QStringLiteral("21"));
             grid->setCellText(0, TFormXzSetting::AnswerColumn, "B");
             grid->setCellText(2, TFormXzSetting::AnswerColumn, "d"); // upper-cased
+            QCOMPARE(grid->cellText(2, TFormXzSetting::AnswerColumn), QStringLiteral("D"));
             grid->setCellText(1, TFormXzSetting::AnswerColumn, "E"); // not offered: refused
             QCOMPARE(grid->cellText(1, TFormXzSetting::AnswerColumn), QString());
             typeInto(grid, 0, TFormXzSetting::ScoreColumn, "2");
@@ -223,6 +227,8 @@ private slots:
         QString caption, partialCaption;
         bool asked = false;
         onNextModal<TFormDxSet>([&](TFormDxSet *d) {
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
             caption = d->windowTitle();
             asked = s.sent("setting&getXuanzuoNameList&期末(高二)&数学\r\n");
             s.peer.writeFrame(toGbk("<[22][23]><[24][25]>{22;A}{23;B}{24;C}{25;D}"));
@@ -241,6 +247,8 @@ private slots:
             QCOMPARE(grid->cellText(0, TFormDxSet::PartialColumn), QStringLiteral("A(0)C(0)"));
             typeInto(grid, 0, TFormDxSet::ScoreColumn, "3");
             onNextModal<TFormDxSetting>([&](TFormDxSetting *p) {
+                p->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(p));
                 partialCaption = p->windowTitle();
                 typeInto(p->grid(), 0, 1, "1");
                 typeInto(p->grid(), 1, 1, "1");
