@@ -25,6 +25,7 @@ class SettingsStore;
 class ServerConfigStore;
 class ListStore;
 class MarkingStore;
+class TaskStore;
 class SheetStore;
 class RegionRecutter;
 class RosterStore;
@@ -41,6 +42,7 @@ struct ServerServices
     ServerConfigStore &serverConfig;
     ListStore &lists;
     MarkingStore &marking;
+    TaskStore &tasks;
     SheetStore &sheets;
     RosterStore &rosters;
     OnlineRegistry &online;
@@ -112,6 +114,7 @@ public:
     ServerConfigStore &serverConfig() { return m_services.serverConfig; }
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
+    TaskStore &tasks() { return m_services.tasks; }
     SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
     OnlineRegistry &online() { return m_services.online; }

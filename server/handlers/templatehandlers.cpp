@@ -13,6 +13,7 @@
 // reason in Chinese, and nothing stored changes.
 #include "core/gbk.h"
 #include "core/markingframes.h"
+#include "server/exam/objectiverescore.h"
 #include "server/exam/regionrecutter.h"
 #include "server/exam/templatesave.h"
 #include "server/handlers/handlers.h"
@@ -119,6 +120,13 @@ void saveTemplate(RequestContext &context, const SubjectRef &ref, const Received
     }
     if (context.services().recutter && !outcome.toCut.isEmpty())
         context.services().recutter->recut(ref.project, ref.subject, outcome.toCut);
+    // The objective scores follow the keys on the page just saved. A failure
+    // is logged and leaves the old scores whole; the page itself is saved.
+    const RescoreOutcome rescored
+        = rescoreSubject(context.sheets(), ref.project, ref.subject, context.session().user);
+    if (rescored.ok)
+        qCInfo(lcServer) << "objective scores of" << ref.project << ref.subject << ":" << rescored.sheets
+                         << "sheets," << rescored.changed << "changed";
     const TemplateSummary &summary = outcome.summary;
     context.reply(QStringLiteral("saving_tizu_front_ok&%1&%2&%3&%4")
                       .arg(summary.objectiveCount)

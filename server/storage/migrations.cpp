@@ -256,6 +256,33 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("CREATE UNIQUE INDEX mk_papers_sheet ON mk_papers (group_id, sheet_id)"
                             " WHERE sheet_id IS NOT NULL"),
          }},
+        {9,
+         QStringLiteral("markers of each question group, kept by project, subject and group name"),
+         {
+             // Not WITHOUT ROWID: the rowid keeps the order the list was saved in.
+             QStringLiteral("CREATE TABLE group_markers ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " group_name TEXT NOT NULL,"
+                            " marker TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, group_name, marker))"),
+         }},
+        {10,
+         QStringLiteral("objective scores of each sheet and the audit of answer-key changes"),
+         {
+             QStringLiteral("CREATE TABLE exam_objective_scores ("
+                            " sheet_id INTEGER PRIMARY KEY REFERENCES exam_sheets (id),"
+                            " score REAL NOT NULL)"),
+             QStringLiteral("CREATE TABLE objective_key_changes ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " changed_by TEXT NOT NULL,"
+                            " changed_at TEXT NOT NULL,"
+                            " keys TEXT NOT NULL,"
+                            " examinees_changed INTEGER NOT NULL)"),
+             QStringLiteral("CREATE INDEX objective_key_changes_subject ON objective_key_changes (project, subject, id)"),
+         }},
     };
     return migrations;
 }

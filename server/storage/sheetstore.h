@@ -84,6 +84,20 @@ struct TemplateSaveResult
     QList<GroupPlacement> toCut; // groups that are new or moved
 };
 
+// A sheet as the objective scoring needs it.
+struct ObjectiveSheet
+{
+    qint64 sheetId = 0;
+    QString choices;
+    QString optionalMark;
+};
+
+struct ObjectiveScore
+{
+    qint64 sheetId = 0;
+    double score = 0;
+};
+
 class SheetStore : public virtual StoreArea
 {
 public:
@@ -130,6 +144,22 @@ public:
     virtual std::optional<QStringList> optionalMarks(const QString &project, const QString &subject) = 0;
     // The exam number of a paper's sheet; empty when it came from no sheet.
     virtual std::optional<QString> paperExamNumber(qint64 paperId) = 0;
+
+    // --- objective scores (see server/docs/objective-scoring.md) ----------
+    // The uploaded sheets of a subject with their choices, in id order.
+    virtual std::optional<QList<ObjectiveSheet>> objectiveSheets(const QString &project, const QString &subject) = 0;
+    // Stores the scores, in one transaction with an audit row naming who
+    // saved which keys and how many examinees' scores changed; the audit row
+    // is written only when keys differ from the last recorded ones for the
+    // subject. Returns the number of scores that changed (a sheet scored for
+    // the first time counts as changed).
+    virtual std::optional<int> storeObjectiveScores(const QString &project, const QString &subject,
+        const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys)
+        = 0;
+    // A sheet's objective score; empty inner optional when it has none.
+    virtual std::optional<std::optional<double>> objectiveScore(
+        const QString &project, const QString &subject, const QString &examNumber)
+        = 0;
 };
 
 } // namespace moheng::server

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QHash>
 
 #include <map>
 
@@ -417,6 +419,82 @@ std::optional<QString> SqliteStorage::paperExamNumber(qint64 paperId)
     if (!query)
         return std::nullopt;
     return query->next() ? query->value(0).toString() : QString();
+}
+
+std::optional<QList<ObjectiveSheet>> SqliteStorage::objectiveSheets(const QString &project, const QString &subject)
+{
+    auto query = run(QStringLiteral("SELECT id, choices, optional_mark FROM exam_sheets WHERE project = ?"
+                                    " AND subject = ? AND state = 'uploaded' ORDER BY id"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    QList<ObjectiveSheet> sheets;
+    while (query->next())
+        sheets << ObjectiveSheet{query->value(0).toLongLong(), query->value(1).toString(), query->value(2).toString()};
+    return sheets;
+}
+
+std::optional<int> SqliteStorage::storeObjectiveScores(const QString &project, const QString &subject,
+    const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys)
+{
+    int changed = 0;
+    const bool ok = inTransaction([&] {
+        // The old scores in one read, so only the changed rows are written.
+        QHash<qint64, double> old;
+        auto current = run(QStringLiteral("SELECT o.sheet_id, o.score FROM exam_objective_scores o"
+                                          " JOIN exam_sheets s ON s.id = o.sheet_id"
+                                          " WHERE s.project = ? AND s.subject = ?"),
+            {project, subject});
+        if (!current)
+            return false;
+        while (current->next())
+            old.insert(current->value(0).toLongLong(), current->value(1).toDouble());
+        // One prepared statement for every row: a subject has many sheets.
+        QSqlQuery write(QSqlDatabase::database(m_connectionName, false));
+        const auto failed = [&] {
+            fail(QStringLiteral("storing objective scores"), write.lastError().text());
+            return false;
+        };
+        if (!write.prepare(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
+                                          " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score")))
+            return failed();
+        for (const ObjectiveScore &score : scores) {
+            const auto it = old.constFind(score.sheetId);
+            if (it != old.constEnd() && *it == score.score)
+                continue;
+            write.bindValue(0, score.sheetId);
+            write.bindValue(1, score.score);
+            if (!write.exec())
+                return failed();
+            ++changed;
+        }
+        const auto last = textColumn(QStringLiteral("SELECT keys FROM objective_key_changes WHERE project = ?"
+                                                    " AND subject = ? ORDER BY id DESC LIMIT 1"),
+            {project, subject});
+        if (!last)
+            return false;
+        if (last->value(0) == keys && !last->isEmpty())
+            return true;
+        return bool(run(QStringLiteral("INSERT INTO objective_key_changes (project, subject, changed_by, changed_at,"
+                                       " keys, examinees_changed) VALUES (?, ?, ?, ?, ?, ?)"),
+            {project, subject, changedBy, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), keys, changed}));
+    });
+    if (!ok)
+        return std::nullopt;
+    return changed;
+}
+
+std::optional<std::optional<double>> SqliteStorage::objectiveScore(
+    const QString &project, const QString &subject, const QString &examNumber)
+{
+    auto query = run(QStringLiteral("SELECT o.score FROM exam_objective_scores o JOIN exam_sheets s"
+                                    " ON s.id = o.sheet_id WHERE s.project = ? AND s.subject = ? AND s.exam_number = ?"),
+        {project, subject, examNumber});
+    if (!query)
+        return std::nullopt;
+    if (!query->next())
+        return std::optional<double>();
+    return std::optional<double>(query->value(0).toDouble());
 }
 
 } // namespace moheng::server

@@ -99,6 +99,11 @@ public:
     std::optional<int> deleteGradeExaminees(const QString &grade) override;
     AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr) override;
 
+    std::optional<QStringList> markerNames(const MarkerPlace &filter) override;
+    std::optional<QList<MarkerPlace>> markerPlaces() override;
+    std::optional<QStringList> groupMarkers(const QString &project, const QString &subject, const QString &group) override;
+    MarkerListChange replaceGroupMarkers(const QString &project, const QString &subject, const QString &group,
+                                         const QStringList &markers) override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
@@ -116,6 +121,11 @@ public:
     std::optional<QList<GroupPlacement>> pendingCuts() override;
     bool finishCut(const GroupPlacement &group) override;
     std::optional<QString> paperExamNumber(qint64 paperId) override;
+    std::optional<QList<ObjectiveSheet>> objectiveSheets(const QString &project, const QString &subject) override;
+    std::optional<int> storeObjectiveScores(const QString &project, const QString &subject,
+        const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys) override;
+    std::optional<std::optional<double>> objectiveScore(
+        const QString &project, const QString &subject, const QString &examNumber) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;

@@ -13,18 +13,31 @@
 struct AppContext;
 class QDialog;
 class QWidget;
+class TImageV;
+
+// What a working window opened by another one is handed: the project and
+// subject chosen there and, for a window that edits a page, its view.
+struct WindowArgs
+{
+    QString project;
+    QString subject;
+    TImageV *view = nullptr;
+};
 
 class WindowRegistry
 {
 public:
     using Factory = std::function<QDialog *(QWidget *parent, AppContext &context)>;
+    using ArgsFactory
+        = std::function<QDialog *(QWidget *parent, AppContext &context, const WindowArgs &args)>;
 
     void add(const QString &className, Factory factory);
+    void addWithArgs(const QString &className, ArgsFactory factory);
     bool contains(const QString &className) const { return m_factories.contains(className); }
     // Creates the window, or the empty placeholder with the caption.
-    QDialog *create(const QString &className, const QString &caption, QWidget *parent,
-                    AppContext &context) const;
+    QDialog *create(const QString &className, const QString &caption, QWidget *parent, AppContext &context,
+        const WindowArgs &args = {}) const;
 
 private:
-    QHash<QString, Factory> m_factories;
+    QHash<QString, ArgsFactory> m_factories;
 };

@@ -4,7 +4,10 @@
 #include "marking/tformyjselect.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
+#include "project/tformimportscore.h"
+#include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
+#include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
@@ -31,6 +34,20 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormCreateNewXm"), made<TFormCreateNewXm>());
     windows.add(QStringLiteral("TFormGradeManage"), made<TFormGradeManage>());
     windows.add(QStringLiteral("TFormSubjectManage"), made<TFormSubjectManage>());
+    // Its buttons open their windows through the same registry (or the empty
+    // window of one not built yet); the registry outlives every window.
+    windows.add(QStringLiteral("TFormManage"), [&windows](QWidget *parent, AppContext &context) {
+        return new TFormManage(context, &windows, parent);
+    });
+    // Opened by 题组管理 on the page it shows.
+    windows.addWithArgs(QStringLiteral("TFormImportScore"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            return new TFormImportScore(context, args.view, parent);
+        });
+    windows.addWithArgs(QStringLiteral("TFrmXuanZuoProcess"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            return new TFrmXuanZuoProcess(context, args.project, args.subject, parent);
+        });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
@@ -42,7 +59,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormManage"),
         QStringLiteral("TFormYjProgress"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),

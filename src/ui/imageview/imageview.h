@@ -117,6 +117,9 @@ public:
     // The handle of the index-th object (-1 when out of range).
     int GetObjFromIndex(int index) const;
     int ObjectsCount() const { return m_objects.count(); }
+    // Every object, by handle (for rules that look at the whole page).
+    const QList<moheng::VectorObject> &Objects() const { return m_objects.objects(); }
+    QList<int> SelectedObjects() const { return m_objects.selection(); }
     QRect GetObjRect(int hobj) const;
     void SetObjRect(int hobj, const QRect &rect);
     // Painting order: just in front of (behind) reference, or the very front

@@ -263,6 +263,10 @@ void TImageV::mouseDoubleClickEvent(QMouseEvent *event) {
     const int h = hitObject(event->position(), false);
     if (h < 0)
         return;
+    // The press above may have started a move; a receiver that opens a modal
+    // window takes the release, and the view must not go on dragging after it.
+    m_drag = Drag::None;
+    m_dragStart.clear();
     emit objectDblClick(h);
     const VectorObject &o = m_objects.at(h);
     if (event->button() == Qt::LeftButton && m_objects.isHandle(h) && o.kind == ObjKind::Text &&
