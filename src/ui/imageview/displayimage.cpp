@@ -249,21 +249,38 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
     return out;
 }
 
+// Nearest-pixel shrink of a bilevel image. Rows without ink, most of a
+// page, are one copy of a paper row; inked rows take each pixel without a
+// branch (ink and paper alternate too often for prediction).
 QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
 {
     QImage out = targetImage(size, recycle);
     if (out.isNull())
         return out;
-    std::vector<int> columns(size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        columns[size_t(x)] = int((qint64(x) * source.width()) / size.width());
+    const int tw = size.width();
+    std::vector<int> byteOf(static_cast<size_t>(tw));
+    std::vector<int> shiftOf(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+        const int sx = int((qint64(x) * source.width()) / tw);
+        byteOf[size_t(x)] = sx >> 3;
+        shiftOf[size_t(x)] = 7 - (sx & 7);
+    }
+    const QRgb colours[2] = {paper, ink};
+    std::vector<QRgb> paperRow(size_t(tw), paper);
+    const int bytes = (source.width() + 7) / 8;
+    const uchar lastMask = source.width() % 8 ? uchar(0xFF << (8 - source.width() % 8)) : uchar(0xFF);
     for (int y = 0; y < size.height(); ++y) {
         const uchar *src = source.constScanLine(int((qint64(y) * source.height()) / size.height()));
         auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int sx = columns[size_t(x)];
-            dst[x] = (src[sx >> 3] & (0x80 >> (sx & 7))) ? ink : paper;
+        bool inked = (src[bytes - 1] & lastMask) != 0;
+        for (int i = 0; i + 1 < bytes && !inked; ++i)
+            inked = src[i] != 0;
+        if (!inked) {
+            std::memcpy(dst, paperRow.data(), size_t(tw) * sizeof(QRgb));
+            continue;
         }
+        for (int x = 0; x < tw; ++x)
+            dst[x] = colours[(src[byteOf[size_t(x)]] >> shiftOf[size_t(x)]) & 1];
     }
     return out;
 }

@@ -72,6 +72,19 @@ QImage byDefinition(const QImage &source, QSize size, const DisplayStyle &style)
     return out;
 }
 
+// Without smoothing: the source pixel at the target pixel's top-left corner.
+QImage nearestByDefinition(const QImage &source, QSize size, const DisplayStyle &style)
+{
+    QImage out(size, QImage::Format_RGB32);
+    for (int r = 0; r < size.height(); ++r)
+        for (int c = 0; c < size.width(); ++c) {
+            const int x = int(qint64(c) * source.width() / size.width());
+            const int y = int(qint64(r) * source.height() / size.height());
+            out.setPixel(c, r, style.shown(source.color(source.pixelIndex(x, y))));
+        }
+    return out;
+}
+
 } // namespace
 
 class TestDisplayImage : public QObject
@@ -85,14 +98,28 @@ private slots:
         QTest::addColumn<QSize>("target");
         QTest::addColumn<int>("inkPercent");
         QTest::addColumn<bool>("transparent");
-        QTest::newRow("fit of a scanned region") << QSize(620, 200) << QSize(319, 103) << 30 << false;
-        QTest::newRow("half, dense ink") << QSize(256, 64) << QSize(128, 32) << 90 << false;
-        QTest::newRow("just under 1:1") << QSize(130, 40) << QSize(129, 39) << 30 << false;
-        QTest::newRow("a quarter, odd widths") << QSize(203, 61) << QSize(50, 15) << 30 << false;
-        QTest::newRow("a tenth") << QSize(321, 101) << QSize(32, 10) << 50 << false;
-        QTest::newRow("one column, one row") << QSize(15, 9) << QSize(1, 1) << 50 << false;
-        QTest::newRow("1:1") << QSize(203, 31) << QSize(203, 31) << 30 << false;
-        QTest::newRow("transparent paper") << QSize(203, 61) << QSize(101, 30) << 30 << true;
+        QTest::addColumn<bool>("smooth");
+        QTest::newRow("fit of a scanned region") << QSize(620, 200) << QSize(319, 103) << 30 << false << true;
+        QTest::newRow("nearest, fit of a scanned region")
+            << QSize(620, 200) << QSize(319, 103) << 30 << false << false;
+        QTest::newRow("half, dense ink") << QSize(256, 64) << QSize(128, 32) << 90 << false << true;
+        QTest::newRow("nearest, half, dense ink") << QSize(256, 64) << QSize(128, 32) << 90 << false << false;
+        QTest::newRow("just under 1:1") << QSize(130, 40) << QSize(129, 39) << 30 << false << true;
+        QTest::newRow("nearest, just under 1:1") << QSize(130, 40) << QSize(129, 39) << 30 << false << false;
+        QTest::newRow("sparse ink, blank rows") << QSize(300, 90) << QSize(150, 45) << 1 << false << true;
+        QTest::newRow("nearest, sparse ink, blank rows")
+            << QSize(300, 90) << QSize(150, 45) << 1 << false << false;
+        QTest::newRow("a quarter, odd widths") << QSize(203, 61) << QSize(50, 15) << 30 << false << true;
+        QTest::newRow("nearest, a quarter, odd widths")
+            << QSize(203, 61) << QSize(50, 15) << 30 << false << false;
+        QTest::newRow("a tenth") << QSize(321, 101) << QSize(32, 10) << 50 << false << true;
+        QTest::newRow("nearest, a tenth") << QSize(321, 101) << QSize(32, 10) << 50 << false << false;
+        QTest::newRow("one column, one row") << QSize(15, 9) << QSize(1, 1) << 50 << false << true;
+        QTest::newRow("nearest, one column, one row") << QSize(15, 9) << QSize(1, 1) << 50 << false << false;
+        QTest::newRow("1:1") << QSize(203, 31) << QSize(203, 31) << 30 << false << true;
+        QTest::newRow("transparent paper") << QSize(203, 61) << QSize(101, 30) << 30 << true << true;
+        QTest::newRow("nearest, transparent paper")
+            << QSize(203, 61) << QSize(101, 30) << 30 << true << false;
     }
     void bilevelMatchesTheDefinition()
     {
@@ -100,7 +127,9 @@ private slots:
         QFETCH(QSize, target);
         QFETCH(int, inkPercent);
         QFETCH(bool, transparent);
+        QFETCH(bool, smooth);
         DisplayStyle style;
+        style.smooth = smooth;
         style.background = qRgb(200, 220, 240);
         style.transparent = transparent;
         for (int inkIndex : {0, 1}) {
@@ -111,7 +140,8 @@ private slots:
                 const QImage shown = makeDisplayImage(image, target, style, recycle);
                 QCOMPARE(shown.format(), QImage::Format_RGB32);
                 QCOMPARE(shown.size(), target);
-                const QImage expected = byDefinition(image, target, style);
+                const QImage expected
+                    = smooth ? byDefinition(image, target, style) : nearestByDefinition(image, target, style);
                 for (int y = 0; y < target.height(); ++y)
                     for (int x = 0; x < target.width(); ++x)
                         QVERIFY2(shown.pixel(x, y) == expected.pixel(x, y),
