@@ -4,6 +4,7 @@
 #include "core/splitfields.h"
 #include "core/taggedtext.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestCore : public QObject
@@ -21,7 +22,8 @@ private slots:
         QTest::newRow("trailing") << "a&b&" << QStringList{"a", "b", ""};
         QTest::newRow("leading") << "&a" << QStringList{"", "a"};
         QTest::newRow("only delimiter") << "&" << QStringList{"", ""};
-        QTest::newRow("chinese") << QStringLiteral("登录&成功") << QStringList{QStringLiteral("登录"), QStringLiteral("成功")};
+        QTest::newRow("chinese") << QStringLiteral("登录&成功")
+                                 << QStringList{QStringLiteral("登录"), QStringLiteral("成功")};
     }
     void splitFields()
     {
@@ -118,7 +120,7 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("word and gbk body") << "GetGradeListSuccess" << QStringLiteral("<grade>高一</grade>")
                                            << QByteArray("GetGradeListSuccess") + QByteArray(21, ' ')
-                                                  + moheng::toGbk(QStringLiteral("<grade>高一</grade>"));
+                + moheng::toGbk(QStringLiteral("<grade>高一</grade>"));
         QTest::newRow("empty body") << "GetFenkeListSuccess" << QString()
                                     << QByteArray("GetFenkeListSuccess") + QByteArray(21, ' ');
         QTest::newRow("word of 40") << QString(40, 'w') << "b" << QByteArray(40, 'w') + "b";
@@ -141,6 +143,45 @@ private slots:
         QCOMPARE(moheng::taggedValues("<op>1;yes</op><op>2;no</op>", "op"), (QStringList{"1;yes", "2;no"}));
         QCOMPARE(moheng::taggedValues("<ym>1;a</ym>x<ym></ym>", "ym"), (QStringList{"1;a", ""}));
         QCOMPARE(moheng::itemRun("<1;a><2;b>"), (QStringList{"1;a", "2;b"}));
+    }
+
+    // Tag runs are found by plain searching; the result is that of the
+    // non-greedy pattern <tag>(.*?)</tag> over the whole text.
+    void taggedTextAsThePattern_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("two records") << "<op>1;yes</op><op>2;no</op>"
+                                     << "op";
+        QTest::newRow("nested: the first close ends") << "<a><a>x</a>y</a><a>z</a>"
+                                                      << "a";
+        QTest::newRow("unclosed last") << "<a>1</a><a>2"
+                                       << "a";
+        QTest::newRow("close before open") << "</a>x<a>1</a>"
+                                           << "a";
+        QTest::newRow("lines inside") << "<a>1\n2\r\n</a>"
+                                      << "a";
+        QTest::newRow("pattern characters in the tag") << "<a.b>1</a.b><axb>2</axb><x+>3</x+>"
+                                                       << "a.b";
+        QTest::newRow("other tags around") << "<ab>1</ab><a>2</a><b>3</b>"
+                                           << "a";
+        QTest::newRow("Chinese") << QStringLiteral("<题>一</题><题>二</题>") << QStringLiteral("题");
+        QTest::newRow("empty tag") << "<>1</><>2</>"
+                                   << "";
+        QTest::newRow("nothing") << ""
+                                 << "a";
+    }
+    void taggedTextAsThePattern()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        const QRegularExpression pattern(
+            QStringLiteral("<%1>(.*?)</%1>").arg(QRegularExpression::escape(tag)),
+            QRegularExpression::DotMatchesEverythingOption);
+        QStringList expected;
+        for (auto it = pattern.globalMatch(text); it.hasNext();)
+            expected << it.next().captured(1);
+        QCOMPARE(moheng::taggedValues(text, tag), expected);
     }
 };
 
