@@ -22,8 +22,7 @@ private slots:
         QTest::newRow("trailing") << "a&b&" << QStringList{"a", "b", ""};
         QTest::newRow("leading") << "&a" << QStringList{"", "a"};
         QTest::newRow("only delimiter") << "&" << QStringList{"", ""};
-        QTest::newRow("chinese") << QStringLiteral("登录&成功")
-                                 << QStringList{QStringLiteral("登录"), QStringLiteral("成功")};
+        QTest::newRow("chinese") << QStringLiteral("登录&成功") << QStringList{QStringLiteral("登录"), QStringLiteral("成功")};
     }
     void splitFields()
     {
@@ -120,7 +119,7 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("word and gbk body") << "GetGradeListSuccess" << QStringLiteral("<grade>高一</grade>")
                                            << QByteArray("GetGradeListSuccess") + QByteArray(21, ' ')
-                + moheng::toGbk(QStringLiteral("<grade>高一</grade>"));
+                                                  + moheng::toGbk(QStringLiteral("<grade>高一</grade>"));
         QTest::newRow("empty body") << "GetFenkeListSuccess" << QString()
                                     << QByteArray("GetFenkeListSuccess") + QByteArray(21, ' ');
         QTest::newRow("word of 40") << QString(40, 'w') << "b" << QByteArray(40, 'w') + "b";
