@@ -25,6 +25,8 @@ class SettingsStore;
 class ServerConfigStore;
 class ListStore;
 class MarkingStore;
+class SheetStore;
+class RegionRecutter;
 class RosterStore;
 
 // Shared by every connection of one running server. The store is kept only
@@ -39,6 +41,7 @@ struct ServerServices
     ServerConfigStore &serverConfig;
     ListStore &lists;
     MarkingStore &marking;
+    SheetStore &sheets;
     RosterStore &rosters;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
@@ -50,6 +53,8 @@ struct ServerServices
     CommitBatch *commits = nullptr;
     // Password checks off the event thread, with the login throttle.
     LoginService *logins;
+    // Cuts the sheets again after a template save, off the event thread.
+    RegionRecutter *recutter = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its
@@ -107,6 +112,7 @@ public:
     ServerConfigStore &serverConfig() { return m_services.serverConfig; }
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
+    SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
