@@ -321,11 +321,31 @@ std::pair<double, double> rawClient(quint16 port)
     return {papers / (timer.nsecsElapsed() / 1e9), (cpuSeconds() - cpu) / papers};
 }
 
+// The scanned region on screen against its bare decode, all in this run.
+int onScreenReport(const QByteArray &region)
+{
+    const double regionDecode = rawDecodeSeconds(region);
+    const double plain = onScreenSeconds(region, 0);
+    const double light = onScreenSeconds(region, 1);
+    const double strong = onScreenSeconds(region, 2);
+    std::printf("Scanned region 2480x800 on screen (load, contrast, fit, paint) / bare decode %.3f ms:\n",
+        regionDecode * 1e3);
+    std::printf("  contrast off %.3f ms (%.2f)   light %.3f ms (%.2f)   strong %.3f ms (%.2f)\n", plain * 1e3,
+        plain / regionDecode, light * 1e3, light / regionDecode, strong * 1e3, strong / regionDecode);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const QByteArray region = scannedRegion();
+    // MOHENG_BENCH_SCREEN_ONLY=1 measures the paper on screen alone (for profiling).
+    const bool screenOnly = qEnvironmentVariableIntValue("MOHENG_BENCH_SCREEN_ONLY") > 0;
+    if (screenOnly)
+        return onScreenReport(region);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("bench.db"));
     QProcess server;
@@ -413,15 +433,7 @@ int main(int argc, char **argv)
     const double decode = rawDecodeSeconds(paperImage());
     std::printf("  bare libtiff decode of the paper: %.3f ms; workstation CPU per paper / decode: %.2f\n",
         decode * 1e3, windowCpu / decode);
-    const QByteArray region = scannedRegion();
-    const double regionDecode = rawDecodeSeconds(region);
-    const double plain = onScreenSeconds(region, 0);
-    const double light = onScreenSeconds(region, 1);
-    const double strong = onScreenSeconds(region, 2);
-    std::printf("Scanned region 2480x800 on screen (load, contrast, fit, paint) / bare decode %.3f ms:\n",
-        regionDecode * 1e3);
-    std::printf("  contrast off %.3f ms (%.2f)   light %.3f ms (%.2f)   strong %.3f ms (%.2f)\n", plain * 1e3,
-        plain / regionDecode, light * 1e3, light / regionDecode, strong * 1e3, strong / regionDecode);
+    onScreenReport(region);
     std::fflush(stdout);
     return 0;
 }

@@ -22,42 +22,67 @@ std::array<uchar, 256> darkening(int level)
     return lut;
 }
 
-// Ink bits set, in one row of a 1-bit image (most significant bit first):
-// each ink pixel also inks its left and right neighbours.
-// Ink of one row of a 1-bit image (most significant bit first), one bit a
-// pixel, in 64-bit words: each ink pixel also inks its left and right
-// neighbours. Only the bytes that hold pixels are read; the row's padding
-// and the bits past the width count as no ink.
-void widenRow(
-    const uchar *in, uchar *out, int bytes, uchar lastMask, bool inkIsOne, std::vector<quint64> &words)
+// One row of a 1-bit image (most significant bit first) widened: each ink
+// pixel also inks its left and right neighbours. Works on 64-bit words, ink
+// as set bits whatever the colour table says; only the bytes that hold
+// pixels are read, the bits past the width count as no ink and keep what
+// they were. `words` is scratch, kept by the caller so no row allocates.
+class RowWidener
 {
-    const int count = (bytes + 7) / 8;
-    const int lastBytes = bytes - (count - 1) * 8;
-    const int validBits = lastBytes * 8 - (8 - qPopulationCount(quint32(lastMask)));
-    const quint64 lastWordMask = validBits >= 64 ? ~quint64(0) : ~quint64(0) << (64 - validBits);
-    words.assign(size_t(count) + 2, 0); // a blank word either side
-    for (int w = 0; w < count; ++w) {
+public:
+    RowWidener(int bytes, uchar lastMask, bool inkIsOne)
+        : m_bytes(bytes), m_count((bytes + 7) / 8), m_lastBytes(bytes - (m_count - 1) * 8),
+          m_lastMask(lastMask), m_flip(inkIsOne ? 0 : ~quint64(0)), m_words(size_t(m_count) + 2, 0)
+    {
+        const int validBits = m_lastBytes * 8 - (8 - qPopulationCount(quint32(lastMask)));
+        m_lastWordMask = validBits >= 64 ? ~quint64(0) : ~quint64(0) << (64 - validBits);
+    }
+
+    void widen(const uchar *in, uchar *out)
+    {
+        quint64 *words = m_words.data() + 1; // words[-1] and words[m_count] stay blank
+        const int full = m_count - 1;
+        for (int w = 0; w < full; ++w)
+            words[w] = qFromBigEndian<quint64>(in + w * 8) ^ m_flip;
         uchar chunk[8] = {};
-        const int n = w == count - 1 ? lastBytes : 8;
-        std::memcpy(chunk, in + w * 8, size_t(n));
-        quint64 v = qFromBigEndian<quint64>(chunk);
-        if (!inkIsOne)
-            v = ~v;
-        if (w == count - 1)
-            v &= lastWordMask;
-        words[size_t(w) + 1] = v;
+        std::memcpy(chunk, in + full * 8, size_t(m_lastBytes));
+        words[full] = (qFromBigEndian<quint64>(chunk) ^ m_flip) & m_lastWordMask;
+        for (int w = 0; w < full; ++w) {
+            const quint64 cur = words[w];
+            const quint64 wide = cur | (cur >> 1) | (cur << 1) | (words[w - 1] << 63) | (words[w + 1] >> 63);
+            qToBigEndian<quint64>(wide ^ m_flip, out + w * 8);
+        }
+        const quint64 cur = words[full];
+        const quint64 wide = (cur | (cur >> 1) | (cur << 1) | (words[full - 1] << 63)) & m_lastWordMask;
+        qToBigEndian<quint64>(wide ^ m_flip, chunk);
+        std::memcpy(out + full * 8, chunk, size_t(m_lastBytes));
+        out[m_bytes - 1] = uchar((out[m_bytes - 1] & m_lastMask) | (in[m_bytes - 1] & ~m_lastMask));
     }
-    for (int w = 0; w < count; ++w) {
-        const quint64 prev = words[size_t(w)], cur = words[size_t(w) + 1], next = words[size_t(w) + 2];
-        quint64 wide = cur | (cur >> 1) | (cur << 1) | (prev << 63) | (next >> 63);
-        if (w == count - 1)
-            wide &= lastWordMask;
-        uchar chunk[8];
-        qToBigEndian<quint64>(inkIsOne ? wide : ~wide, chunk);
-        std::memcpy(out + w * 8, chunk, size_t(w == count - 1 ? lastBytes : 8));
+
+private:
+    int m_bytes;
+    int m_count;
+    int m_lastBytes;
+    uchar m_lastMask;
+    quint64 m_flip;
+    quint64 m_lastWordMask = 0;
+    std::vector<quint64> m_words;
+};
+
+// out = a | b | c for ink 1, a & b & c for ink 0, eight bytes at a time.
+void combineRows(uchar *out, const uchar *a, const uchar *b, const uchar *c, int bytes, bool inkIsOne)
+{
+    int i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        quint64 x, y, z;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        std::memcpy(&z, c + i, 8);
+        const quint64 r = inkIsOne ? (x | y | z) : (x & y & z);
+        std::memcpy(out + i, &r, 8);
     }
-    // The bits past the width keep what they were.
-    out[bytes - 1] = uchar((out[bytes - 1] & lastMask) | (in[bytes - 1] & ~lastMask));
+    for (; i < bytes; ++i)
+        out[i] = inkIsOne ? uchar(a[i] | b[i] | c[i]) : uchar(a[i] & b[i] & c[i]);
 }
 
 void thicken(QImage &image, int level)
@@ -68,33 +93,33 @@ void thicken(QImage &image, int level)
     const int spare = bytes * 8 - image.width();
     const uchar lastMask = uchar(0xff << spare);
     const int height = image.height();
-    std::vector<quint64> words;
+    RowWidener widener(bytes, lastMask, inkIsOne);
     if (level < 2) {
         // Row by row, in place: a row depends on itself only.
         std::vector<uchar> row(static_cast<size_t>(bytes));
         for (int y = 0; y < height; ++y) {
             uchar *line = image.scanLine(y);
-            widenRow(line, row.data(), bytes, lastMask, inkIsOne, words);
+            widener.widen(line, row.data());
             std::memcpy(line, row.data(), size_t(bytes));
         }
         return;
     }
-    std::vector<uchar> wide(size_t(bytes) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        widenRow(image.constScanLine(y), wide.data() + size_t(y) * bytes, bytes, lastMask, inkIsOne, words);
-    // Level 2: the rows above and below are inked as well (ink bits set for
-    // ink 1, cleared for ink 0).
+    // Level 2: the rows above and below are inked as well. Only three widened
+    // rows are kept (previous, this, next), not a widened copy of the page.
+    std::vector<uchar> buffers(size_t(bytes) * 3);
+    uchar *above = buffers.data();
+    uchar *here = above + bytes;
+    uchar *below = here + bytes;
+    widener.widen(image.constScanLine(0), here);
+    std::memcpy(above, here, size_t(bytes)); // the first row has no row above
     for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        const uchar *w = wide.data() + size_t(y) * bytes;
-        const uchar *above = y > 0 ? w - bytes : w;
-        const uchar *below = y + 1 < height ? w + bytes : w;
-        if (inkIsOne)
-            for (int i = 0; i < bytes; ++i)
-                row[i] = uchar(w[i] | above[i] | below[i]);
+        if (y + 1 < height)
+            widener.widen(image.constScanLine(y + 1), below);
         else
-            for (int i = 0; i < bytes; ++i)
-                row[i] = uchar(w[i] & above[i] & below[i]);
+            std::memcpy(below, here, size_t(bytes)); // nor the last one a row below
+        combineRows(image.scanLine(y), above, here, below, bytes, inkIsOne);
+        std::swap(above, here);
+        std::swap(here, below);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/splitfields.h"
 #include "core/taggedtext.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestCore : public QObject
@@ -141,6 +142,45 @@ private slots:
         QCOMPARE(moheng::taggedValues("<op>1;yes</op><op>2;no</op>", "op"), (QStringList{"1;yes", "2;no"}));
         QCOMPARE(moheng::taggedValues("<ym>1;a</ym>x<ym></ym>", "ym"), (QStringList{"1;a", ""}));
         QCOMPARE(moheng::itemRun("<1;a><2;b>"), (QStringList{"1;a", "2;b"}));
+    }
+
+    // Tag runs are found by plain searching; the result is that of the
+    // non-greedy pattern <tag>(.*?)</tag> over the whole text.
+    void taggedTextAsThePattern_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("two records") << "<op>1;yes</op><op>2;no</op>"
+                                     << "op";
+        QTest::newRow("nested: the first close ends") << "<a><a>x</a>y</a><a>z</a>"
+                                                      << "a";
+        QTest::newRow("unclosed last") << "<a>1</a><a>2"
+                                       << "a";
+        QTest::newRow("close before open") << "</a>x<a>1</a>"
+                                           << "a";
+        QTest::newRow("lines inside") << "<a>1\n2\r\n</a>"
+                                      << "a";
+        QTest::newRow("pattern characters in the tag") << "<a.b>1</a.b><axb>2</axb><x+>3</x+>"
+                                                       << "a.b";
+        QTest::newRow("other tags around") << "<ab>1</ab><a>2</a><b>3</b>"
+                                           << "a";
+        QTest::newRow("Chinese") << QStringLiteral("<题>一</题><题>二</题>") << QStringLiteral("题");
+        QTest::newRow("empty tag") << "<>1</><>2</>"
+                                   << "";
+        QTest::newRow("nothing") << ""
+                                 << "a";
+    }
+    void taggedTextAsThePattern()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        const QRegularExpression pattern(
+            QStringLiteral("<%1>(.*?)</%1>").arg(QRegularExpression::escape(tag)),
+            QRegularExpression::DotMatchesEverythingOption);
+        QStringList expected;
+        for (auto it = pattern.globalMatch(text); it.hasNext();)
+            expected << it.next().captured(1);
+        QCOMPARE(moheng::taggedValues(text, tag), expected);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/imageview/imageview.h"
 #include "workstationfixture.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,6 +35,45 @@ QList<QPoint> inked(const QImage &image)
             if (qGray(image.pixel(x, y)) < 128)
                 points << QPoint(x, y);
     return points;
+}
+
+// Random 1-bit strokes, ink colour-table entry inkIndex; the padding bits
+// past the width are random too, as a decoder may leave them.
+QImage speckled(int width, int height, int inkIndex, int inkPercent, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable(inkIndex == 1 ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}
+                                      : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int i = 0; i < image.bytesPerLine(); ++i)
+            row[i] = uchar(random.bounded(256));
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, uint(random.bounded(100) < inkPercent ? inkIndex : 1 - inkIndex));
+    }
+    return image;
+}
+
+// The contrast by its definition, pixel by pixel: a pixel is ink when the
+// original has ink beside it (level 1) or anywhere in its 3 x 3 block (level 2).
+QImage thickenedByDefinition(const QImage &original, int inkIndex, int level)
+{
+    QImage out = original.copy();
+    const int reach = level >= 2 ? 1 : 0;
+    for (int y = 0; y < original.height(); ++y)
+        for (int x = 0; x < original.width(); ++x) {
+            bool ink = false;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx >= 0 && sy >= 0 && sx < original.width() && sy < original.height()
+                        && original.pixelIndex(sx, sy) == inkIndex)
+                        ink = true;
+                }
+            out.setPixel(x, y, uint(ink ? inkIndex : 1 - inkIndex));
+        }
+    return out;
 }
 
 } // namespace
@@ -72,6 +112,45 @@ private slots:
         QCOMPARE(points.size(), count);
         for (const QPoint &p : points)
             QVERIFY(qAbs(p.x() - x) <= 1 && qAbs(p.y() - 5) <= (level >= 2 ? 1 : 0));
+    }
+
+    // The word-at-a-time thickening against the definition, pixel for pixel:
+    // widths around byte and 64-bit word edges, one-row and one-column
+    // images, sparse and dense ink, either colour-table entry as ink.
+    void wordsMatchTheDefinition_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("inkPercent");
+        for (int width : {1, 7, 8, 9, 63, 64, 65, 127, 130, 200})
+            for (int height : {1, 2, 7})
+                for (int inkPercent : {3, 50}) {
+                    const QByteArray tag = QByteArray::number(width) + "x" + QByteArray::number(height) + ", "
+                        + QByteArray::number(inkPercent) + "% ink";
+                    QTest::newRow(tag.constData()) << width << height << inkPercent;
+                }
+    }
+    void wordsMatchTheDefinition()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, inkPercent);
+        for (int inkIndex : {0, 1})
+            for (int level : {1, 2}) {
+                const QImage original
+                    = speckled(width, height, inkIndex, inkPercent, quint32(width * 131 + height));
+                QImage image = original;
+                applyContrast(image, level);
+                const QImage expected = thickenedByDefinition(original, inkIndex, level);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        QVERIFY2(image.pixelIndex(x, y) == expected.pixelIndex(x, y),
+                            qPrintable(QStringLiteral("ink %1, level %2, pixel (%3, %4)")
+                                           .arg(inkIndex)
+                                           .arg(level)
+                                           .arg(x)
+                                           .arg(y)));
+            }
     }
 
     void greyDarkens_data()

@@ -9,7 +9,8 @@
 namespace moheng {
 namespace {
 
-bool inRange(int value, int a, int b) {
+bool inRange(int value, int a, int b)
+{
     return value >= std::min(a, b) && value <= std::max(a, b);
 }
 
@@ -18,11 +19,13 @@ bool inRange(int value, int a, int b) {
 // Snapping boxes to whole pixels lets a bilevel row be summed with one
 // integer increment per ink pixel; the result differs from exact area
 // weights by well under a target pixel of position.
-struct Boxes {
+struct Boxes
+{
     std::vector<int> edge;
     std::vector<int> cellOf;
 
-    Boxes(int n, int m) : edge(size_t(m) + 1), cellOf(size_t(n)) {
+    Boxes(int n, int m) : edge(size_t(m) + 1), cellOf(size_t(n))
+    {
         for (int c = 0; c <= m; ++c)
             edge[size_t(c)] = int((qint64(c) * n + m / 2) / m);
         edge[0] = 0;
@@ -34,22 +37,25 @@ struct Boxes {
     int width(int c) const { return edge[size_t(c) + 1] - edge[size_t(c)]; }
 };
 
-QRgb blend(QRgb paper, QRgb ink, int inkShare /* 0..255 */) {
+QRgb blend(QRgb paper, QRgb ink, int inkShare /* 0..255 */)
+{
     auto mix = [&](int p, int k) { return (p * (255 - inkShare) + k * inkShare + 127) / 255; };
     return qRgb(mix(qRed(paper), qRed(ink)), mix(qGreen(paper), qGreen(ink)), mix(qBlue(paper), qBlue(ink)));
 }
 
-QImage targetImage(QSize size, QImage *recycle) {
+QImage targetImage(QSize size, QImage *recycle)
+{
     // Re-using the previous display image of the same size saves the page
     // faults of a fresh buffer, a good part of the cost of a new paper.
-    if (recycle && recycle->size() == size && recycle->format() == QImage::Format_RGB32 &&
-        recycle->isDetached())
+    if (recycle && recycle->size() == size && recycle->format() == QImage::Format_RGB32
+        && recycle->isDetached())
         return std::move(*recycle);
     return QImage(size, QImage::Format_RGB32);
 }
 
 // 1:1 expansion of a bilevel image, 8 pixels per table look-up.
-QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle) {
+QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle)
+{
     const int w = source.width();
     const int h = source.height();
     QImage out = targetImage(source.size(), recycle);
@@ -77,12 +83,14 @@ QImage expandBilevel(const QImage &source, QRgb paper, QRgb ink, QImage *recycle
 // into packed per-cell ink counts (8 lanes of 8 bits, lane k = cell first + k).
 // Only a handful of distinct boundary patterns occur for one scale, so the
 // tables stay small. A byte of ink then costs one look-up and one 64-bit add.
-struct ByteSpread {
+struct ByteSpread
+{
     std::vector<int> firstCell;
     std::vector<const quint64 *> table;
     std::vector<std::vector<quint64>> tables;
 
-    ByteSpread(const Boxes &boxes, int width) {
+    ByteSpread(const Boxes &boxes, int width)
+    {
         const int bytes = (width + 7) / 8;
         firstCell.resize(size_t(bytes));
         table.resize(size_t(bytes));
@@ -125,7 +133,8 @@ struct ByteSpread {
 // Box-average shrink of a bilevel image. Only bytes holding ink are visited:
 // a page of handwriting is mostly paper, so the cost is close to one pass
 // over the bits plus one write per target pixel.
-QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle) {
+QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+{
     const int w = source.width();
     const int h = source.height();
     const int tw = size.width();
@@ -151,15 +160,15 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
     std::vector<uchar> boxWidth(static_cast<size_t>(tw), 0);
     for (int c = 0; c < tw; ++c)
         boxWidth[size_t(c)] = uchar(across.width(c));
-    // Ink count to shade index for every box area that occurs (count 0 gives
-    // shade 0, the paper, so the row loop needs no branch).
-    std::array<std::vector<uchar>, 256> shadeOfCount;
-    auto shadeTable = [&](int area) -> const uchar * {
-        std::vector<uchar> &t = shadeOfCount[size_t(area)];
+    // Ink count to colour for every box area that occurs (count 0 gives the
+    // paper, so the row loop needs no branch); one look-up a pixel.
+    std::array<std::vector<QRgb>, 256> colourOfCount;
+    auto colourTable = [&](int area) -> const QRgb * {
+        std::vector<QRgb> &t = colourOfCount[size_t(area)];
         if (t.empty()) {
             t.resize(256);
             for (int n = 0; n < 256; ++n)
-                t[size_t(n)] = uchar(std::min(255, (n * 255 + area / 2) / area));
+                t[size_t(n)] = shades[std::min(255, (n * 255 + area / 2) / area)];
         }
         return t.data();
     };
@@ -218,9 +227,9 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
             continue;
         }
         const int rowHeight = down.width(row);
-        const uchar *byWidth[256] = {};
+        const QRgb *byWidth[256] = {};
         for (int bw = 1; bw <= widest; ++bw)
-            byWidth[bw] = shadeTable(bw * rowHeight);
+            byWidth[bw] = colourTable(bw * rowHeight);
         const uchar *widths = boxWidth.data();
         int c = 0;
         for (; c + 8 <= tw; c += 8) {
@@ -231,34 +240,53 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
                 continue;
             }
             for (int k = c; k < c + 8; ++k)
-                dst[k] = shades[byWidth[widths[k]][count[k]]];
+                dst[k] = byWidth[widths[k]][count[k]];
         }
         for (; c < tw; ++c)
-            dst[c] = shades[byWidth[widths[c]][count[c]]];
+            dst[c] = byWidth[widths[c]][count[c]];
         std::memset(count, 0, counts.size());
     }
     return out;
 }
 
-QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle) {
+// Nearest-pixel shrink of a bilevel image. Rows without ink, most of a
+// page, are one copy of a paper row; inked rows take each pixel without a
+// branch (ink and paper alternate too often for prediction).
+QImage nearestBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+{
     QImage out = targetImage(size, recycle);
     if (out.isNull())
         return out;
-    std::vector<int> columns(size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        columns[size_t(x)] = int((qint64(x) * source.width()) / size.width());
+    const int tw = size.width();
+    std::vector<int> byteOf(static_cast<size_t>(tw));
+    std::vector<int> shiftOf(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+        const int sx = int((qint64(x) * source.width()) / tw);
+        byteOf[size_t(x)] = sx >> 3;
+        shiftOf[size_t(x)] = 7 - (sx & 7);
+    }
+    const QRgb colours[2] = {paper, ink};
+    std::vector<QRgb> paperRow(size_t(tw), paper);
+    const int bytes = (source.width() + 7) / 8;
+    const uchar lastMask = source.width() % 8 ? uchar(0xFF << (8 - source.width() % 8)) : uchar(0xFF);
     for (int y = 0; y < size.height(); ++y) {
         const uchar *src = source.constScanLine(int((qint64(y) * source.height()) / size.height()));
         auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int sx = columns[size_t(x)];
-            dst[x] = (src[sx >> 3] & (0x80 >> (sx & 7))) ? ink : paper;
+        bool inked = (src[bytes - 1] & lastMask) != 0;
+        for (int i = 0; i + 1 < bytes && !inked; ++i)
+            inked = src[i] != 0;
+        if (!inked) {
+            std::memcpy(dst, paperRow.data(), size_t(tw) * sizeof(QRgb));
+            continue;
         }
+        for (int x = 0; x < tw; ++x)
+            dst[x] = colours[(src[byteOf[size_t(x)]] >> shiftOf[size_t(x)]) & 1];
     }
     return out;
 }
 
-QImage expandOther(const QImage &source, const DisplayStyle &style) {
+QImage expandOther(const QImage &source, const DisplayStyle &style)
+{
     if (source.format() == QImage::Format_Grayscale8) {
         QRgb table[256];
         for (int g = 0; g < 256; ++g)
@@ -287,13 +315,15 @@ QImage expandOther(const QImage &source, const DisplayStyle &style) {
 
 } // namespace
 
-bool DisplayStyle::isTransparent(QRgb colour) const {
-    return transparent && inRange(qRed(colour), qRed(transparentFrom), qRed(transparentTo)) &&
-           inRange(qGreen(colour), qGreen(transparentFrom), qGreen(transparentTo)) &&
-           inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
+bool DisplayStyle::isTransparent(QRgb colour) const
+{
+    return transparent && inRange(qRed(colour), qRed(transparentFrom), qRed(transparentTo))
+        && inRange(qGreen(colour), qGreen(transparentFrom), qGreen(transparentTo))
+        && inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
 }
 
-QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle) {
+QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle)
+{
     if (source.isNull() || size.isEmpty())
         return {};
     size = size.boundedTo(source.size());
