@@ -14,6 +14,7 @@ void registerAllHandlers(HandlerTable &table)
     registerTeacherHandlers(table);
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
+    registerProgressHandlers(table);
 }
 
 } // namespace moheng::server

@@ -16,6 +16,7 @@ void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subj
 void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
+void registerProgressHandlers(HandlerTable &table);    // marking progress
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -26,6 +26,7 @@ class ServerConfigStore;
 class ListStore;
 class MarkingStore;
 class RosterStore;
+class MonitoringStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -40,6 +41,7 @@ struct ServerServices
     ListStore &lists;
     MarkingStore &marking;
     RosterStore &rosters;
+    MonitoringStore &monitoring;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -108,6 +110,7 @@ public:
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
     RosterStore &rosters() { return m_services.rosters; }
+    MonitoringStore &monitoring() { return m_services.monitoring; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

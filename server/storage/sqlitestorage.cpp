@@ -98,8 +98,14 @@ bool SqliteStorage::migrate()
              QString());
         return false;
     }
+    // Migration numbers are handed out ahead to work done side by side, so
+    // one may land after a higher one has been applied: every migration not
+    // yet recorded runs, not only those above the highest.
+    const auto applied = textColumn(QStringLiteral("SELECT version FROM schema_migrations"));
+    if (!applied)
+        return false;
     for (const Migration &migration : migrations) {
-        if (migration.version <= current)
+        if (applied->contains(QString::number(migration.version)))
             continue;
         const bool applied = inTransaction([&] {
             for (const QString &statement : migration.statements) {

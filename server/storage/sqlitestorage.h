@@ -99,6 +99,12 @@ public:
     std::optional<int> deleteGradeExaminees(const QString &grade) override;
     AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr) override;
 
+    std::optional<ProjectProgress> projectProgress(const QString &project, const QString &subject) override;
+    std::optional<std::optional<qint64>> groupId(
+        const QString &project, const QString &subject, const QString &pageKey) override;
+    std::optional<QList<MarkerFigures>> markerFigures(qint64 groupId) override;
+    std::optional<QList<AssignedMarker>> notStartedMarkers(qint64 groupId) override;
+
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;

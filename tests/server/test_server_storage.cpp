@@ -43,8 +43,12 @@ private slots:
     {
         const QList<Migration> &migrations = sqliteMigrations();
         QVERIFY(!migrations.isEmpty());
+        // Numbers are handed out ahead to work done side by side, so the
+        // list may have gaps; it starts at 1 and only ever goes up.
+        QCOMPARE(migrations.first().version, 1);
         for (int i = 0; i < migrations.size(); ++i) {
-            QCOMPARE(migrations[i].version, i + 1);
+            if (i > 0)
+                QVERIFY(migrations[i].version > migrations[i - 1].version);
             QVERIFY(!migrations[i].statements.isEmpty());
         }
     }
@@ -65,6 +69,32 @@ private slots:
         QVERIFY2(again.open(path), qPrintable(again.lastError()));
         QCOMPARE(again.scalar("SELECT COUNT(*) FROM schema_migrations").toInt(), sqliteMigrations().size());
         QCOMPARE(again.setting("k"), std::optional<QString>("v"));
+    }
+
+    // A migration numbered below one already applied (work that landed
+    // later) still runs when the database is opened.
+    void lateMigrationRunsBelowTheHighest()
+    {
+        const QString path = freshPath();
+        {
+            SqliteStorage storage;
+            QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "late");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            // As if migration 7 had not been there when the others ran.
+            QVERIFY(query.exec("DROP TABLE examinees"));
+            QVERIFY(query.exec("DELETE FROM schema_migrations WHERE version = 7"));
+        }
+        QSqlDatabase::removeDatabase("late");
+        ProbeStorage again;
+        QVERIFY2(again.open(path), qPrintable(again.lastError()));
+        QCOMPARE(again.scalar("SELECT count(*) FROM schema_migrations WHERE version = 7").toInt(), 1);
+        QCOMPARE(again.scalar("SELECT count(*) FROM examinees").toInt(), 0);
+        QCOMPARE(again.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'examinees'").toInt(), 1);
     }
 
     // A database marked under the schema before the marking queue: the
