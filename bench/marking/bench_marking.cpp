@@ -4,11 +4,15 @@
 // run, a raw socket client sends the same "yuejuan&score&" requests without
 // any window. Printed: papers per second and client CPU per paper for both,
 // their ratio, and the workstation's resident memory after 100 and after
-// 10,000 papers. The workstation waits for each paper with QTest::qWaitFor,
-// which sleeps in steps of 10 ms: its papers per second are a lower bound,
-// while its CPU per paper is what the window itself spends.
+// 10,000 papers. The workstation's loop is driven by events: from the Enter
+// key, the event loop runs until the image view paints the next paper (no
+// polling, no sleeps), so its papers per second are what a marker's screen
+// gets. Its CPU per paper is set against a bare libtiff decode of the same
+// paper, measured in the same run; so is a paper put on screen with the
+// contrast for faint scans on (load, contrast, fit, one paint).
 #include "core/request.h"
 #include "image/tiffcodec.h"
+#include "marking/papercontrast.h"
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -17,11 +21,14 @@
 #include "ui/dialogs.h"
 #include "ui/imageview/imageview.h"
 
+#include "serverprocess.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
-#include "serverprocess.h"
+#include <QTimer>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,8 +37,13 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -70,6 +82,163 @@ long residentKb()
     const auto match = rss.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
+
+// libtiff on the bytes in memory, with nothing of the client around it.
+struct Memory
+{
+    const QByteArray *bytes;
+    toff_t pos = 0;
+};
+
+tmsize_t readMemory(thandle_t h, void *buf, tmsize_t n)
+{
+    auto *m = static_cast<Memory *>(h);
+    const toff_t size = toff_t(m->bytes->size());
+    const tmsize_t count = m->pos >= size ? 0 : tmsize_t(std::min<toff_t>(toff_t(n), size - m->pos));
+    std::memcpy(buf, m->bytes->constData() + m->pos, size_t(count));
+    m->pos += toff_t(count);
+    return count;
+}
+tmsize_t writeNothing(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+toff_t seekMemory(thandle_t h, toff_t off, int whence)
+{
+    auto *m = static_cast<Memory *>(h);
+    m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : toff_t(m->bytes->size()) + off;
+    return m->pos;
+}
+int closeNothing(thandle_t)
+{
+    return 0;
+}
+toff_t sizeMemory(thandle_t h)
+{
+    return toff_t(static_cast<Memory *>(h)->bytes->size());
+}
+int mapMemory(thandle_t h, void **base, toff_t *size)
+{
+    auto *m = static_cast<Memory *>(h);
+    *base = const_cast<char *>(m->bytes->constData());
+    *size = toff_t(m->bytes->size());
+    return 1;
+}
+void unmapNothing(thandle_t, void *, toff_t)
+{ }
+
+// CPU seconds of one bare decode, the best of several rounds.
+double rawDecodeSeconds(const QByteArray &tiff)
+{
+    std::vector<uint8_t> pixels;
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const int count = 200;
+        const double start = cpuSeconds();
+        for (int i = 0; i < count; ++i) {
+            Memory memory{&tiff};
+            TIFF *tif = TIFFClientOpen("paper", "r", &memory, readMemory, writeNothing, seekMemory,
+                closeNothing, sizeMemory, mapMemory, unmapNothing);
+            if (!tif)
+                return -1;
+            uint32_t height = 0;
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+            const tmsize_t line = TIFFScanlineSize(tif);
+            pixels.resize(size_t(line) * height);
+            for (uint32_t y = 0; y < height; ++y)
+                TIFFReadScanline(tif, pixels.data() + size_t(line) * y, y, 0);
+            TIFFClose(tif);
+        }
+        best = std::min(best, (cpuSeconds() - start) / count);
+    }
+    return best;
+}
+
+// CPU seconds to put the paper on screen as the workstation does: load,
+// the contrast level, fit, one paint of the view; the best of several rounds.
+double onScreenSeconds(const QByteArray &tiff, int contrast)
+{
+    TImageV view;
+    view.resize(1280, 720);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const int count = 100;
+        const double start = cpuSeconds();
+        for (int i = 0; i < count; ++i) {
+            view.LoadFromStreamTIFF(tiff);
+            if (contrast > 0) {
+                QImage image = view.bitmap().image();
+                view.bitmap().setImage(QImage());
+                moheng::marking::applyContrast(image, contrast);
+                view.bitmap().setImage(image);
+                view.Update();
+            }
+            view.Fit();
+            view.viewport()->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        best = std::min(best, (cpuSeconds() - start) / count);
+    }
+    return best;
+}
+
+// A scanned answer region (2480 x 800 at 300 dpi): printed text and
+// handwriting in thin strokes, the kind the contrast is for.
+QByteArray scannedRegion()
+{
+    QImage canvas(2480, 800, QImage::Format_Grayscale8);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    p.setPen(QPen(Qt::black, 2));
+    p.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 28));
+    p.drawText(40, 70, QStringLiteral("17.（12分）已知函数 f(x) = x² - 2ax + 3，求最小值。"));
+    for (int line = 0; line < 9; ++line)
+        for (int x = 60; x < 2300; x += 37)
+            p.drawLine(x, 150 + line * 70, x + 25, 130 + line * 70 + (x * 7) % 30);
+    p.end();
+    QByteArray out;
+    QString error;
+    moheng::tiff::encode(canvas, moheng::TiffCompression::Group4, out, error);
+    return out;
+}
+
+// Waits, with the event loop running, for the view to paint a shown paper.
+class PaintWait : public QObject
+{
+public:
+    PaintWait(QWidget *viewport, std::function<bool()> shown) : m_shown(std::move(shown))
+    {
+        viewport->installEventFilter(this);
+    }
+    bool wait(int timeoutMs)
+    {
+        m_painted = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        guard.start(timeoutMs);
+        m_loop.exec();
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The loop ends once this paint is done.
+        if (event->type() == QEvent::Paint && m_loop.isRunning() && m_shown()) {
+            m_painted = true;
+            m_loop.quit();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_shown;
+    QEventLoop m_loop;
+    bool m_painted = false;
+};
 
 QByteArray paperImage()
 {
@@ -212,13 +381,15 @@ int main(int argc, char **argv)
         return 1;
     }
     long rss100 = 0;
+    PaintWait painted(ws.SjView->viewport(), shown);
+    QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
     for (int i = 0; i < WindowPapers; ++i) {
         QTest::keyClick(ws.SjView, Qt::Key_7);
         QTest::keyClick(ws.SjView, Qt::Key_Return);
-        if (!QTest::qWaitFor(shown, 10000)) {
+        if (!painted.wait(10000)) {
             std::fprintf(stderr, "no paper after %d\n", i);
             return 1;
         }
@@ -239,6 +410,18 @@ int main(int argc, char **argv)
         windowCpu * 1e3, windowCpu / rawCpu);
     std::printf("  workstation resident memory: after 100 papers %ld KiB, after %d papers %ld KiB\n", rss100,
         WindowPapers, rss10000);
+    const double decode = rawDecodeSeconds(paperImage());
+    std::printf("  bare libtiff decode of the paper: %.3f ms; workstation CPU per paper / decode: %.2f\n",
+        decode * 1e3, windowCpu / decode);
+    const QByteArray region = scannedRegion();
+    const double regionDecode = rawDecodeSeconds(region);
+    const double plain = onScreenSeconds(region, 0);
+    const double light = onScreenSeconds(region, 1);
+    const double strong = onScreenSeconds(region, 2);
+    std::printf("Scanned region 2480x800 on screen (load, contrast, fit, paint) / bare decode %.3f ms:\n",
+        regionDecode * 1e3);
+    std::printf("  contrast off %.3f ms (%.2f)   light %.3f ms (%.2f)   strong %.3f ms (%.2f)\n", plain * 1e3,
+        plain / regionDecode, light * 1e3, light / regionDecode, strong * 1e3, strong / regionDecode);
     std::fflush(stdout);
     return 0;
 }

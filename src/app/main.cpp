@@ -9,6 +9,7 @@
 #include "session/clientsettings.h"
 #include "session/tfrmclient.h"
 #include "ui/dialogs.h"
+#include "ui/translations.h"
 #include "ui/windowregistry.h"
 #include "windows/workingwindows.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("墨衡阅卷客户端"));
     QApplication::setApplicationDisplayName(QStringLiteral("墨衡阅卷客户端"));
+    // Without it Qt's own buttons and dialogs would read "OK", "Cancel".
+    loadQtTranslations(app);
 
     QtDialogs dialogs;
     if (!moheng::gbkAvailable()) {

@@ -4,6 +4,8 @@
 
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
+#include "net/sessionstate.h"
+#include "session/clientsettings.h"
 #include "ui/dialogs.h"
 #include "ui/windowconnection.h"
 
@@ -101,6 +103,24 @@ void TFormYjSelect::loadTree(const QString &tree)
             box->setCurrentIndex(0);
     }
     m_filling = false;
+    selectLastChoice();
+}
+
+void TFormYjSelect::selectLastChoice()
+{
+    // The marker's last choice, as far as the tree still has it.
+    const MarkingChoice last = m_context.settings.markingChoice(m_context.session.LoginUser);
+    const int project = xm_cmb->findText(last.project);
+    if (last.project.isEmpty() || project < 0)
+        return;
+    xm_cmb->setCurrentIndex(project);
+    const int subject = SUBJECT_CMB->findText(last.subject);
+    if (subject < 0)
+        return;
+    SUBJECT_CMB->setCurrentIndex(subject);
+    const int group = TIZU_CMB->findText(last.group);
+    if (group >= 0)
+        TIZU_CMB->setCurrentIndex(group);
 }
 
 void TFormYjSelect::fillGroups(const QString &project, const QString &subject)
@@ -171,6 +191,10 @@ void TFormYjSelect::startMarking()
     }
     tmp_tizu_buchang = QStringLiteral("0");
     tmp_tizu_zntj = QStringLiteral("T");
+    // Remembered for the next time; a settings file that cannot be written
+    // only costs the marker this convenience.
+    m_context.settings.writeMarkingChoice(m_context.session.LoginUser,
+        {xm_cmb->currentText(), SUBJECT_CMB->currentText(), TIZU_CMB->currentText()});
     auto workstation = std::make_unique<TFormYueJuan>(m_context, this);
     GetBuchang();
     workstation->xm = xm_cmb->currentText();

@@ -42,6 +42,7 @@ private:
     void loadTree(const QString &tree);
     void projectChanged();
     void subjectChanged();
+    void selectLastChoice();
     void startMarking();
     void showProgress();
     void fillGroups(const QString &project, const QString &subject);

@@ -3,9 +3,13 @@
 #include "monitor/tformsubjectprogress.h"
 
 #include "core/gbk.h"
+#include "marking/paperaccessible.h"
+#include "marking/papercontrast.h"
 #include "marking/tfrmgoodsjset.h"
 #include "net/serverconnection.h"
+#include "session/clientsettings.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 #include "ui/requestsender.h"
 
@@ -36,7 +40,9 @@ TFormYueJuan::TFormYueJuan(AppContext &context, QWidget *parent) : TfmForm(paren
     m_link = new WindowConnection(
         context.connection, this,
         [this](TCiaBuffer *buffer) {
-            if (m_readsReview)
+            if (m_readsLogin)
+                handleLoginReply(buffer->ReceiveStr());
+            else if (m_readsReview)
                 CiaBuffer1Received1(buffer);
             else
                 CiaBuffer1ReceivedYueJuan(buffer);
@@ -53,8 +59,10 @@ TFormYueJuan::~TFormYueJuan() = default;
 
 void TFormYueJuan::buildWindow()
 {
-    auto *top = new QHBoxLayout;
-    top->setSpacing(4);
+    // The top strip wraps onto more lines on a narrow screen instead of
+    // widening the window past it.
+    auto *top = new FlowLayout(nullptr, 4);
+    m_topStrip = top;
     m_captionLabel = new QLabel(this);
     m_captionLabel->setObjectName(QStringLiteral("lbl_caption"));
     top->addWidget(m_captionLabel);
@@ -159,23 +167,48 @@ void TFormYueJuan::buildWindow()
     tool(QStringLiteral("适合窗口大小"), QStringLiteral("btn_fit"), &TFormYueJuan::fitView);
     QToolButton *pan = tool(QStringLiteral("拖动"), QStringLiteral("btn_pan"), [this] {});
     pan->setCheckable(true);
+    btn_contrast = tool(QStringLiteral("加深"), QStringLiteral("btn_contrast"), &TFormYueJuan::cycleContrast);
+    btn_contrast->setCheckable(true);
+    tool(QStringLiteral("?"), QStringLiteral("btn_keyhelp"), &TFormYueJuan::toggleKeyHelp);
+    const QList<std::pair<const char *, const char *>> toolTips{
+        {"btn_fullscreen", "全屏显示试卷(F 键;Esc 退出)"},
+        {"btn_backcolor", "设置试卷的背景颜色"},
+        {"btn_rotate", "试卷旋转 180 度"},
+        {"btn_zoomin", "放大试卷"},
+        {"btn_zoomout", "缩小试卷"},
+        {"btn_fit", "试卷缩放到适合窗口大小"},
+        {"btn_pan", "按下后用鼠标拖动试卷;再按一次恢复"},
+        {"btn_keyhelp", "按键和鼠标操作帮助(F1)"},
+        {"btn_contrast", "淡的扫描件看不清时加深:细笔画加粗,灰色变深(关/轻/重,按题组记住)"},
+    };
+    for (const auto &[name, tip] : toolTips)
+        m_toolGroup->findChild<QToolButton *>(QString::fromLatin1(name))->setToolTip(QString::fromUtf8(tip));
+    for (QToolButton *button : m_toolGroup->findChildren<QToolButton *>()) {
+        // The paper keeps the keys: a tool used with the mouse does not take them.
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, &TFormYueJuan::focusPaper);
+    }
     connect(pan, &QToolButton::toggled, this, [this](bool on) {
         SjView->setMouseMode(on ? TImageV::MouseMode::Pan : TImageV::MouseMode::SelectObject);
     });
     top->addWidget(m_toolGroup);
-    top->addStretch();
+    // The quiet line that confirms each stored score.
+    lbl_saved = new QLabel(this);
+    lbl_saved->setObjectName(QStringLiteral("lbl_saved"));
+    lbl_saved->setStyleSheet(QStringLiteral("color: #1a7f37"));
+    top->addWidget(lbl_saved);
 
     // Score buttons (给分列表) and the annotation bar (批注对象列表).
     m_scoreBar = new QWidget(this);
     m_scoreBar->setObjectName(QStringLiteral("score_bar"));
     m_scoreBar->setWindowTitle(QStringLiteral("给分列表"));
-    m_scoreBarLayout = new QHBoxLayout(m_scoreBar);
+    m_scoreBarLayout = new FlowLayout(m_scoreBar, 2);
     m_scoreBarLayout->setContentsMargins(0, 0, 0, 0);
     m_scoreBar->hide();
     m_annotationBar = new QWidget(this);
     m_annotationBar->setObjectName(QStringLiteral("annotation_bar"));
     m_annotationBar->setWindowTitle(QStringLiteral("批注对象列表"));
-    m_annotationLayout = new QHBoxLayout(m_annotationBar);
+    m_annotationLayout = new FlowLayout(m_annotationBar, 4);
     m_annotationLayout->setContentsMargins(0, 0, 0, 0);
     m_lineButton = new QToolButton(m_annotationBar);
     m_lineButton->setText(QStringLiteral("--------------------"));
@@ -201,11 +234,14 @@ void TFormYueJuan::buildWindow()
     removeText->setObjectName(QStringLiteral("btn_removeannotation"));
     addText->setAutoDefault(false);
     removeText->setAutoDefault(false);
+    addText->setToolTip(QStringLiteral("把左边输入的文本加为批注按钮(或在文本框中按回车)"));
+    removeText->setToolTip(QStringLiteral("删除按下的批注按钮"));
     m_annotationLayout->addWidget(addText);
     m_annotationLayout->addWidget(removeText);
-    m_annotationLayout->addStretch();
     connect(addText, &QPushButton::clicked, this, &TFormYueJuan::addAnnotationFromField);
     connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::removeDownAnnotationButtons);
+    connect(removeText, &QPushButton::clicked, this, &TFormYueJuan::focusPaper);
+    m_lineButton->setFocusPolicy(Qt::NoFocus);
     m_annotationBar->hide();
 
     // Docking area: the image panel and, on the right, 得分详情.
@@ -232,6 +268,8 @@ void TFormYueJuan::buildWindow()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(top);
+    buildConnectionBar();
+    layout->addWidget(m_connectionBar);
     layout->addWidget(m_scoreBar);
     layout->addWidget(m_annotationBar);
     layout->addWidget(m_dockArea, 1);
@@ -288,7 +326,12 @@ void TFormYueJuan::buildWindow()
     connect(btn_progress, &QPushButton::clicked, this, &TFormYueJuan::openProgress);
     connect(btn_hengpai, &QPushButton::clicked, this, &TFormYueJuan::toggleHengpai);
     connect(btn_screenshot, &QPushButton::clicked, this, &TFormYueJuan::screenshot);
-    connect(btn_exit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btn_exit, &QPushButton::clicked, this, &TFormYueJuan::leave);
+    // The annotation field gives the keys back once its text is added.
+    connect(m_annotationField, &QLineEdit::returnPressed, this, &TFormYueJuan::addAnnotationFromField);
+    buildKeyHelp();
+    exposePaperAccessible(SjView);
+    describeControls();
 }
 
 void TFormYueJuan::showEvent(QShowEvent *event)
@@ -304,7 +347,14 @@ void TFormYueJuan::keyPressEvent(QKeyEvent *event)
 {
     // Esc leaves full screen; it never closes the workstation (only
     // "  退出 " does), wherever the focus is.
+    if (event->key() == Qt::Key_F1) {
+        toggleKeyHelp();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
+        if (m_keyHelp->isVisible())
+            toggleKeyHelp();
         leaveFullScreen();
         event->accept();
         return;
@@ -342,6 +392,8 @@ bool TFormYueJuan::sendScore(const QStringList &request)
 
 void TFormYueJuan::startStep()
 {
+    m_contrast = qBound(0, m_context.settings.paperContrast(contrastKey()), MaxContrastLevel);
+    showContrastLevel();
     setUpScoreStep();
     spin_step->setVisible(m_state.mouse_score);
     lbl_step->setVisible(m_state.mouse_score);
@@ -419,7 +471,13 @@ void TFormYueJuan::showSubQuestions(bool fromMessage)
 void TFormYueJuan::handlePaper(const QByteArray &payload)
 {
     SjView->RemoveAllObjects();
-    const PaperTaken taken = m_state.takePaper(parsePaperSlots(payload));
+    const PaperSlots parsed = parsePaperSlots(payload);
+    const QByteArray image = paperImage(payload);
+    notePaper(parsed.counters ? parsed.counters->marked : QString(), paperKeyOf(image));
+    // A score typed for the paper before is not this paper's.
+    if (!back_flag && !is_fenbu)
+        m_state.setScoreText(QString());
+    const PaperTaken taken = m_state.takePaper(parsed);
     if (taken.subQuestionsTaken)
         showSubQuestions(false);
     if (is_fenbu)
@@ -428,7 +486,7 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
         setWindowTitle(taken.caption);
         m_captionLabel->setText(taken.labelCaption);
     }
-    loadPaperImage(paperImage(payload));
+    loadPaperImage(image);
     if (is_fenbu && !A.isEmpty())
         A.first()->setFocus();
     m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在阅卷"));
@@ -436,8 +494,10 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
         createScoreObjects(false, taken.arbitration);
         SjView->setFocus();
     }
+    restoreDroppedScore();
     if (m_state.takeFirstPaper())
         fitView();
+    updatePaperAccessible();
 }
 
 void TFormYueJuan::clearView()
@@ -459,6 +519,7 @@ void TFormYueJuan::handleMessage(const QByteArray &payload)
     leaveReviewState();
     const MessageFrame frame = parseMessageFrame(payload);
     if (frame.kind == MessageKind::IsOver) {
+        notePaper(QString(), QByteArray());
         m_imagePanel->setTitle(QString());
         showIsOver(frame.missed, false);
         if (!frame.tail.isEmpty())
@@ -511,6 +572,12 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
     const QByteArray payload = buffer->ReceiveStr();
     m_state.beginFrame();
     const ReviewFrame frame = parseReviewFrame(payload);
+    if (m_scoreInFlight && frame.kind != ReviewKind::DownOk && frame.kind != ReviewKind::DownNo
+        && frame.kind != ReviewKind::GetASj && frame.kind != ReviewKind::Bad) {
+        // The changed score is stored before the server walks on.
+        m_scoreInFlight = false;
+        showSaved(QStringLiteral("已保存修改 第%1份: %2分").arg(m_state.reviewPosition, m_sentScore));
+    }
     switch (frame.kind) {
     case ReviewKind::DownOk:
     case ReviewKind::DownNo: {
@@ -562,12 +629,14 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
     SjView->RemoveAllObjects();
     SjView->setAutoFit(false);
     m_rotated = false;
+    m_paperTiff = frame.data;
     if (!SjView->LoadFromStreamTIFF(frame.data)) {
         m_imageShown = false;
         return;
     }
     m_imageShown = true;
     applyBackground();
+    applyPaperContrast();
     if (!is_fenbu)
         createScoreObjects(true, false);
     if (!frame.annotations.isEmpty())
@@ -656,6 +725,11 @@ void TFormYueJuan::downloadGood()
 
 void TFormYueJuan::reportException()
 {
+    // The report ends the paper with 0 points: a slip of the menu must not
+    // do that, so the marker confirms (Cancel preselected).
+    if (!m_context.dialogs.ask(this, QStringLiteral("确定要将当前试卷提交为异常试卷么?提交后该试卷记0分。"),
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject))
+        return;
     send(m_state.exceptionRequest());
 }
 

@@ -13,9 +13,11 @@
 // the image and the view tools).
 
 #include "core/ciabuffer.h"
+#include "marking/droppedscore.h"
 #include "marking/markingframes.h"
 #include "marking/scorerules.h"
 #include "marking/workstationstate.h"
+#include "net/serverconnection.h"
 #include "session/appcontext.h"
 #include "ui/tfmform.h"
 #include "ui/windowconnection.h"
@@ -28,6 +30,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,7 +40,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class QWidget;
-class QHBoxLayout;
+class FlowLayout;
 class QKeyEvent;
 class TImageV;
 
@@ -103,6 +106,8 @@ public:
 
     // Annotation button captions in bar order (line button first).
     QStringList annotationButtonTexts() const;
+    // The keys and mouse actions the key help panel lists.
+    static QStringList keyHelpKeys();
     // Builds the side-by-side image (exposed for tests).
     static QImage sideBySide(const QImage &image, const QList<int> &blockHeights, int maxHeight);
 
@@ -173,7 +178,39 @@ private:
     void fillSubFields(bool full);
     bool keysAllowed() const;
 
+    // tformyuejuan_link.cpp
+    void buildConnectionBar();
+    void onConnectionState(int state);
+    void connectionLost();
+    void startCountdown(const QString &why);
+    void showCountdown();
+    void tickCountdown();
+    void reconnect();
+    void onReconnected(int error);
+    void handleLoginReply(const QByteArray &payload);
+    // A paper arrived: confirms the score sent before it, or reports the
+    // score of a dropped connection.
+    void notePaper(const QString &marked, const QByteArray &key);
+    // Puts the score of a dropped connection back on the same paper.
+    void restoreDroppedScore();
+    void noteScoreSent(const QString &score, const QStringList &subScores);
+    void showSaved(const QString &text);
+    bool unsentScore(QString *score) const;
+    void leave();
+
+    // tformyuejuan_help.cpp
+    void buildKeyHelp();
+    void toggleKeyHelp();
+    void focusPaper();
+    void describeControls();
+    void nameControls();
+    void updatePaperAccessible();
+
     // tformyuejuan_view.cpp
+    void applyPaperContrast();
+    void cycleContrast();
+    void showContrastLevel();
+    QString contrastKey() const;
     void loadPaperImage(const QByteArray &tiff);
     void createScoreObjects(bool review, bool arbitration);
     void placeScoreObject(bool correctEdges);
@@ -231,9 +268,10 @@ private:
     QLabel *lbl_step = nullptr;
     QCheckBox *chk_showlist = nullptr;
     QWidget *m_scoreBar = nullptr;
-    QHBoxLayout *m_scoreBarLayout = nullptr;
+    FlowLayout *m_scoreBarLayout = nullptr;
     QWidget *m_annotationBar = nullptr;
-    QHBoxLayout *m_annotationLayout = nullptr;
+    FlowLayout *m_annotationLayout = nullptr;
+    FlowLayout *m_topStrip = nullptr;
     QToolButton *m_lineButton = nullptr;
     QLineEdit *m_annotationField = nullptr;
     QList<QToolButton *> m_annotationButtons;
@@ -249,4 +287,31 @@ private:
     bool m_rotated = false; // the shown image is turned by 180 degrees
     bool m_scoreButtonPause = false; // the 50 ms after sub-scores went in by score button
     bool m_showingSubScores = false; // fields being set from the state, not by the marker
+
+    // The connection's state as the workstation follows it.
+    QWidget *m_connectionBar = nullptr;
+    QLabel *lbl_connection = nullptr;
+    QPushButton *btn_reconnect = nullptr;
+    QTimer *tmr_reconnect = nullptr;
+    QLabel *lbl_saved = nullptr;
+    QString m_countdownReason;
+    int m_countdown = 0;
+    bool m_reconnecting = false;
+    bool m_readsLogin = false; // the next frame is the reply to the login of a reconnect
+    bool m_resumePending = false; // the next paper is the first after a reconnect
+    bool m_leaving = false;
+    bool m_scoreInFlight = false; // a score was sent and its paper reply is not in yet
+    QString m_sentScore;
+    QStringList m_sentSubScores;
+    QString m_markedShown; // 您已阅数 of the paper shown
+    QByteArray m_paperKey; // of the paper shown
+    moheng::marking::DroppedScore m_drop;
+    bool m_restorePending = false;
+    QString m_restoreScore;
+    QStringList m_restoreSubScores;
+    ServerConnection::Event m_savedOnConnected;
+    QFrame *m_keyHelp = nullptr;
+    QToolButton *btn_contrast = nullptr;
+    int m_contrast = 0; // remembered per group in the client settings
+    QByteArray m_paperTiff; // the image shown, as it came
 };

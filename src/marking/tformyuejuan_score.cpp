@@ -5,6 +5,7 @@
 #include "core/gbk.h"
 #include "net/serverconnection.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 
 #include <QCheckBox>
@@ -35,10 +36,10 @@ void TFormYueJuan::setUpScoreStep()
 {
     chk_zntj->setEnabled(m_state.smartSubmitAllowed());
     if (m_state.startStep()) {
-        m_state.is_one_key_one_buchang = m_context.dialogs.question(this,
+        m_state.is_one_key_one_buchang = m_context.dialogs.ask(this,
             QStringLiteral("敲数字键1表示") + scoreText(m_state.float_buchang)
                 + QStringLiteral("分,同意点确定,放弃点取消!"),
-            QStringLiteral("提示"));
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Accept);
     }
 }
 
@@ -58,6 +59,7 @@ void TFormYueJuan::showScore()
     const int h = scoreObject();
     if (h >= 0)
         SjView->SetObjText(h, m_state.scoreShown);
+    updatePaperAccessible();
 }
 
 bool TFormYueJuan::keysAllowed() const
@@ -140,7 +142,10 @@ void TFormYueJuan::pressEnter()
         const QString question = QStringLiteral("本题满分") + maxscore + QStringLiteral("\r您输入的分值为:")
             + score + QStringLiteral("\r点 确定 给当前试卷 ") + score
             + QStringLiteral("分\r点 取消 重新输入分值");
-        outcome = m_state.answerLowScore(m_context.dialogs.question(this, question, QStringLiteral("提示")));
+        // Cancel is preselected: a reflex Enter must not give the low score
+        // this question exists to catch.
+        outcome = m_state.answerLowScore(m_context.dialogs.ask(
+            this, question, QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject));
     }
     switch (outcome) {
     case EnterOutcome::Nothing:
@@ -188,11 +193,15 @@ void TFormYueJuan::submitScore(const QString &score, const QString &annotations)
 {
     // Without a connection nothing can be sent: the paper and the typed score
     // stay, so nothing looks submitted that was not.
-    if (!m_context.connection.isConnected())
+    if (!m_context.connection.isConnected()) {
+        // Enter says why nothing happened and reconnects now.
+        reconnect();
         return;
+    }
     // A refused line (an annotation holding "&") leaves the paper shown.
     if (!sendScore(m_state.scoreRequest(score, annotations, reviewFilter())))
         return;
+    noteScoreSent(score, {});
     SjView->Blank();
     m_imageShown = false;
     m_state.scoreSent();
@@ -261,11 +270,15 @@ void TFormYueJuan::rebuildScoreButtons()
     for (double value : values) {
         auto *button = new QPushButton(scoreText(value) + QStringLiteral("  "), m_scoreBar);
         button->setAutoDefault(false);
+        // As wide as its number: a row of the style's wide push buttons
+        // would need several screens for a large question.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(scoreText(value)) + 18);
+        button->setAccessibleName(scoreText(value) + QStringLiteral("分"));
+        button->setToolTip(QStringLiteral("给%1分,0.9秒后提交").arg(scoreText(value)));
         button->setFocusPolicy(Qt::NoFocus);
         m_scoreBarLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, value] { scoreButtonClicked(value); });
     }
-    m_scoreBarLayout->addStretch();
 }
 
 void TFormYueJuan::scoreButtonClicked(double value)
@@ -390,6 +403,7 @@ void TFormYueJuan::createSubQuestionField(int index, const TMyRect &record, bool
     field->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), field));
     field->installEventFilter(this);
+    field->setAccessibleName(QStringLiteral("第%1题得分").arg(record.name));
     field->show();
     auto *label = new QLabel(
         record.name + QStringLiteral("(") + record.maxScore + QStringLiteral("分):"), m_subPanel);
@@ -416,6 +430,7 @@ void TFormYueJuan::createSubQuestionButtons(bool fromMessage)
         button->setObjectName(name);
         button->setAutoDefault(false);
         button->setGeometry(80, lastTop + below, 100, 35);
+        button->setAccessibleName(text);
         button->show();
         connect(button, &QPushButton::clicked, this, action);
         m_subButtons.append(button);
@@ -446,8 +461,10 @@ void TFormYueJuan::subFieldChanged(int index)
         return;
     const QString text = field->text();
     const SubEntry entry = m_state.enterSubScore(index, text);
-    if (entry == SubEntry::Taken)
+    if (entry == SubEntry::Taken) {
+        updatePaperAccessible();
         return;
+    }
     showSubScore(index);
     if (entry == SubEntry::AboveMaximum)
         refuseSubScore(index, text);
@@ -460,6 +477,7 @@ void TFormYueJuan::showSubScore(int index)
     m_showingSubScores = true;
     A[index]->setText(m_state.subScores.value(index));
     m_showingSubScores = false;
+    updatePaperAccessible();
 }
 
 void TFormYueJuan::showSubScores(const QList<SubRefusal> &refused)
@@ -488,8 +506,12 @@ bool TFormYueJuan::submitSubScores()
     // Scores belong to the paper shown: once they went in, nothing more is
     // sent until the next paper is there (a second submission would land
     // on the next paper).
-    if (!m_imageShown || !m_context.connection.isConnected())
+    if (!m_imageShown)
         return false;
+    if (!m_context.connection.isConnected()) {
+        reconnect();
+        return false;
+    }
     const WorkstationState::SubScoresLine line = m_state.subScoresLine();
     if (line.emptyField >= 0) {
         A[line.emptyField]->setFocus();
@@ -499,6 +521,7 @@ bool TFormYueJuan::submitSubScores()
         return false;
     if (!sendScore(m_state.subScoreRequest(line.scores)))
         return false;
+    noteScoreSent(QString(), m_state.subScores);
     m_state.subScoresSent();
     showSubScores();
     m_sumLabel->clear();

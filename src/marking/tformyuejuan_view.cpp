@@ -5,7 +5,10 @@
 
 #include "core/gbk.h"
 #include "image/tiffcodec.h"
+#include "marking/papercontrast.h"
+#include "session/clientsettings.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/imageview/imageview.h"
 #include "ui/imageview/objectpainter.h"
 
@@ -75,8 +78,54 @@ QImage TFormYueJuan::sideBySide(const QImage &source, const QList<int> &blockHei
     return result;
 }
 
+QString TFormYueJuan::contrastKey() const
+{
+    return xm + QLatin1Char('/') + subject + QLatin1Char('/') + tizu_page;
+}
+
+void TFormYueJuan::showContrastLevel()
+{
+    static const char *const captions[] = {"加深", "加深:轻", "加深:重"};
+    btn_contrast->setText(QString::fromUtf8(captions[qBound(0, m_contrast, MaxContrastLevel)]));
+    btn_contrast->setChecked(m_contrast > 0);
+}
+
+void TFormYueJuan::applyPaperContrast()
+{
+    if (m_contrast <= 0 || SjView->IsEmpty())
+        return;
+    // The view lets go of the image first, so that the contrast changes it
+    // in place instead of in a copy.
+    QImage image = SjView->bitmap().image();
+    SjView->bitmap().setImage(QImage());
+    applyContrast(image, m_contrast);
+    SjView->bitmap().setImage(image);
+    SjView->Update();
+}
+
+void TFormYueJuan::cycleContrast()
+{
+    m_contrast = (m_contrast + 1) % (MaxContrastLevel + 1);
+    m_context.settings.writePaperContrast(contrastKey(), m_contrast);
+    showContrastLevel();
+    if (!m_imageShown || m_paperTiff.isEmpty())
+        return;
+    // From the image as it came, so that levels do not pile up.
+    const bool rotated = m_rotated;
+    if (back_flag) {
+        SjView->LoadFromStreamTIFF(m_paperTiff);
+        applyBackground();
+        applyPaperContrast();
+    } else {
+        loadPaperImage(m_paperTiff);
+    }
+    if (rotated && SjView->Rotate(180))
+        m_rotated = true;
+}
+
 void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
 {
+    m_paperTiff = tiff;
     m_rotated = false;
     SjView->setAutoFit(false);
     bool ok = SjView->LoadFromStreamTIFF(tiff);
@@ -91,8 +140,10 @@ void TFormYueJuan::loadPaperImage(const QByteArray &tiff)
             && SjView->LoadFromStreamTIFF(encoded);
     }
     m_imageShown = ok;
-    if (ok)
+    if (ok) {
         applyBackground();
+        applyPaperContrast();
+    }
 }
 
 void TFormYueJuan::createScoreObjects(bool review, bool arbitration)
@@ -309,6 +360,9 @@ void TFormYueJuan::addAnnotationButton(const QString &text, bool)
     button->setText(caption);
     button->setCheckable(true);
     button->setObjectName(QStringLiteral("annotation_button"));
+    button->setAccessibleName(text.simplified());
+    button->setToolTip(QStringLiteral("批注“%1”:按下后单击试卷放置").arg(text.simplified()));
+    button->setFocusPolicy(Qt::NoFocus);
     m_annotationLayout->insertWidget(m_annotationLayout->indexOf(m_annotationField), button);
     m_annotationButtons.append(button);
     connect(button, &QToolButton::toggled, this, [this, button](bool on) {
@@ -327,6 +381,7 @@ void TFormYueJuan::addAnnotationFromField()
         return;
     addAnnotationButton(text, false);
     m_annotationField->clear();
+    focusPaper();
 }
 
 void TFormYueJuan::removeDownAnnotationButtons()
@@ -350,6 +405,8 @@ void TFormYueJuan::placeAnnotation(const QPoint &at)
         const int h = SjView->AddNewObject(
             moheng::ObjKind::Text, QRect(at.x(), at.y() - 30, 40 * moheng::gbkLength(text), 45), Red);
         styleTextObject(SjView, h, QStringLiteral("txt"), text);
+        // The keys go back to the paper: the next digit is a score again.
+        focusPaper();
         return;
     }
 }
@@ -446,9 +503,11 @@ void TFormYueJuan::toggleFullScreen()
     const QSize size = screen ? screen->size() : this->size();
     m_dockArea->raise();
     m_dockArea->setGeometry(0, -30, size.width(), size.height() + 30);
-    m_toolGroup->raise();
-    btn_exit->raise();
-    btn_hengpai->raise();
+    // Every control of the top strip stays in front of it, so that none
+    // is out of reach while the paper covers the window.
+    for (int i = 0; i < m_topStrip->count(); ++i)
+        if (QWidget *w = m_topStrip->itemAt(i)->widget())
+            w->raise();
     // The score buttons and the annotation bar float over the image, as
     // floating bars do, so that they stay usable in full screen.
     m_scoreBar->raise();
@@ -479,8 +538,8 @@ void TFormYueJuan::screenshot()
     if (info.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0)
         name = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".jpg");
     if (QFileInfo::exists(name)
-        && !m_context.dialogs.question(
-            this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"), QStringLiteral("提示")))
+        && !m_context.dialogs.ask(this, QStringLiteral("文件已存在,覆盖点确定,放弃点取消!"),
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Accept))
         return;
     QString score;
     if (is_fenbu) {

@@ -87,6 +87,9 @@ public:
     void setOnDataAvailable(Event handler) { m_onDataAvailable = std::move(handler); }
     void setOnSessionConnected(Event handler) { m_onSessionConnected = std::move(handler); }
     void setOnSessionClosed(Event handler) { m_onSessionClosed = std::move(handler); }
+    // The handler installed, so that a window that reconnects with its own
+    // can put it back.
+    Event sessionConnectedHandler() const { return m_onSessionConnected; }
 
     // Binds a window: the data-available handler becomes the receive step into
     // buffer and the buffer's OnReceived becomes frameHandler.

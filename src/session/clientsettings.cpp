@@ -1,5 +1,8 @@
 #include "session/clientsettings.h"
 
+#include <QStringList>
+#include <QUrl>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -9,7 +12,8 @@ const QString Proxy = QStringLiteral("proxy");
 const QString Web = QStringLiteral("web");
 } // namespace
 
-ClientSettings::ClientSettings(QString path) : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
+ClientSettings::ClientSettings(QString path) : m_path(path.isEmpty() ? defaultPath() : std::move(path))
+{ }
 
 QString ClientSettings::defaultPath()
 {
@@ -73,8 +77,8 @@ bool ClientSettings::writeWith(const std::function<void(IniFile &)> &change)
     return true;
 }
 
-bool ClientSettings::writeLogin(const QString &serverIp, const QString &serverPort, const QString &user,
-                                const QString &webPort)
+bool ClientSettings::writeLogin(
+    const QString &serverIp, const QString &serverPort, const QString &user, const QString &webPort)
 {
     return writeWith([&](IniFile &file) {
         file.writeString(Web, QStringLiteral("port"), webPort);
@@ -90,5 +94,57 @@ bool ClientSettings::writeProxy(bool useProxy, const QString &address, const QSt
         file.writeBool(Proxy, QStringLiteral("use_proxy"), useProxy);
         file.writeString(Proxy, QStringLiteral("proxy_ip"), address.trimmed());
         file.writeString(Proxy, QStringLiteral("proxy_port"), port.trimmed());
+    });
+}
+
+namespace {
+
+const QString MarkingSection = QStringLiteral("marking_choice");
+
+// Keys and values are percent-encoded UTF-8: a name holding "=", "[" or a
+// line break can neither break the file nor reach another key.
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString decoded(const QString &text)
+{
+    return QUrl::fromPercentEncoding(text.toLatin1());
+}
+
+} // namespace
+
+MarkingChoice ClientSettings::markingChoice(const QString &user) const
+{
+    const IniFile file = read();
+    const QString key = encoded(user.trimmed());
+    const QStringList parts = file.readString(MarkingSection, key, QString()).split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return {};
+    return {decoded(parts[0]), decoded(parts[1]), decoded(parts[2])};
+}
+
+bool ClientSettings::writeMarkingChoice(const QString &user, const MarkingChoice &choice)
+{
+    return writeWith([&](IniFile &file) {
+        file.writeString(MarkingSection, encoded(user.trimmed()),
+            encoded(choice.project) + QLatin1Char('/') + encoded(choice.subject) + QLatin1Char('/')
+                + encoded(choice.group));
+    });
+}
+
+int ClientSettings::paperContrast(const QString &group) const
+{
+    bool ok = false;
+    const int level
+        = read().readString(QStringLiteral("paper_contrast"), encoded(group), QString()).toInt(&ok);
+    return ok && level > 0 ? level : 0;
+}
+
+bool ClientSettings::writePaperContrast(const QString &group, int level)
+{
+    return writeWith([&](IniFile &file) {
+        file.writeString(QStringLiteral("paper_contrast"), encoded(group), QString::number(level));
     });
 }

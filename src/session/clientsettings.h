@@ -16,6 +16,13 @@ struct ProxySettings
     QString portText = QStringLiteral("1080");
 };
 
+// What a marker last chose in 阅卷选择.
+struct MarkingChoice
+{
+    QString project, subject, group;
+    bool operator==(const MarkingChoice &other) const = default;
+};
+
 class ClientSettings
 {
 public:
@@ -35,9 +42,18 @@ public:
 
     // The login's write: server address and port untrimmed, user trimmed, and
     // the web port just read written back. Returns false with errorText().
-    bool writeLogin(const QString &serverIp, const QString &serverPort, const QString &user,
-                    const QString &webPort);
+    bool writeLogin(
+        const QString &serverIp, const QString &serverPort, const QString &user, const QString &webPort);
     bool writeProxy(bool useProxy, const QString &address, const QString &port);
+    // The last project, subject and group a user opened for marking (empty
+    // when none); kept per user, names encoded so that any text is safe in
+    // the file.
+    MarkingChoice markingChoice(const QString &user) const;
+    bool writeMarkingChoice(const QString &user, const MarkingChoice &choice);
+    // The paper contrast level a question group was last marked with (0
+    // when none); group: any text naming the group.
+    int paperContrast(const QString &group) const;
+    bool writePaperContrast(const QString &group, int level);
 
     QString errorText() const { return m_error; }
 

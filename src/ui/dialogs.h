@@ -8,12 +8,16 @@
 #include <QString>
 #include <QUrl>
 
+class QMessageBox;
 class QWidget;
 
 class Dialogs
 {
 public:
     enum class Icon { Information, Warning, Critical };
+    // The buttons of a question box, and the one Enter presses.
+    enum class Answers { YesNo, OkCancel };
+    enum class Preselect { Accept, Reject };
 
     virtual ~Dialogs() = default;
 
@@ -22,6 +26,16 @@ public:
         = 0;
     // Yes/No question; true for yes.
     virtual bool question(QWidget *parent, const QString &text, const QString &caption) = 0;
+    // A question with the buttons and the preselected button given; true
+    // for Yes or OK. A question that guards against a reflex Enter
+    // preselects Reject.
+    virtual bool ask(
+        QWidget *parent, const QString &text, const QString &caption, Answers answers, Preselect preselect)
+    {
+        Q_UNUSED(answers);
+        Q_UNUSED(preselect);
+        return question(parent, text, caption);
+    }
     // Empty text when the user cancels.
     virtual QString openFileName(
         QWidget *parent, const QString &caption, const QString &directory, const QString &filter)
@@ -42,6 +56,8 @@ class QtDialogs : public Dialogs
 public:
     void message(QWidget *parent, const QString &text, const QString &caption, Icon icon) override;
     bool question(QWidget *parent, const QString &text, const QString &caption) override;
+    bool ask(QWidget *parent, const QString &text, const QString &caption, Answers answers,
+        Preselect preselect) override;
     QString openFileName(
         QWidget *parent, const QString &caption, const QString &directory, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &suggestedPath,
@@ -49,6 +65,11 @@ public:
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
     QColor colour(QWidget *parent, const QColor &initial) override;
     bool openUrl(const QUrl &url) override;
+
+    // The question box ask shows, not yet run (for tests to look at its
+    // buttons); wide enough that its caption is not cut.
+    static QMessageBox *questionBox(
+        QWidget *parent, const QString &text, const QString &caption, Answers answers, Preselect preselect);
 };
 
 // Caption of the message boxes of working windows.

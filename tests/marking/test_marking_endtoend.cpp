@@ -122,6 +122,7 @@ private slots:
             // The last paper is reported as exceptional; the workstation then
             // submits 0 for it.
             QMenu *menu = ws->findChild<QPushButton *>(QStringLiteral("btn_flag"))->menu();
+            client.dialogs.answers.enqueue(true); // the report is confirmed
             for (QAction *action : menu->actions())
                 if (action->text() == QStringLiteral("【提交异常】"))
                     action->trigger();

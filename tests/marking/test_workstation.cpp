@@ -132,6 +132,58 @@ private slots:
                 QStringLiteral("本题满分30\r您输入的分值为:2\r点 确定 给当前试卷 2分\r点 取消 重新输入分值"));
     }
 
+    // Each question of the workstation with its buttons and the button
+    // Enter presses; Cancel where a reflex Enter would do harm.
+    void questionButtons_data()
+    {
+        QTest::addColumn<QString>("maxscore");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("action"); // keys typed then Enter, or a menu item
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("cancelPreselected");
+        QTest::newRow("one key per step") << "10"
+                                          << "2"
+                                          << ""
+                                          << "敲数字键1表示2分,同意点确定,放弃点取消!" << false;
+        QTest::newRow("low score") << "30"
+                                   << "0"
+                                   << "2"
+                                   << "本题满分30\r您输入的分值为:2\r点 确定 给当前试卷 2分\r点 取消 重新输入分值"
+                                   << true;
+        QTest::newRow("exceptional paper") << "10"
+                                           << "0"
+                                           << "【提交异常】"
+                                           << "确定要将当前试卷提交为异常试卷么?提交后该试卷记0分。" << true;
+    }
+    void questionButtons()
+    {
+        QFETCH(QString, maxscore);
+        QFETCH(QString, step);
+        QFETCH(QString, action);
+        QFETCH(QString, question);
+        QFETCH(bool, cancelPreselected);
+        Station s;
+        QVERIFY(s.open(maxscore, step));
+        if (action.startsWith(QStringLiteral("【"))) {
+            for (QAction *item : s.child<QPushButton>(QStringLiteral("btn_flag"))->menu()->actions())
+                if (item->text() == action)
+                    item->trigger();
+        } else if (!action.isEmpty()) {
+            QTest::keyClicks(s.ws->SjView, action);
+            QTest::keyClick(s.ws->SjView, Qt::Key_Return);
+        }
+        QCOMPARE(s.dialogs.asked.size(), 1);
+        const ScriptedDialogs::Asked &asked = s.dialogs.asked.first();
+        QCOMPARE(asked.text, question);
+        QCOMPARE(asked.caption, QStringLiteral("提示"));
+        QCOMPARE(int(asked.answers), int(Dialogs::Answers::OkCancel));
+        QCOMPARE(int(asked.preselect), int(cancelPreselected ? Dialogs::Preselect::Reject : Dialogs::Preselect::Accept));
+        // Declined: nothing is sent.
+        QTest::qWait(30);
+        QVERIFY(!s.sent().contains(QStringLiteral("except_sj")));
+        QVERIFY(!s.sent().contains(QStringLiteral("&score&")));
+    }
+
     void smartSubmitIntervals_data()
     {
         QTest::addColumn<QString>("maxscore");

@@ -4,6 +4,7 @@
 // arbitration. No widgets and no server: the window's own tests drive the
 // same rules through the real widgets.
 #include "core/gbk.h"
+#include "marking/droppedscore.h"
 #include "marking/markingframes.h"
 #include "marking/workstationstate.h"
 
@@ -102,6 +103,65 @@ class TestWorkstationState : public QObject
     Q_OBJECT
 
 private slots:
+    // What a reconnect tells: the counter of the first paper after it
+    // against the one of the paper scored; the score goes back only onto the
+    // same paper and only when it was not stored.
+    void resumeAfterDrop_data()
+    {
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("markedBefore");
+        QTest::addColumn<QString>("markedNow");
+        QTest::addColumn<bool>("samePaper");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("text");
+        using L = moheng::marking::LastScore;
+        QTest::newRow("typed, same paper") << "5" << false << "3" << "3" << true << int(L::NoneSent) << true
+                                           << "已重新连接,同一份试卷已取回,分数 5分 已放回,按回车提交。";
+        QTest::newRow("typed, other paper")
+            << "5" << false << "3" << "3" << false << int(L::NoneSent) << false
+            << "已重新连接,断线前输入的分数 5分 未提交,这是另一份试卷,请重新给分。";
+        QTest::newRow("nothing typed") << "" << false << "3" << "3" << true << int(L::NoneSent) << false
+                                       << "已重新连接。";
+        QTest::newRow("sent and stored") << "5" << true << "3" << "4" << false << int(L::Stored) << false
+                                         << "已重新连接,断线前提交的分数 5分 已保存。";
+        QTest::newRow("sent and stored, same image")
+            << "5" << true << "3" << "4" << true << int(L::Stored) << false
+            << "已重新连接,断线前提交的分数 5分 已保存。";
+        QTest::newRow("sent, not stored") << "5" << true << "3" << "3" << true << int(L::NotStored) << true
+                                          << "已重新连接,断线前提交的分数 5分 未保存,同一份试卷已取回,分数 5分 "
+                                             "已放回,按回车提交。";
+        QTest::newRow("sent, not stored, other paper")
+            << "5" << true << "3" << "3" << false << int(L::NotStored) << false
+            << "已重新连接,断线前提交的分数 5分 未保存,请重新给分。";
+        QTest::newRow("sent, no counters") << "5" << true << "3" << "" << true << int(L::Unknown) << true
+                                           << "已重新连接,无法确认断线前提交的分数 5分 是否已保存,请在回评中查看,"
+                                              "同一份试卷已取回,分数 5分 已放回,按回车提交。";
+    }
+    void resumeAfterDrop()
+    {
+        QFETCH(QString, score);
+        QFETCH(bool, sent);
+        QFETCH(QString, markedBefore);
+        QFETCH(QString, markedNow);
+        QFETCH(bool, samePaper);
+        QFETCH(int, last);
+        QFETCH(bool, restore);
+        QFETCH(QString, text);
+        moheng::marking::DroppedScore drop;
+        drop.dropped = true;
+        drop.score = score;
+        drop.sent = sent;
+        drop.markedBefore = markedBefore;
+        drop.paperKey = moheng::marking::paperKeyOf("paper one");
+        const auto resumed = moheng::marking::resumeAfterDrop(
+            drop, markedNow, moheng::marking::paperKeyOf(samePaper ? "paper one" : "paper two"));
+        QCOMPARE(int(resumed.last), last);
+        QCOMPARE(resumed.restore, restore);
+        QCOMPARE(resumed.text, text);
+    }
+
     // Keys on the image: characters type, ⌫ is Backspace, ⏎ is Enter (the
     // low-score question answered with lowAnswer). Each Enter's outcome is
     // listed; then the score left being entered and the score object's text.

@@ -5,9 +5,16 @@ void ScriptedDialogs::message(QWidget *, const QString &text, const QString &cap
     messages.append({text, caption});
 }
 
-bool ScriptedDialogs::question(QWidget *, const QString &text, const QString &)
+bool ScriptedDialogs::question(QWidget *parent, const QString &text, const QString &caption)
+{
+    return ask(parent, text, caption, Answers::YesNo, Preselect::Accept);
+}
+
+bool ScriptedDialogs::ask(
+    QWidget *, const QString &text, const QString &caption, Answers buttons, Preselect preselect)
 {
     questions << text;
+    asked.append({text, caption, buttons, preselect});
     return answers.isEmpty() ? false : answers.dequeue();
 }
 
@@ -50,5 +57,6 @@ void ScriptedDialogs::clear()
 {
     messages.clear();
     questions.clear();
+    asked.clear();
     openedUrls.clear();
 }

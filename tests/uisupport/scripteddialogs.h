@@ -20,6 +20,9 @@ public:
 
     void message(QWidget *parent, const QString &text, const QString &caption, Icon icon) override;
     bool question(QWidget *parent, const QString &text, const QString &caption) override;
+    // Recorded with its buttons, also in questions; answered from answers.
+    bool ask(QWidget *parent, const QString &text, const QString &caption, Answers answers,
+        Preselect preselect) override;
     QString openFileName(
         QWidget *parent, const QString &caption, const QString &directory, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &suggestedPath,
@@ -28,7 +31,16 @@ public:
     QColor colour(QWidget *parent, const QColor &initial) override;
     bool openUrl(const QUrl &url) override;
 
+    struct Asked
+    {
+        QString text;
+        QString caption;
+        Answers answers = Answers::YesNo;
+        Preselect preselect = Preselect::Accept;
+    };
+
     QList<Shown> messages;
+    QList<Asked> asked; // questions with their buttons (question() records YesNo, Accept)
     QStringList questions;
     QQueue<bool> answers; // questions answered "no" when empty
     QQueue<QString> fileNames; // file dialogs cancelled when empty
