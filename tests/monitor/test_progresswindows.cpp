@@ -12,8 +12,11 @@
 #include "support/wireclient.h"
 #include "uisupport/artifacts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -128,6 +131,37 @@ private slots:
         window.rowClicked(subject);
         QTest::qWait(200);
         QCOMPARE(window.notStartedGrid()->accounts().size(), 3);
+    }
+
+    // Ticking the box asks for one refresh the spin box's minutes ahead;
+    // changing the minutes later does not move it; unticking cancels it.
+    void refreshOnceAfterTheInterval()
+    {
+        ClientFixture client(m_server->webBaseUrl(), m_server->tcpPort());
+        QVERIFY(client.login("manager1", Password));
+        TFormYjProgress window(*client.context, client.window.get());
+        window.show();
+        if (!QTest::qWaitFor([&] { return window.projectCombo()->count() > 0; }, 1000))
+            window.projectCombo()->addItem(Project);
+        window.projectCombo()->setCurrentText(Project);
+        QCOMPARE(window.refreshMinutes()->value(), 10);
+        QVERIFY(!window.refreshTimer()->isActive());
+        QTest::mouseClick(window.refreshSwitch(), Qt::LeftButton);
+        QVERIFY(window.refreshTimer()->isActive());
+        QCOMPARE(window.refreshTimer()->interval(), 10 * 60000);
+        window.refreshMinutes()->setValue(30);
+        QCOMPARE(window.refreshTimer()->interval(), 10 * 60000);
+        // Time passes: the timer is let run out at once.
+        window.refreshTimer()->start(1);
+        QVERIFY(QTest::qWaitFor([&] { return window.progressGrid()->topLevelItemCount() == 1; }, 5000));
+        QVERIFY(!window.refreshTimer()->isActive());
+        QVERIFY(window.refreshSwitch()->isChecked());
+        // Unticked then ticked again: the new minutes count; unticking stops it.
+        QTest::mouseClick(window.refreshSwitch(), Qt::LeftButton);
+        QTest::mouseClick(window.refreshSwitch(), Qt::LeftButton);
+        QCOMPARE(window.refreshTimer()->interval(), 30 * 60000);
+        QTest::mouseClick(window.refreshSwitch(), Qt::LeftButton);
+        QVERIFY(!window.refreshTimer()->isActive());
     }
 
     void subjectWindowForTheMarker()
