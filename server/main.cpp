@@ -1,8 +1,13 @@
 // The reference marking server: parses the command line, starts the server
 // and prints one line with the actual ports once both listeners are up.
+// "moheng-server backup" and "moheng-server restore" copy the database;
+// "import-sheets" and "import-template" bring scans in (exam/sheetimport.h).
 #include "core/gbk.h"
 #include "server/app/commandline.h"
+#include "server/app/importcommand.h"
+#include "server/app/maintenance.h"
 #include "server/app/markingserver.h"
+#include "server/serverlog.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -16,9 +21,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -29,7 +34,13 @@ void quitOnSignals(QCoreApplication &app)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char signal = 0;
+        [[maybe_unused]] const auto read = ::read(signalPipe[0], &signal, 1);
+        qCInfo(lcServer).noquote() << "moheng-server stopping on"
+                                   << (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        QCoreApplication::quit();
+    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -48,9 +59,19 @@ int main(int argc, char **argv)
     if (!moheng::gbkAvailable()) {
         std::fputs("moheng-server: this system has no GBK text codec; every text on the wire is GBK, "
                    "so the server does not start\n",
-                   stderr);
+            stderr);
         return 1;
     }
+
+    const QStringList arguments = app.arguments();
+    if (arguments.size() > 1 && moheng::server::isImportCommand(arguments[1])) {
+        QString out, err;
+        const int code = moheng::server::runImportCommand(arguments.mid(1), &out, &err);
+        std::fputs(qPrintable((code == 0 ? out : err) + QLatin1Char('\n')), code == 0 ? stdout : stderr);
+        return code;
+    }
+    if (moheng::server::isMaintenanceCommand(app.arguments()))
+        return moheng::server::runMaintenance(app.arguments());
 
     const moheng::server::CommandLineResult command = moheng::server::parseCommandLine(app.arguments());
     if (!command.options) {
@@ -58,15 +79,24 @@ int main(int argc, char **argv)
         return command.isError ? 2 : 0;
     }
 
-    moheng::server::MarkingServer server(*command.options);
+    const moheng::server::StartOptions &options = *command.options;
+    moheng::server::applyLogLevel(options.logLevel);
+    qCInfo(lcServer).noquote() << "moheng-server starting: database" << options.databasePath << "log level"
+                               << moheng::server::logLevelName(options.logLevel);
+    moheng::server::MarkingServer server(options);
     QString notices;
     if (!server.start(&notices)) {
-        std::fprintf(stderr, "moheng-server: %s\n", qPrintable(server.errorString()));
+        qCCritical(lcServer).noquote() << "moheng-server did not start:" << server.errorString();
         return 1;
     }
     quitOnSignals(app);
+    qCInfo(lcServer).noquote() << "moheng-server started on" << options.listenAddress.toString()
+                               << "marking port" << server.tcpPort() << "web port" << server.httpPort();
     std::fputs(qPrintable(notices), stdout);
-    std::printf("moheng-server listening tcp=%u http=%u\n", unsigned(server.tcpPort()), unsigned(server.httpPort()));
+    std::printf(
+        "moheng-server listening tcp=%u http=%u\n", unsigned(server.tcpPort()), unsigned(server.httpPort()));
     std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    qCInfo(lcServer) << "moheng-server stopped";
+    return code;
 }

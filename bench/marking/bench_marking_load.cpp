@@ -14,14 +14,12 @@
 //   bench_marking_load [--seconds N] [--markers N] [--thinking-markers N]
 // Defaults: 60 s per shape, 200 busy and 500 thinking markers. A short run
 // (--seconds 5 --markers 20 --thinking-markers 40) checks the set-up.
-#include "core/request.h"
-#include "server/storage/passwordhash.h"
-#include "server/storage/sqlitestorage.h"
+#include "loaddatabase.h"
+#include "serverprocess.h"
+#include "simulatedmarker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include "serverprocess.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -32,15 +30,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
-
-using namespace moheng::server;
 
 namespace {
 
@@ -55,36 +50,6 @@ struct Options
     int thinkingMarkers = 500;
 };
 
-// A small 1-bit G4 TIFF as every paper's image: the server's cost per paper
-// is what is measured, not the size of real scans.
-QByteArray paperImage()
-{
-    const int width = 800, height = 300;
-    // White with a few black strokes, one bit per pixel, 1 = black.
-    QList<QByteArray> rows(height, QByteArray((width + 7) / 8, '\0'));
-    for (int y = 40; y < 260; y += 20) {
-        for (int x = 5; x < 90; ++x)
-            rows[y][x] = char(0xff);
-    }
-    QTemporaryDir dir;
-    const QByteArray path = dir.filePath(QStringLiteral("p.tif")).toLocal8Bit();
-    TIFF *tiff = TIFFOpen(path.constData(), "w");
-    if (!tiff)
-        return {};
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    for (int y = 0; y < height; ++y)
-        TIFFWriteScanline(tiff, rows[y].data(), uint32_t(y), 0);
-    TIFFClose(tiff);
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString markerName(int index)
 {
     return QStringLiteral("lm%1").arg(index, 4, 10, QLatin1Char('0'));
@@ -92,153 +57,17 @@ QString markerName(int index)
 
 bool prepareDatabase(const QString &path, const Options &options, int busyPapers, int thinkingPapers)
 {
-    SqliteStorage storage;
-    if (!storage.open(path))
-        return false;
-    // One hash for every account: the benchmark's own set-up should not take
-    // a PBKDF2 run per marker.
-    const QString hash = hashPassword(Password);
     QStringList markers;
-    for (int i = 0; i < std::max(options.busyMarkers, options.thinkingMarkers) + 1; ++i) {
+    for (int i = 0; i < std::max(options.busyMarkers, options.thinkingMarkers) + 1; ++i)
         markers << markerName(i);
-        if (storage.addAccount({markers.last(), Role::Marker, hash, QDateTime::currentDateTimeUtc()})
-            != AddResult::Added)
-            return false;
-    }
-    const QByteArray image = paperImage();
-    if (image.isEmpty())
-        return false;
-    for (const auto &[page, count] : {std::pair{QStringLiteral("busy"), busyPapers},
-             std::pair{QStringLiteral("thinking"), thinkingPapers}}) {
-        MarkingGroup group;
-        group.project = Project;
-        group.subject = Subject;
-        group.name = page;
-        group.pageKey = page;
-        group.maxScore = QStringLiteral("10");
-        group.step = QStringLiteral("0");
-        group.smartSubmit = QStringLiteral("T");
-        if (!storage.addMarkingGroup(group, QList<QByteArray>(count, image), markers, {}))
-            return false;
-    }
-    return true;
+    return prepareLoadDatabase(path, Project, Subject, markers, Password,
+        {{QStringLiteral("busy"), busyPapers}, {QStringLiteral("thinking"), thinkingPapers}});
 }
 
-// One simulated marker on its own socket: logs in, asks for a paper and
-// scores each paper after its think time, until told to stop.
-class SimulatedMarker
+MarkerTarget target(const QString &page)
 {
-public:
-    struct Hooks
-    {
-        std::function<void()> loggedIn;
-        // A paper arrived; latencyMs is -1 for the first one (no score before).
-        std::function<void(double latencyMs)> paper;
-        std::function<void()> idle; // stopped with nothing outstanding
-        std::function<void(const QString &)> failed;
-    };
-
-    SimulatedMarker(const QString &name, const QString &page, std::pair<int, int> thinkMs, Hooks hooks)
-        : m_name(name), m_page(page), m_thinkMs(thinkMs), m_hooks(std::move(hooks))
-    {
-        m_score = moheng::buildRequestLine({"yuejuan", "score", Project, Subject, "7", page, ""}).bytes;
-        QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
-            m_socket.write(moheng::buildRequestLine({"teacherlogin", m_name, Password}).bytes);
-        });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { read(); });
-        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] {
-            if (!m_stopped)
-                m_hooks.failed(m_name + QStringLiteral(": ") + m_socket.errorString());
-        });
-        m_think.setSingleShot(true);
-        QObject::connect(&m_think, &QTimer::timeout, [this] { send(m_score); });
-    }
-
-    void connectTo(quint16 port) { m_socket.connectToHost(QHostAddress::LocalHost, port); }
-    // The first request, after firstDelayMs.
-    void start(int firstDelayMs)
-    {
-        m_first = true;
-        QTimer::singleShot(firstDelayMs, [this] {
-            send(moheng::buildRequestLine({"yuejuan", "next", Project, Subject, m_page, m_page}).bytes);
-        });
-    }
-    void stop()
-    {
-        m_stopped = true;
-        if (m_think.isActive()) {
-            m_think.stop();
-            m_hooks.idle();
-        }
-    }
-    int scoresAnswered() const { return m_scoresAnswered; }
-    void close() { m_socket.abort(); }
-
-private:
-    void send(const QByteArray &request)
-    {
-        m_sent.start();
-        m_socket.write(request);
-    }
-
-    void read()
-    {
-        m_pending += m_socket.readAll();
-        while (m_pending.size() >= 4) {
-            const quint32 length = quint32(uchar(m_pending[0])) | quint32(uchar(m_pending[1])) << 8
-                | quint32(uchar(m_pending[2])) << 16 | quint32(uchar(m_pending[3])) << 24;
-            if (m_pending.size() < 4 + qsizetype(length))
-                return;
-            const QByteArray frame = m_pending.mid(4, length);
-            m_pending.remove(0, 4 + length);
-            handle(frame);
-        }
-    }
-
-    void handle(const QByteArray &frame)
-    {
-        if (!m_loggedIn) {
-            m_loggedIn = true;
-            if (!frame.startsWith("loginsuccess"))
-                m_hooks.failed(m_name + QStringLiteral(" could not log in"));
-            else
-                m_hooks.loggedIn();
-            return;
-        }
-        if (frame.size() <= 100) {
-            m_hooks.failed(
-                m_name + QStringLiteral(" got no paper: ") + QString::fromLatin1(frame.left(40)).trimmed());
-            return;
-        }
-        const double latency = m_first ? -1 : m_sent.nsecsElapsed() / 1e6;
-        if (!m_first)
-            ++m_scoresAnswered;
-        m_first = false;
-        m_hooks.paper(latency);
-        if (m_stopped) {
-            m_hooks.idle();
-            return;
-        }
-        if (m_thinkMs.second == 0)
-            send(m_score);
-        else
-            m_think.start(int(QRandomGenerator::global()->bounded(m_thinkMs.first, m_thinkMs.second + 1)));
-    }
-
-    QString m_name;
-    QString m_page;
-    std::pair<int, int> m_thinkMs;
-    Hooks m_hooks;
-    QTcpSocket m_socket;
-    QTimer m_think;
-    QByteArray m_pending;
-    QByteArray m_score;
-    QElapsedTimer m_sent;
-    bool m_loggedIn = false;
-    bool m_first = true;
-    bool m_stopped = false;
-    int m_scoresAnswered = 0;
-};
+    return {Project, Subject, page, page, QStringLiteral("7"), Password};
+}
 
 struct ShapeResult
 {
@@ -271,7 +100,7 @@ ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int coun
     bool failed = false;
     for (int i = 0; i < count; ++i) {
         SimulatedMarker::Hooks hooks;
-        hooks.loggedIn = [&] { ++loggedIn; };
+        hooks.loggedIn = [&](double) { ++loggedIn; };
         hooks.paper = [&](double latency) {
             result.paperTimesMs << clock.elapsed();
             if (latency >= 0)
@@ -283,18 +112,11 @@ ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int coun
                 result.error = why;
             failed = true;
         };
-        markers.push_back(
-            std::make_unique<SimulatedMarker>(markerName(firstIndex + i), page, thinkMs, std::move(hooks)));
+        markers.push_back(std::make_unique<SimulatedMarker>(
+            markerName(firstIndex + i), target(page), thinkMs, std::move(hooks)));
     }
     // Logins one after another in small batches: each costs the server a
     // password hash, and the run measures marking, not logging in.
-    auto spin = [](const std::function<bool()> &done, int timeoutMs) {
-        QElapsedTimer wait;
-        wait.start();
-        while (!done() && wait.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    };
     for (int i = 0; i < count && !failed; i += 20) {
         for (int j = i; j < std::min(count, i + 20); ++j)
             markers[size_t(j)]->connectTo(port);
@@ -330,14 +152,6 @@ ShapeResult runShape(quint16 port, const QString &page, int firstIndex, int coun
     return result;
 }
 
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[std::min(qsizetype(values.size() - 1), qsizetype(p * values.size()))];
-}
-
 // The server's CPU milliseconds per paper handed out between fromMs and toMs
 // (the samples nearest those times).
 double cpuPerPaper(const ShapeResult &shape, qint64 fromMs, qint64 toMs)
@@ -362,70 +176,6 @@ double rate(const QList<qint64> &times, qint64 fromMs, qint64 toMs)
     const auto n
         = std::count_if(times.cbegin(), times.cend(), [&](qint64 t) { return t >= fromMs && t < toMs; });
     return n / ((toMs - fromMs) / 1000.0);
-}
-
-QString queryText(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql) || !query.next())
-        return QStringLiteral("<failed>");
-    return query.value(0).toString();
-}
-
-// What the database says after the runs; false when a check fails.
-bool checkDatabase(const QString &path, const QMap<QString, int> &answeredByPage)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            return false;
-        const QString twice = queryText(db,
-            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM mk_marks"
-                           " GROUP BY paper_id, pass HAVING count(*) > 1)"));
-        std::printf("  papers with two marks in one pass: %s\n", qPrintable(twice));
-        ok = ok && twice == QLatin1String("0");
-        for (auto it = answeredByPage.cbegin(); it != answeredByPage.cend(); ++it) {
-            const QString group
-                = QStringLiteral("(SELECT id FROM mk_groups WHERE page_key = '%1')").arg(it.key());
-            const int marks = queryText(db,
-                QStringLiteral("SELECT count(*) FROM mk_marks m JOIN mk_papers p"
-                               " ON p.id = m.paper_id WHERE p.group_id = ")
-                    + group)
-                                  .toInt();
-            const int papers
-                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_papers WHERE group_id = ") + group)
-                      .toInt();
-            const int queued
-                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_queue WHERE group_id = ") + group)
-                      .toInt();
-            const int held
-                = queryText(db, QStringLiteral("SELECT count(*) FROM mk_holds WHERE group_id = ") + group)
-                      .toInt();
-            std::printf(
-                "  %s: %d scores answered, %d marks stored; %d papers = %d marked + %d queued + %d held%s\n",
-                qPrintable(it.key()), it.value(), marks, papers, marks, queued, held,
-                marks + queued + held == papers ? "" : "  <- papers lost");
-            ok = ok && marks == it.value() && marks + queued + held == papers;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return ok;
-}
-
-// CPU seconds the process has used (user + system), from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name in parentheses; utime and stime are the
-    // 14th and 15th fields of the line.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::optional<Options> parseArguments(const QStringList &arguments)
@@ -538,7 +288,7 @@ int main(int argc, char **argv)
     std::printf("  server CPU per score (logins included): alone %.2f ms, busy %.2f ms, thinking %.2f ms\n",
         cpuPerScore.value(0) * 1e3, cpuPerScore.value(1) * 1e3, cpuPerScore.value(2) * 1e3);
     std::printf("Database after the runs:\n");
-    ok = checkDatabase(db, answered) && ok;
+    ok = checkLoadDatabase(db, answered) && ok;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
     std::fflush(stdout);
     return ok ? 0 : 1;

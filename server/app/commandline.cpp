@@ -85,8 +85,8 @@ QList<NumberOption> limitOptions(StartOptions &options)
             QStringLiteral("System send buffer of a marking connection, bytes; 0 = the system's choice"),
             c.socketSendBuffer, 0, 64 * 1024 * 1024, [&c](qint64 v) { c.socketSendBuffer = int(v); }),
         number(QStringLiteral("max-requests-per-second"),
-            QStringLiteral("Requests handled per second on one marking connection"), c.maxRequestsPerSecond, 1,
-            1000000, [&c](qint64 v) { c.maxRequestsPerSecond = int(v); }),
+            QStringLiteral("Requests handled per second on one marking connection"), c.maxRequestsPerSecond,
+            1, 1000000, [&c](qint64 v) { c.maxRequestsPerSecond = int(v); }),
         number(QStringLiteral("line-timeout-ms"),
             QStringLiteral("Time for a request line to arrive whole from its first byte, ms"),
             c.lineTimeoutMs, 100, Day, [&c](qint64 v) { c.lineTimeoutMs = int(v); }),
@@ -138,41 +138,46 @@ QString defaultDatabasePath()
 CommandLineResult parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The reference marking server."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    parser.setApplicationDescription(QStringLiteral(
+        "The reference marking server.\n"
+        "moheng-server backup --help and moheng-server restore --help: copying the database."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database (created if missing)."),
-                                QStringLiteral("path"));
+        QStringLiteral("path"));
     const QCommandLineOption admin(QStringLiteral("admin-password"),
-                                   QStringLiteral("Sets the password of the account admin."), QStringLiteral("pw"));
-    const QCommandLineOption adminEnv(
-        QStringLiteral("admin-password-env"),
-        QStringLiteral("Sets the password of the account admin from this environment variable, so it does not "
-                       "show in the process list."),
+        QStringLiteral("Sets the password of the account admin."), QStringLiteral("pw"));
+    const QCommandLineOption adminEnv(QStringLiteral("admin-password-env"),
+        QStringLiteral(
+            "Sets the password of the account admin from this environment variable, so it does not "
+            "show in the process list."),
         QStringLiteral("name"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Loads the demo data if not loaded yet."));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (127.0.0.1)."),
-                                    QStringLiteral("addr"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption tcp(QStringLiteral("tcp-port"), QStringLiteral("Marking port (6666; 0 = any free)."),
-                                 QStringLiteral("n"), QStringLiteral("6666"));
-    const QCommandLineOption http(QStringLiteral("http-port"), QStringLiteral("Web port (8080; 0 = any free)."),
-                                  QStringLiteral("n"), QStringLiteral("8080"));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"), QStringLiteral("Loads the demo data if not loaded yet."));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (127.0.0.1)."), QStringLiteral("addr"),
+        QStringLiteral("127.0.0.1"));
+    const QCommandLineOption tcp(QStringLiteral("tcp-port"),
+        QStringLiteral("Marking port (6666; 0 = any free)."), QStringLiteral("n"), QStringLiteral("6666"));
+    const QCommandLineOption http(QStringLiteral("http-port"),
+        QStringLiteral("Web port (8080; 0 = any free)."), QStringLiteral("n"), QStringLiteral("8080"));
     const QCommandLineOption publicHost(QStringLiteral("public-host"),
-                                        QStringLiteral("Marking server name given to web logins (the listen address)."),
-                                        QStringLiteral("name"));
+        QStringLiteral("Marking server name given to web logins (the listen address)."),
+        QStringLiteral("name"));
     const QCommandLineOption defaultPassword(QStringLiteral("default-password"),
-                                             QStringLiteral("Password of new accounts (907718 until set)."),
-                                             QStringLiteral("pw"));
-    const QCommandLineOption demoExaminees(
-        QStringLiteral("demo-examinees"),
+        QStringLiteral("Password of new accounts (907718 until set)."), QStringLiteral("pw"));
+    const QCommandLineOption demoExaminees(QStringLiteral("demo-examinees"),
         QStringLiteral("Examinees of the demo exam, 1 to 5000 (300); used when the demo is first loaded."),
         QStringLiteral("n"), QStringLiteral("300"));
-    const QCommandLineOption holdGrace(
-        QStringLiteral("hold-grace"),
+    const QCommandLineOption holdGrace(QStringLiteral("hold-grace"),
         QStringLiteral("Seconds a paper waits for its marker after his connection closes or the server "
                        "restarts, before others get it (120)."),
         QStringLiteral("s"), QStringLiteral("120"));
+    const QCommandLineOption logLevel(QStringLiteral("log-level"),
+        QStringLiteral("Least level of the log lines written: debug, info, warning or error (info)."),
+        QStringLiteral("level"), QStringLiteral("info"));
     parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword,
-                       demoExaminees, holdGrace});
+        demoExaminees, holdGrace, logLevel});
     StartOptions options;
     const QList<NumberOption> limits = limitOptions(options);
     for (const NumberOption &limit : limits)
@@ -190,13 +195,16 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         bool ok = false;
         const qint64 value = parser.value(name).toLongLong(&ok);
         if (!ok || value < limit.minimum || value > limit.maximum)
-            return failure(
-                QStringLiteral("--%1: a number from %2 to %3").arg(name).arg(limit.minimum).arg(limit.maximum));
+            return failure(QStringLiteral("--%1: a number from %2 to %3")
+                               .arg(name)
+                               .arg(limit.minimum)
+                               .arg(limit.maximum));
         limit.store(value);
     }
     if (options.connectionLimits.replyLowWater > options.connectionLimits.replyHighWater
         || options.connectionLimits.replyHighWater > options.connectionLimits.replyHardLimit)
-        return failure(QStringLiteral("--reply-low-water, --reply-high-water and --reply-limit must not decrease"));
+        return failure(
+            QStringLiteral("--reply-low-water, --reply-high-water and --reply-limit must not decrease"));
     if (options.loginThrottle.maxDelayMs < options.loginThrottle.baseDelayMs)
         return failure(QStringLiteral("--login-delay-max-ms must not be below --login-delay-ms"));
     options.databasePath = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
@@ -224,18 +232,24 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     options.holdGraceSeconds = parser.value(holdGrace).toInt(&graceOk);
     if (!graceOk || options.holdGraceSeconds < 0 || options.holdGraceSeconds > MaxHoldGraceSeconds)
         return failure(QStringLiteral("--hold-grace: seconds from 0 to %1").arg(MaxHoldGraceSeconds));
+    const auto level = parseLogLevel(parser.value(logLevel));
+    if (!level)
+        return failure(QStringLiteral("--log-level: debug, info, warning or error"));
+    options.logLevel = *level;
     if (parser.isSet(admin) && parser.isSet(adminEnv))
         return failure(QStringLiteral("--admin-password and --admin-password-env exclude each other"));
     if (parser.isSet(admin) || parser.isSet(adminEnv)) {
-        const QString password = parser.isSet(admin) ? parser.value(admin)
-                                                     : qEnvironmentVariable(qPrintable(parser.value(adminEnv)));
+        const QString password = parser.isSet(admin)
+            ? parser.value(admin)
+            : qEnvironmentVariable(qPrintable(parser.value(adminEnv)));
         if (!Accounts::isUsablePassword(password))
             return failure(QStringLiteral("--admin-password: at least 3 characters, no \"&\" or line break"));
         options.adminPassword = password;
     }
     if (parser.isSet(defaultPassword)) {
         if (!Accounts::isUsablePassword(parser.value(defaultPassword)))
-            return failure(QStringLiteral("--default-password: at least 3 characters, no \"&\" or line break"));
+            return failure(
+                QStringLiteral("--default-password: at least 3 characters, no \"&\" or line break"));
         options.defaultPassword = parser.value(defaultPassword);
     }
     return {options, QString(), false};

@@ -3,12 +3,14 @@
 // real installation:
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
-//                 [--default-password PW] [--demo-examinees N] [--hold-grace S] [limits...]
+//                 [--default-password PW] [--demo-examinees N] [--hold-grace S]
+//                 [--log-level LEVEL] [limits...]
 // The limits (per connection, per address, the web port's, the login
 // throttle's) are listed by --help and in server/README.md.
 
 #include "server/accounts/loginthrottle.h"
 #include "server/http/httplimits.h"
+#include "server/serverlog.h"
 #include "server/tcp/connectionlimits.h"
 
 #include <QHostAddress>
@@ -36,6 +38,7 @@ struct StartOptions
     // Seconds a paper whose connection closed (or whose server stopped)
     // waits for its marker before it goes back to the pool.
     int holdGraceSeconds = 120;
+    LogLevel logLevel = LogLevel::Info;
 };
 
 constexpr const char *FactoryDefaultPassword = "907718";

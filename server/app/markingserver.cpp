@@ -3,6 +3,7 @@
 #include "server/accounts/accounts.h"
 #include "server/accounts/loginservice.h"
 #include "server/demo/demodata.h"
+#include "server/exam/regionrecutter.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/requestcontext.h"
 #include "server/http/httpserver.h"
@@ -92,6 +93,10 @@ bool MarkingServer::start(QString *notices)
     m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost, m_logins.get());
     m_services->holdGraceSeconds = m_options.holdGraceSeconds;
     m_services->commits = m_commits.get();
+    m_recutter = std::make_unique<RegionRecutter>(*m_storage);
+    m_services->recutter = m_recutter.get();
+    // Cuts a stopped server left unfinished go on once it listens.
+    m_recutter->resumePending();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {

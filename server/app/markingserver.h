@@ -16,6 +16,7 @@ namespace moheng::server {
 class Accounts;
 class CommitBatch;
 class HttpServer;
+class RegionRecutter;
 class LoginService;
 class SqliteStorage;
 class TcpListener;
@@ -50,6 +51,7 @@ private:
     OnlineRegistry m_online;
     HandlerTable m_handlers;
     std::unique_ptr<CommitBatch> m_commits;
+    std::unique_ptr<RegionRecutter> m_recutter;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;

@@ -52,6 +52,12 @@ bool loadAdminLists(SeedableStorage &storage, Accounts &, const DemoOptions &)
                 QStringLiteral("已结束")},
                {QStringLiteral("2"), QStringLiteral("期末联考"), QStringLiteral("高二"),
                 QStringLiteral("语文;数学;英语;"), QStringLiteral("考试中")},
+               // The projects the marking demo marks: one set of projects
+               // for every window and request.
+               {QStringLiteral("3"), QStringLiteral("2026期末考试"), QStringLiteral("高二"), QStringLiteral("数学;"),
+                QStringLiteral("考试中")},
+               {QStringLiteral("4"), QString::fromUtf8(ExamProject), QStringLiteral("高二"),
+                QStringLiteral("数学;语文;"), QStringLiteral("考试中")},
            });
 }
 

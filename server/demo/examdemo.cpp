@@ -1,6 +1,7 @@
 #include "server/demo/examdemo.h"
 
 #include "server/demo/demodata.h"
+#include "server/demo/examsheets.h"
 #include "server/demo/handwriting.h"
 #include "server/serverlog.h"
 
@@ -283,11 +284,12 @@ bool loadExamDemo(SeedableStorage &storage, int examinees, QString *error)
         qCWarning(lcServer) << "no font with Chinese glyphs found; the demo answers are drawn as strokes";
     const int pool = examImagePoolSize(examinees);
     QList<MarkingGroupSeed> seeds;
+    QMap<QString, QList<QImage>> regionImages;
     const QList<ExamGroupPlan> plans = examGroupPlans();
     for (int g = 0; g < plans.size(); ++g) {
         const ExamGroupPlan &p = plans[g];
         const GroupArt art = artFor(p.group.pageKey);
-        QList<QByteArray> images;
+        QList<QImage> &images = regionImages[p.group.pageKey];
         for (int i = 0; i < pool; ++i) {
             Numbers numbers(quint32(1000 * g + i + 1));
             AnswerSheet sheet;
@@ -298,30 +300,30 @@ bool loadExamDemo(SeedableStorage &storage, int examinees, QString *error)
             sheet.ruling = art.ruling;
             sheet.text = art.text(numbers);
             sheet.seed = quint32(7919 * g + 104729 * i + 17);
-            QByteArray image = renderer.renderTiff(sheet);
-            if (image.isEmpty()) {
+            const QImage image = renderer.renderPage(sheet).bilevel();
+            if (image.isNull()) {
                 if (error)
-                    *error = QStringLiteral("could not encode a demo image of %1").arg(p.group.name);
+                    *error = QStringLiteral("could not draw a demo image of %1").arg(p.group.name);
                 return false;
             }
             images << image;
         }
+        // The groups with their markers; their papers are cut from the
+        // sheets, which come through the import path.
         MarkingGroupSeed seed;
         seed.group = p.group;
         seed.markers = p.markers;
         seed.arbitrators = p.arbitrators;
-        for (int e = 0; e < examinees; ++e)
-            seed.paperImages << images[e % pool];
         seeds << seed;
     }
     const qint64 rendered = timer.elapsed();
-    if (!storage.addMarkingGroups(seeds)) {
-        if (error)
+    if (!storage.addMarkingGroups(seeds) || !loadExamSheets(storage, examinees, regionImages, error)) {
+        if (error && error->isEmpty())
             *error = storage.lastError();
         return false;
     }
     qCInfo(lcServer).noquote() << QStringLiteral(
-        "demo exam: %1 examinees, %2 groups, images %3 ms, stored %4 ms")
+        "demo exam: %1 examinees, %2 groups, answers drawn %3 ms, sheets made, imported and cut %4 ms")
                                       .arg(examinees)
                                       .arg(plans.size())
                                       .arg(rendered)

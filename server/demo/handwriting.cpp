@@ -423,6 +423,15 @@ GrayPage HandwritingRenderer::renderPage(const AnswerSheet &sheet)
     return page;
 }
 
+double HandwritingRenderer::printText(GrayPage &page, const QString &text, double x, double baseline, double size)
+{
+    Random random(1);
+    double pen = x;
+    for (const char32_t character : text.toUcs4())
+        pen += d->glyph(page, random, character, pen, baseline, size, 0, 0, 1, size * 0.015);
+    return pen - x;
+}
+
 QImage GrayPage::bilevel(std::uint8_t threshold, int dpi) const
 {
     if (width <= 0 || height <= 0)

@@ -62,6 +62,9 @@ public:
     QString fontFile() const;
 
     GrayPage renderPage(const AnswerSheet &sheet);
+    // Printed text (type, not handwriting) with its pen origin at (x,
+    // baseline); size in pixels. Returns the advance.
+    double printText(GrayPage &page, const QString &text, double x, double baseline, double size);
     // renderPage, thresholded and encoded; empty on failure.
     QByteArray renderTiff(const AnswerSheet &sheet);
 

@@ -12,6 +12,7 @@ void registerAllHandlers(HandlerTable &table)
     registerMarkingHandlers(table);
     registerAdminListHandlers(table);
     registerTeacherHandlers(table);
+    registerTemplateHandlers(table);
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);

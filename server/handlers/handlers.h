@@ -14,6 +14,7 @@ void registerMessageHandlers(HandlerTable &table);     // setting&sendMsg
 void registerMarkingHandlers(HandlerTable &table);     // getyuejuaninfo, yuejuan
 void registerAdminListHandlers(HandlerTable &table);   // projects, grades, subjects, streams
 void registerTeacherHandlers(HandlerTable &table);     // the account list and account changes
+void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pages and their save, optional marks
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress

@@ -17,7 +17,7 @@ void HandlerTable::add(const QString &family, const QString &operation, Access a
     if (m_entries.contains(k))
         qFatal("two handlers registered for the request %s", qPrintable(k));
     m_entries.insert(k, {access, std::move(handler),
-                         refusal.isEmpty() ? family + QStringLiteral("&refused") : refusal});
+                         refusal.isEmpty() ? family + QStringLiteral("&refused") : refusal, k});
 }
 
 const HandlerEntry *HandlerTable::find(const QStringList &fields) const

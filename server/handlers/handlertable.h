@@ -27,6 +27,9 @@ struct HandlerEntry
     LineHandler handle;
     // Sent when the connection's user lacks the rights.
     QString refusal;
+    // The words it was registered under ("family" or "family&operation"):
+    // what the log names, as the request's other fields may hold passwords.
+    QString name;
 };
 
 class HandlerTable

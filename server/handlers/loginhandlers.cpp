@@ -31,6 +31,7 @@ void login(RequestContext &context)
 {
     const auto request = decodeLogin(context.fields());
     if (!request) {
+        qCInfo(lcServer) << "login from" << context.connection().peerAddress() << "refused:" << request.error;
         context.reply(LoginRefused);
         return;
     }

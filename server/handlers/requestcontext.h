@@ -25,6 +25,8 @@ class SettingsStore;
 class ServerConfigStore;
 class ListStore;
 class MarkingStore;
+class SheetStore;
+class RegionRecutter;
 class RosterStore;
 class MonitoringStore;
 
@@ -40,6 +42,7 @@ struct ServerServices
     ServerConfigStore &serverConfig;
     ListStore &lists;
     MarkingStore &marking;
+    SheetStore &sheets;
     RosterStore &rosters;
     MonitoringStore &monitoring;
     OnlineRegistry &online;
@@ -52,6 +55,8 @@ struct ServerServices
     CommitBatch *commits = nullptr;
     // Password checks off the event thread, with the login throttle.
     LoginService *logins;
+    // Cuts the sheets again after a template save, off the event thread.
+    RegionRecutter *recutter = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its
@@ -109,6 +114,7 @@ public:
     ServerConfigStore &serverConfig() { return m_services.serverConfig; }
     ListStore &lists() { return m_services.lists; }
     MarkingStore &marking() { return m_services.marking; }
+    SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
     MonitoringStore &monitoring() { return m_services.monitoring; }
     OnlineRegistry &online() { return m_services.online; }

@@ -35,7 +35,9 @@ void webLogin(WebContext &context, const HttpRequest &request, const QString &pe
     const QString password = formValue(form, QStringLiteral("userPw"));
     const QString publicHost = context.publicHost;
     context.logins.check(user, password, peerAddress,
-        [respond = std::move(respond), publicHost](const std::optional<Account> &account) {
+        [respond = std::move(respond), publicHost, peerAddress](const std::optional<Account> &account) {
+            if (account)
+                qCInfo(lcServer) << account->name << "logged in on the web from" << peerAddress;
             respond(json({{QStringLiteral("user_yuming"), account ? publicHost : QString()}}));
         });
 }

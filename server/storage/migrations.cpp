@@ -221,6 +221,41 @@ const QList<Migration> &sqliteMigrations()
                             " PRIMARY KEY (grade, exam_number)) WITHOUT ROWID"),
              QStringLiteral("CREATE INDEX examinees_school ON examinees (grade, school, class_name)"),
          }},
+        {8,
+         QStringLiteral("exam model: template pages, answer sheets, groups placed on a template side, papers cut from sheets"),
+         {
+             QStringLiteral("CREATE TABLE exam_templates ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " side TEXT NOT NULL CHECK (side IN ('front', 'back')),"
+                            " page BLOB NOT NULL,"
+                            " saved_at TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, side))"),
+             QStringLiteral("CREATE TABLE exam_sheets ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " exam_number TEXT NOT NULL,"
+                            " front BLOB NOT NULL,"
+                            " back BLOB NOT NULL,"
+                            " choices TEXT NOT NULL DEFAULT '',"
+                            " optional_mark TEXT NOT NULL DEFAULT '',"
+                            " state TEXT NOT NULL CHECK (state IN ('uploaded', 'absent', 'exceptional')),"
+                            " UNIQUE (project, subject, exam_number))"),
+             // A group drawn on a template: its side and rectangles ("" for
+             // groups set up without a template) and its record as saved.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN side TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN geometry TEXT NOT NULL DEFAULT ''"),
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN record BLOB"),
+             // Set when a save placed or moved the group, cleared once every
+             // sheet is cut for it: a server stopped in between cuts again.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN cut_pending INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("CREATE INDEX mk_groups_subject ON mk_groups (project, subject, name)"),
+             // The sheet a paper was cut from (none for papers set up whole).
+             QStringLiteral("ALTER TABLE mk_papers ADD COLUMN sheet_id INTEGER REFERENCES exam_sheets (id)"),
+             QStringLiteral("CREATE UNIQUE INDEX mk_papers_sheet ON mk_papers (group_id, sheet_id)"
+                            " WHERE sheet_id IS NOT NULL"),
+         }},
         {17,
          QStringLiteral("marking speed: hand-out times and seconds per marker and group"),
          {
@@ -261,7 +296,6 @@ const QList<Migration> &sqliteMigrations()
                             " ON CONFLICT (group_id, marker) DO UPDATE SET timed_marks = timed_marks + 1,"
                             " seconds_sum = seconds_sum + excluded.seconds_sum;"
                             " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
-             QStringLiteral("CREATE INDEX mk_groups_project ON mk_groups (project, subject)"),
          }},
     };
     return migrations;

@@ -104,6 +104,23 @@ public:
         const QString &project, const QString &subject, const QString &pageKey) override;
     std::optional<QList<MarkerFigures>> markerFigures(qint64 groupId) override;
     std::optional<QList<AssignedMarker>> notStartedMarkers(qint64 groupId) override;
+    std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
+                                                          PageSide side) override;
+    std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
+                                                   const QByteArray &page, const QList<DerivedGroup> &groups) override;
+    std::optional<QList<GroupPlacement>> groupPlacements(const QString &project, const QString &subject) override;
+    AddResult addSheets(const QList<Sheet> &sheets, const QList<CutRegion> &regions,
+                        QString *duplicateExamNumber = nullptr) override;
+    std::optional<int> sheetCount(const QString &project, const QString &subject) override;
+    std::optional<QList<SheetPage>> sheetPages(const QString &project, const QString &subject, PageSide side,
+                                               qint64 afterId, int limit) override;
+    std::optional<std::optional<Sheet>> sheet(const QString &project, const QString &subject,
+                                              const QString &examNumber) override;
+    std::optional<int> storeRegions(const QList<CutRegion> &regions) override;
+    std::optional<QStringList> optionalMarks(const QString &project, const QString &subject) override;
+    std::optional<QList<GroupPlacement>> pendingCuts() override;
+    bool finishCut(const GroupPlacement &group) override;
+    std::optional<QString> paperExamNumber(qint64 paperId) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;
@@ -129,6 +146,12 @@ private:
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
     bool migrate();
+    // Exam model, inside a transaction the caller holds: removes a group with
+    // its papers and everything marking keeps about them.
+    bool dropGroup(qint64 groupId);
+    // Writes one cut region (see SheetStore::storeRegions): true when
+    // written, false when skipped.
+    std::optional<bool> writeRegion(const CutRegion &region);
     // Marking, inside a transaction the caller holds: holds matching where
     // (a condition on mk_holds columns) go back to the queue, except papers
     // reported exceptional, and are deleted.

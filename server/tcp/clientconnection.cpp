@@ -433,19 +433,21 @@ void ClientConnection::handleLine(const QByteArray &line)
         return;
     }
     if (!entry) {
-        // Only the command words are logged: other fields may hold passwords.
-        qCInfo(lcServer) << "connection" << m_id << "sent an unknown request" << fields.value(0).left(40)
-                         << fields.value(1).left(40);
+        // Only the first word is logged: any other field may hold a password
+        // (a misspelt login or password change), and so may a first word the
+        // server does not know, so it is cut short.
+        qCInfo(lcServer) << "connection" << m_id << "sent an unknown request" << fields.value(0).left(20);
         sendText(malformedReply());
         return;
     }
     if (!mayRun(entry->access)) {
         if (m_closing)
             return;
-        qCInfo(lcServer) << m_session.user << "may not run" << fields.value(0) << fields.value(1);
+        qCInfo(lcServer) << m_session.user << "may not run" << entry->name;
         sendText(entry->refusal);
         return;
     }
+    qCDebug(lcServer) << "connection" << m_id << "of" << m_session.user << "runs" << entry->name;
     RequestContext context(m_services, *this, fields);
     m_running = entry;
     entry->handle(context);

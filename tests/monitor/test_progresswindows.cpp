@@ -58,6 +58,17 @@ QStringList groupRows(QTreeWidget *tree, QTreeWidgetItem *parent = nullptr)
 
 } // namespace
 
+// The project list names the projects of the project window; the demo's
+// marking groups belong to a project of their own, added when missing.
+void chooseProject(TFormYjProgress &window)
+{
+    QComboBox *combo = window.projectCombo();
+    (void)QTest::qWaitFor([&] { return combo->count() > 0; }, 2000); // the list may name none of them
+    if (combo->findText(Project) < 0)
+        combo->addItem(Project);
+    combo->setCurrentIndex(combo->findText(Project));
+}
+
 class TestProgressWindows : public QObject
 {
     Q_OBJECT
@@ -95,9 +106,7 @@ private slots:
         window.show();
         // The project list comes from the exam-model requests; without them
         // the combo is filled here.
-        if (!QTest::qWaitFor([&] { return window.projectCombo()->count() > 0; }, 1000))
-            window.projectCombo()->addItem(Project);
-        window.projectCombo()->setCurrentText(Project);
+        chooseProject(window);
         QTest::mouseClick(window.queryButton(), Qt::LeftButton);
         QTreeWidget *grid = window.progressGrid();
         QVERIFY(QTest::qWaitFor([&] { return grid->topLevelItemCount() == 1; }, 5000));
@@ -141,9 +150,7 @@ private slots:
         QVERIFY(client.login("manager1", Password));
         TFormYjProgress window(*client.context, client.window.get());
         window.show();
-        if (!QTest::qWaitFor([&] { return window.projectCombo()->count() > 0; }, 1000))
-            window.projectCombo()->addItem(Project);
-        window.projectCombo()->setCurrentText(Project);
+        chooseProject(window);
         QCOMPARE(window.refreshMinutes()->value(), 10);
         QVERIFY(!window.refreshTimer()->isActive());
         QTest::mouseClick(window.refreshSwitch(), Qt::LeftButton);

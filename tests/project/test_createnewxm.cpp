@@ -67,6 +67,14 @@ private slots:
     {
         m_server = std::make_unique<ReferenceServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+        // The window's cases are written for two projects; the demo also
+        // lists the projects its marking groups belong to.
+        const auto admin = WireClient::loggedIn(m_server->tcpPort(), "admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(admin->saveList("saving_xm", "setting&saving_xm",
+                     QStringLiteral("<xm>1#期中联考#高一#语文;数学;#已结束</xm>"
+                                    "<xm>2#期末联考#高二#语文;数学;英语;#考试中</xm>")),
+            QString("saving_xmSuccess"));
         m_client = std::make_unique<ClientFixture>(m_server->webBaseUrl(), m_server->tcpPort());
         QVERIFY(m_client->login("admin", AdminPassword));
         openWindow();

@@ -12,8 +12,11 @@
 
 namespace {
 const QString AdminPassword = QStringLiteral("admin-test-pw");
+// The marking demo's projects are in the list too: one set of projects.
 const QString DemoProjects = QStringLiteral("<xm>1#期中联考#高一#语文;数学;#已结束</xm>"
-                                            "<xm>2#期末联考#高二#语文;数学;英语;#考试中</xm>");
+                                            "<xm>2#期末联考#高二#语文;数学;英语;#考试中</xm>"
+                                            "<xm>3#2026期末考试#高二#数学;#考试中</xm>"
+                                            "<xm>4#2026年高二期末联考#高二#数学;语文;#考试中</xm>");
 } // namespace
 
 class TestServerAdminLists : public QObject
@@ -43,7 +46,7 @@ private slots:
         QCOMPARE(admin->ask({"setting", "getNewXm"}),
             QStringLiteral("getNewXmSuccess&<grade>高一</grade><grade>高二</grade><grade>高三</grade>"
                            "<subject>语文</subject><subject>数学</subject><subject>英语</subject>"
-                           "<subject>物理</subject><subject>历史</subject>&<max_id>2</max_id>&")
+                           "<subject>物理</subject><subject>历史</subject>&<max_id>4</max_id>&")
                 + DemoProjects);
         const QString rows
             = QStringLiteral("<xm>2#期末联考#高二#语文;#已结束</xm><xm>7#New exam#请选择年级##考试中</xm>");

@@ -24,7 +24,8 @@ QByteArray readFrom(const QString &path, qint64 offset)
 
 } // namespace
 
-ReferenceServer::ReferenceServer(Options options) : m_options(std::move(options)) {}
+ReferenceServer::ReferenceServer(Options options) : m_options(std::move(options))
+{ }
 
 ReferenceServer::~ReferenceServer()
 {
@@ -41,13 +42,18 @@ QString ReferenceServer::webBaseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
 }
 
+QString ReferenceServer::logPath() const
+{
+    return m_dir ? m_dir->filePath(QStringLiteral("server.err")) : QString();
+}
+
 QString ReferenceServer::errorText() const
 {
     if (!m_dir)
         return m_error;
     return QStringLiteral("%1\n--- stderr\n%2\n--- stdout\n%3")
         .arg(m_error, outputTail(m_dir->filePath(QStringLiteral("server.err"))),
-             outputTail(m_dir->filePath(QStringLiteral("server.out"))));
+            outputTail(m_dir->filePath(QStringLiteral("server.out"))));
 }
 
 QString ReferenceServer::outputTail(const QString &path) const
@@ -95,6 +101,16 @@ void ReferenceServer::kill()
     m_process.reset();
 }
 
+bool ReferenceServer::stop()
+{
+    if (!m_process)
+        return true;
+    m_process->terminate();
+    const bool ended = m_process->waitForFinished(10000);
+    kill();
+    return ended;
+}
+
 bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
 {
     const QString program = serverProgram();
@@ -108,10 +124,9 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
     const QString errPath = m_dir->filePath(QStringLiteral("server.err"));
     const qint64 outStart = QFile(outPath).exists() ? QFile(outPath).size() : 0;
 
-    QStringList args{QStringLiteral("--db"),          databasePath(),
-                     QStringLiteral("--tcp-port"),    QString::number(tcpPort),
-                     QStringLiteral("--http-port"),   QString::number(httpPort),
-                     QStringLiteral("--public-host"), m_options.publicHost};
+    QStringList args{QStringLiteral("--db"), databasePath(), QStringLiteral("--tcp-port"),
+        QString::number(tcpPort), QStringLiteral("--http-port"), QString::number(httpPort),
+        QStringLiteral("--public-host"), m_options.publicHost};
     if (!m_options.adminPassword.isEmpty())
         args << QStringLiteral("--admin-password") << m_options.adminPassword;
     if (m_options.demo)
@@ -129,7 +144,8 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
         m_process.reset();
         return false;
     }
-    static const QRegularExpression listening(QStringLiteral("moheng-server listening tcp=(\\d+) http=(\\d+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("moheng-server listening tcp=(\\d+) http=(\\d+)"));
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (!deadline.hasExpired()) {
         const QString out = QString::fromUtf8(readFrom(outPath, outStart));
@@ -141,7 +157,8 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
             return true;
         }
         if (m_process->state() == QProcess::NotRunning || m_process->waitForFinished(20)) {
-            m_error = QStringLiteral("the server ended with code %1 before listening").arg(m_process->exitCode());
+            m_error
+                = QStringLiteral("the server ended with code %1 before listening").arg(m_process->exitCode());
             m_process.reset();
             return false;
         }

@@ -29,12 +29,13 @@ public:
     using Options = ReferenceServerOptions;
 
     explicit ReferenceServer(Options options = {}); // nothing started yet
-    ~ReferenceServer();                             // kills the process, removes the temp dir
+    ~ReferenceServer(); // kills the process, removes the temp dir
     ReferenceServer(const ReferenceServer &) = delete;
     ReferenceServer &operator=(const ReferenceServer &) = delete;
 
-    bool start();   // fresh temp DB, --tcp-port 0 --http-port 0, waits (<=10 s) for the listening line
-    void kill();    // SIGKILL, as a crash would
+    bool start(); // fresh temp DB, --tcp-port 0 --http-port 0, waits (<=10 s) for the listening line
+    void kill(); // SIGKILL, as a crash would
+    bool stop(); // SIGTERM, as a service manager stops it; true once it ended within 10 s
     bool restart(); // same DB and, if possible, same ports (pass them explicitly)
 
     quint16 tcpPort() const { return m_tcpPort; }
@@ -43,7 +44,8 @@ public:
     quint16 httpPort() const { return m_httpPort; }
     QString databasePath() const;
     QString webBaseUrl() const; // "http://127.0.0.1:<httpPort>"
-    QString errorText() const;  // stderr/stdout tail when start failed
+    QString errorText() const; // stderr/stdout tail when start failed
+    QString logPath() const; // the server's standard error (its log), kept across restarts
 
 private:
     bool launch(quint16 tcpPort, quint16 httpPort);

@@ -1,0 +1,384 @@
+// The load driver: N simulated markers over raw sockets against the
+// reference server as a process, bounded in time and in papers, half of them
+// on a double-marked question group. Each logs in, then asks for a paper and
+// scores it, thinking 2 to 4 s per paper as people do (--think) or not at all
+// (--no-think). A login storm of K more markers (--storm K) can come in all
+// at once while the N mark; the N markers' next-paper latency is then shown
+// before and during it.
+//
+// Reported: papers per second, next-paper latency (score sent -> next paper
+// received) p50/p99/max, errors (refused logins, lost connections, a marker
+// left without a paper), the server's CPU and the machine's load, then the
+// database check: no paper scored twice in one pass, none lost, every
+// answered score stored. The last line is a table row for server/README.md.
+//
+//   bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]
+//              [--max-papers P] [--storm K] [--single-only]
+// Defaults: 200 markers thinking 2000-4000 ms for 60 s, no paper limit, no
+// storm. File descriptors: one per marker in this process and one in the
+// server; the soft limit is raised to the hard one.
+#include "loaddatabase.h"
+#include "serverprocess.h"
+#include "simulatedmarker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString Project = QStringLiteral("负载");
+const QString Subject = QStringLiteral("数学");
+const QString Password = QStringLiteral("load-pw-1");
+const QString Single = QStringLiteral("single");
+const QString Double = QStringLiteral("double");
+// The marker alone scores for 3 s or this many papers, whichever comes first.
+constexpr int AlonePapers = 500;
+
+struct Options
+{
+    int markers = 200;
+    std::pair<int, int> thinkMs{2000, 4000};
+    int seconds = 60;
+    qint64 maxPapers = 0; // 0: no limit
+    int storm = 0;
+    bool doubleGroup = true;
+};
+
+std::optional<Options> parseArguments(const QStringList &arguments)
+{
+    Options options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &name = arguments[i];
+        if (name == QLatin1String("--no-think")) {
+            options.thinkMs = {0, 0};
+            continue;
+        }
+        if (name == QLatin1String("--single-only")) {
+            options.doubleGroup = false;
+            continue;
+        }
+        const QString value = arguments.value(++i);
+        bool ok = false;
+        if (name == QLatin1String("--think")) {
+            const QStringList range = value.split(QLatin1Char('-'));
+            bool low = false, high = false;
+            options.thinkMs = {range.value(0).toInt(&low), range.value(1).toInt(&high)};
+            if (range.size() != 2 || !low || !high || options.thinkMs.first < 1
+                || options.thinkMs.second < options.thinkMs.first)
+                return std::nullopt;
+            continue;
+        }
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok || number < 0)
+            return std::nullopt;
+        if (name == QLatin1String("--markers") && number > 0)
+            options.markers = int(number);
+        else if (name == QLatin1String("--seconds") && number > 0)
+            options.seconds = int(number);
+        else if (name == QLatin1String("--max-papers"))
+            options.maxPapers = number;
+        else if (name == QLatin1String("--storm"))
+            options.storm = int(number);
+        else
+            return std::nullopt;
+    }
+    return options;
+}
+
+QString markerName(int index)
+{
+    return QStringLiteral("ld%1").arg(index, 5, 10, QLatin1Char('0'));
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+        ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+        : QStringLiteral("?");
+}
+
+// Raises this process's descriptor limit to the hard limit; the server,
+// started afterwards, inherits it.
+rlim_t raiseDescriptorLimit()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+struct Sample
+{
+    qint64 atMs;
+    double latencyMs;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto options = parseArguments(app.arguments());
+    if (!options) {
+        std::fprintf(stderr,
+            "usage: bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]"
+            " [--max-papers P] [--storm K] [--single-only]\n");
+        return 2;
+    }
+    const int total = options->markers + options->storm;
+    const rlim_t descriptors = raiseDescriptorLimit();
+    if (descriptors < rlim_t(total) + 200) {
+        std::fprintf(stderr, "%d connections need more file descriptors than the %llu allowed (ulimit -n)\n",
+            total, static_cast<unsigned long long>(descriptors));
+        return 1;
+    }
+    const bool thinking = options->thinkMs.second > 0;
+    // Enough papers that no marker runs dry: a thinking marker scores one
+    // every 2 s at most; a busy machine of two cores about 2,000 a second.
+    qint64 papers = thinking ? qint64(options->markers) * (options->seconds / 2 + 3) + 1000
+                             : std::max<qint64>(2000, qint64(options->seconds) * 3000);
+    if (options->maxPapers > 0)
+        papers = std::min(papers, options->maxPapers + options->markers + 1000);
+    QList<LoadGroup> groups{{Single, int(papers) + AlonePapers + 10}};
+    if (options->doubleGroup) {
+        // Thinking markers on the double-marked group run out of first
+        // marks about 60% into the run and give second marks from then on:
+        // its papers are 0.6 of the marks they are expected to give, so
+        // both passes together hold 1.2 times that. Busy markers' pace is
+        // not known beforehand; they give first marks only.
+        const int doubleMarkers = options->markers / 2;
+        const double expected = doubleMarkers * options->seconds * 1000.0
+            / ((options->thinkMs.first + options->thinkMs.second) / 2.0);
+        groups << LoadGroup{Double, thinking ? std::max(50, int(0.6 * expected)) : int(papers), true};
+    }
+
+    QTemporaryDir dir;
+    // MOHENG_BENCH_DB keeps the database where it says, for a look afterwards.
+    const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
+                                                                    : dir.filePath(QStringLiteral("load.db"));
+    QStringList names;
+    for (int i = 0; i <= total; ++i) // the last one marks alone first
+        names << markerName(i);
+    std::printf("Preparing %lld + %d papers and %d markers (load average %s)...\n",
+        static_cast<long long>(papers), groups.size() > 1 ? groups[1].papers : 0, total,
+        qPrintable(loadAverage()));
+    std::fflush(stdout);
+    if (!prepareLoadDatabase(db, Project, Subject, names, Password, groups)) {
+        std::fprintf(stderr, "could not prepare the database\n");
+        return 1;
+    }
+    QProcess server;
+    const quint16 port = startBenchServer(server,
+        {"--db", db, "--admin-password", "bench-admin-pw", "--max-connections-per-address",
+            QString::number(total + 100), "--log-level", "warning"});
+    if (port == 0)
+        return 1;
+    QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    QMap<QString, int> answered;
+    std::vector<std::unique_ptr<SimulatedMarker>> markers;
+    QList<Sample> samples;
+    QList<double> loginMs, stormLoginMs;
+    QStringList errors;
+    int loggedIn = 0, stormLoggedIn = 0, idle = 0, failed = 0;
+    qint64 papersAnswered = 0;
+    auto makeMarker = [&](int index, bool storm) {
+        const bool onDouble = options->doubleGroup && index % 2 == 1;
+        const QString page = onDouble ? Double : Single;
+        SimulatedMarker::Hooks hooks;
+        hooks.loggedIn = [&, storm](double ms) {
+            (storm ? stormLoginMs : loginMs) << ms;
+            ++(storm ? stormLoggedIn : loggedIn);
+        };
+        hooks.paper = [&](double latency) {
+            if (latency >= 0) {
+                samples << Sample{clock.elapsed(), latency};
+                ++papersAnswered;
+            }
+        };
+        hooks.idle = [&] { ++idle; };
+        hooks.failed = [&](const QString &why) {
+            ++failed;
+            if (errors.size() < 5)
+                errors << why;
+        };
+        return std::make_unique<SimulatedMarker>(markerName(index),
+            MarkerTarget{Project, Subject, page, page, QStringLiteral("7"), Password}, options->thinkMs,
+            std::move(hooks));
+    };
+
+    // The markers who mark log in in batches before the run: the run
+    // measures marking (and the storm), not their logins.
+    for (int i = 0; i < options->markers; ++i)
+        markers.push_back(makeMarker(i, false));
+    QElapsedTimer loginClock;
+    loginClock.start();
+    for (int i = 0; i < options->markers; i += 50) {
+        const int end = std::min(options->markers, i + 50);
+        for (int j = i; j < end; ++j)
+            markers[size_t(j)]->connectTo(port);
+        if (!spin([&] { return loggedIn + failed >= end; }, 120000)) {
+            std::fprintf(stderr, "logins did not finish: %d of %d\n", loggedIn, end);
+            return 1;
+        }
+    }
+    const double loginSeconds = loginClock.elapsed() / 1000.0;
+    std::printf("%d markers logged in in %.1f s (%.0f a second); %d failed\n", loggedIn, loginSeconds,
+        loggedIn / std::max(0.001, loginSeconds), failed);
+    std::fflush(stdout);
+
+    // One marker alone, scoring without pause for a few seconds: the
+    // next-paper latency of this machine as it is now, the baseline the
+    // run's latencies are set against.
+    QList<double> alone;
+    {
+        bool aloneFailed = false;
+        bool aloneIn = false;
+        bool aloneIdle = false;
+        SimulatedMarker::Hooks hooks;
+        hooks.loggedIn = [&](double) { aloneIn = true; };
+        hooks.paper = [&](double latency) {
+            if (latency >= 0)
+                alone << latency;
+        };
+        hooks.idle = [&] { aloneIdle = true; };
+        hooks.failed = [&](const QString &why) {
+            aloneFailed = true;
+            errors << QStringLiteral("alone: ") + why;
+        };
+        SimulatedMarker marker(markerName(total),
+            MarkerTarget{Project, Subject, Single, Single, QStringLiteral("7"), Password}, {0, 0},
+            std::move(hooks));
+        marker.connectTo(port);
+        if (spin([&] { return aloneIn || aloneFailed; }, 60000) && aloneIn) {
+            marker.start(0);
+            spin([&] { return aloneFailed || alone.size() >= AlonePapers; }, 3000);
+            marker.stop();
+            spin([&] { return aloneIdle || aloneFailed; }, 10000);
+        }
+        answered[Single] += marker.scoresAnswered();
+        marker.close();
+    }
+
+    const double cpuBefore = processCpuSeconds(server.processId());
+    const double driverCpuBefore = processCpuSeconds(QCoreApplication::applicationPid());
+    const QString loadBefore = loadAverage();
+    clock.restart();
+    for (auto &marker : markers)
+        marker->start(thinking ? int(QRandomGenerator::global()->bounded(options->thinkMs.second)) : 0);
+    const qint64 runMs = qint64(options->seconds) * 1000;
+    auto bounded = [&] {
+        return clock.elapsed() >= runMs || (options->maxPapers > 0 && papersAnswered >= options->maxPapers);
+    };
+
+    // The storm comes once the markers are in their stride: a third into
+    // the run, and at least one think time after the start.
+    qint64 stormStartMs = -1, stormEndMs = -1;
+    if (options->storm > 0) {
+        const qint64 at = std::max<qint64>(runMs / 3, options->thinkMs.second + 1000);
+        spin([&] { return bounded() || clock.elapsed() >= at; }, runMs);
+        stormStartMs = clock.elapsed();
+        for (int i = 0; i < options->storm; ++i) {
+            markers.push_back(makeMarker(options->markers + i, true));
+            markers.back()->connectTo(port);
+        }
+        spin([&] { return bounded() || stormLoggedIn + failed >= options->storm; }, runMs);
+        stormEndMs = clock.elapsed();
+    }
+    spin(bounded, runMs + 1000);
+    const double seconds = clock.elapsed() / 1000.0;
+    const double cpu = processCpuSeconds(server.processId()) - cpuBefore;
+    const double driverCpu = processCpuSeconds(QCoreApplication::applicationPid()) - driverCpuBefore;
+    for (int i = 0; i < options->markers; ++i)
+        markers[size_t(i)]->stop();
+    if (!spin([&] { return idle + failed >= options->markers; }, 60000))
+        std::fprintf(stderr, "replies still outstanding 60 s after the stop\n");
+    for (int i = 0; i < options->markers; ++i) {
+        const bool onDouble = options->doubleGroup && i % 2 == 1;
+        answered[onDouble ? Double : Single] += markers[size_t(i)]->scoresAnswered();
+    }
+    for (auto &marker : markers)
+        marker->close();
+    server.terminate();
+    if (!server.waitForFinished(30000))
+        server.kill();
+    server.waitForFinished();
+
+    QList<double> latencies, before, during;
+    const qint64 warmUpMs = options->thinkMs.second; // the first scores of all markers come together
+    for (const Sample &sample : samples) {
+        latencies << sample.latencyMs;
+        if (stormStartMs >= 0 && sample.atMs >= warmUpMs && sample.atMs < stormStartMs)
+            before << sample.latencyMs;
+        if (stormStartMs >= 0 && sample.atMs >= stormStartMs && sample.atMs < stormEndMs)
+            during << sample.latencyMs;
+    }
+    const double rate = papersAnswered / std::max(0.001, seconds);
+    const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+    const double maxLatency
+        = latencies.isEmpty() ? -1 : *std::max_element(latencies.cbegin(), latencies.cend());
+    std::printf(
+        "%d markers %s, %.0f s: %lld papers, %.1f papers/s; next-paper latency p50 %.2f ms, p99 %.2f ms,"
+        " max %.2f ms; errors %d; server CPU %.1f s (%.0f%% of a core, %.2f ms a paper), this driver's "
+        "%.0f%%;"
+        " load average %s -> %s\n",
+        options->markers,
+        thinking ? qPrintable(
+            QStringLiteral("thinking %1-%2 ms").arg(options->thinkMs.first).arg(options->thinkMs.second))
+                 : "without think time",
+        seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, failed, cpu,
+        100 * cpu / std::max(0.001, seconds), 1000 * cpu / std::max<qint64>(1, papersAnswered),
+        100 * driverCpu / std::max(0.001, seconds), qPrintable(loadBefore), qPrintable(loadAverage()));
+    const double aloneP99 = percentile(alone, 0.99);
+    std::printf("one marker alone before the run: %d papers, next-paper latency p50 %.2f ms, p99 %.2f ms;"
+                " the run's p99 / alone %.1f\n",
+        int(alone.size()), percentile(alone, 0.5), aloneP99, p99 / std::max(0.001, aloneP99));
+    for (const QString &error : errors)
+        std::printf("  error: %s\n", qPrintable(error));
+    QString stormCell = QStringLiteral("-");
+    if (options->storm > 0) {
+        const double p99Before = percentile(before, 0.99), p99During = percentile(during, 0.99);
+        std::printf(
+            "login storm of %d at %.1f s: all in after %.1f s, login p50 %.0f ms, p99 %.0f ms; markers' p99"
+            " before %.2f ms (%d papers), during %.2f ms (%d papers), during / before %.2f\n",
+            options->storm, stormStartMs / 1000.0, (stormEndMs - stormStartMs) / 1000.0,
+            percentile(stormLoginMs, 0.5), percentile(stormLoginMs, 0.99), p99Before, int(before.size()),
+            p99During, int(during.size()), p99Before > 0 ? p99During / p99Before : 0.0);
+        stormCell = QStringLiteral("%1 in %2 s; p99 %3 -> %4 ms")
+                        .arg(options->storm)
+                        .arg((stormEndMs - stormStartMs) / 1000.0, 0, 'f', 1)
+                        .arg(p99Before, 0, 'f', 1)
+                        .arg(p99During, 0, 'f', 1);
+    }
+    std::printf("Database after the run:\n");
+    const bool ok = checkLoadDatabase(db, answered) && failed == 0;
+    std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
+    std::printf("| %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %s | %s | %s |\n",
+        options->markers,
+        thinking ? qPrintable(QStringLiteral("%1-%2 s")
+                                  .arg(options->thinkMs.first / 1000.0)
+                                  .arg(options->thinkMs.second / 1000.0))
+                 : "none",
+        seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, aloneP99, failed,
+        qPrintable(stormCell), ok ? "passed" : "FAILED", qPrintable(loadBefore));
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,172 @@
+#include "loaddatabase.h"
+
+#include "server/storage/passwordhash.h"
+#include "server/storage/sqlitestorage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <tiffio.h>
+
+#include <cstdio>
+
+using namespace moheng::server;
+
+namespace {
+
+// A small 1-bit G4 TIFF as every paper's image: the server's cost per paper
+// is what is measured, not the size of real scans.
+QByteArray paperImage()
+{
+    const int width = 800, height = 300;
+    // White with a few black strokes, one bit per pixel, 1 = black.
+    QList<QByteArray> rows(height, QByteArray((width + 7) / 8, '\0'));
+    for (int y = 40; y < 260; y += 20) {
+        for (int x = 5; x < 90; ++x)
+            rows[y][x] = char(0xff);
+    }
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("p.tif")).toLocal8Bit();
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, rows[y].data(), uint32_t(y), 0);
+    TIFFClose(tiff);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One number from a query with its values bound; -1 when it fails.
+qint64 count(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        return -1;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+} // namespace
+
+bool prepareLoadDatabase(const QString &path, const QString &project, const QString &subject,
+    const QStringList &markers, const QString &password, const QList<LoadGroup> &groups)
+{
+    SqliteStorage storage;
+    if (!storage.open(path))
+        return false;
+    const QString hash = hashPassword(password);
+    for (const QString &marker : markers) {
+        if (storage.addAccount({marker, Role::Marker, hash, QDateTime::currentDateTimeUtc()})
+            != AddResult::Added)
+            return false;
+    }
+    const QByteArray image = paperImage();
+    if (image.isEmpty())
+        return false;
+    for (const LoadGroup &load : groups) {
+        MarkingGroup group;
+        group.project = project;
+        group.subject = subject;
+        group.name = load.pageKey;
+        group.pageKey = load.pageKey;
+        group.maxScore = QStringLiteral("10");
+        group.step = QStringLiteral("0");
+        group.smartSubmit = QStringLiteral("T");
+        group.doubleMarking = load.doubleMarking;
+        group.arbitrationGap = 3;
+        if (!storage.addMarkingGroup(group, QList<QByteArray>(load.papers, image), markers, {}))
+            return false;
+    }
+    return true;
+}
+
+bool checkLoadDatabase(const QString &path, const QMap<QString, int> &answeredByPage)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("load-check"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return false;
+        const qint64 twice = count(db,
+            QStringLiteral(
+                "SELECT count(*) FROM (SELECT 1 FROM mk_marks GROUP BY paper_id, pass HAVING count(*) > 1)"),
+            {});
+        const qint64 sameMarker = count(db,
+            QStringLiteral("SELECT count(*) FROM mk_marks a JOIN mk_marks b ON a.paper_id = b.paper_id"
+                           " AND a.pass = 1 AND b.pass = 2 AND a.marker = b.marker"),
+            {});
+        std::printf("  papers with two marks in one pass: %lld; double-marked papers marked twice by one"
+                    " marker: %lld\n",
+            static_cast<long long>(twice), static_cast<long long>(sameMarker));
+        ok = twice == 0 && sameMarker == 0;
+        const QString inGroup
+            = QStringLiteral(" AND group_id = (SELECT id FROM mk_groups WHERE page_key = ?)");
+        for (auto it = answeredByPage.cbegin(); it != answeredByPage.cend(); ++it) {
+            const QString &page = it.key();
+            const qint64 papers
+                = count(db, QStringLiteral("SELECT count(*) FROM mk_papers WHERE 1") + inGroup, {page});
+            const qint64 marks = count(db,
+                QStringLiteral(
+                    "SELECT count(*) FROM mk_marks m JOIN mk_papers p ON p.id = m.paper_id WHERE 1")
+                    + QString(inGroup).replace(QStringLiteral("group_id"), QStringLiteral("p.group_id")),
+                {page});
+            std::printf("  %s: %d scores answered, %lld marks stored\n", qPrintable(page), it.value(),
+                static_cast<long long>(marks));
+            ok = ok && marks == it.value();
+            // Each pass: its papers are marked, queued or held. A paper
+            // enters the second pass once its first mark is given, the
+            // third once its two marks are too far apart.
+            qint64 due = papers;
+            for (int pass = 1; pass <= 3 && due > 0; ++pass) {
+                auto inPass = [&](const QString &table) {
+                    const QString sql = table == QLatin1String("mk_marks")
+                        ? QStringLiteral(
+                            "SELECT count(*) FROM mk_marks m JOIN mk_papers p ON p.id = m.paper_id"
+                            " WHERE m.pass = ? AND p.group_id = (SELECT id FROM mk_groups WHERE page_key = "
+                            "?)")
+                        : QStringLiteral("SELECT count(*) FROM %1 WHERE pass = ?").arg(table) + inGroup;
+                    return count(db, sql, {pass, page});
+                };
+                const qint64 marked = inPass(QStringLiteral("mk_marks"));
+                const qint64 queued = inPass(QStringLiteral("mk_queue"));
+                const qint64 held = inPass(QStringLiteral("mk_holds"));
+                std::printf("    pass %d: %lld due = %lld marked + %lld queued + %lld held%s\n", pass,
+                    static_cast<long long>(due), static_cast<long long>(marked),
+                    static_cast<long long>(queued), static_cast<long long>(held),
+                    marked + queued + held == due ? "" : "  <- papers lost");
+                ok = ok && marked + queued + held == due;
+                if (pass == 1) {
+                    const qint64 doubled = count(db,
+                        QStringLiteral("SELECT double_marking FROM mk_groups WHERE page_key = ?"), {page});
+                    due = doubled == 1 ? marked : 0;
+                } else {
+                    due = count(db,
+                        QStringLiteral(
+                            "SELECT count(*) FROM mk_marks a JOIN mk_marks b ON a.paper_id = b.paper_id"
+                            " AND a.pass = 1 AND b.pass = 2 JOIN mk_papers p ON p.id = a.paper_id"
+                            " JOIN mk_groups g ON g.id = p.group_id WHERE g.page_key = ?"
+                            " AND abs(a.score_value - b.score_value) > g.arbitration_gap"),
+                        {page});
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("load-check"));
+    return ok;
+}

@@ -1,0 +1,422 @@
+// The exam model in the SQLite store: template pages, answer sheets, the
+// groups placed on a template side and the papers cut from the sheets.
+#include "server/storage/sqlitestorage.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <map>
+
+namespace moheng::server {
+
+namespace {
+
+QString stateWord(SheetState state)
+{
+    switch (state) {
+    case SheetState::Absent:
+        return QStringLiteral("absent");
+    case SheetState::Exceptional:
+        return QStringLiteral("exceptional");
+    case SheetState::Uploaded:
+        break;
+    }
+    return QStringLiteral("uploaded");
+}
+
+SheetState stateOf(const QString &word)
+{
+    if (word == QLatin1String("absent"))
+        return SheetState::Absent;
+    if (word == QLatin1String("exceptional"))
+        return SheetState::Exceptional;
+    return SheetState::Uploaded;
+}
+
+PageSide sideOf(const QString &word)
+{
+    return word == QLatin1String("back") ? PageSide::Back : PageSide::Front;
+}
+
+// Never outside input: one of two column names.
+QString pageColumn(PageSide side)
+{
+    return side == PageSide::Back ? QStringLiteral("back") : QStringLiteral("front");
+}
+
+QString nonNull(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// A page key that stays the group's as long as it keeps its name: derived
+// from project, subject and name, so the same group drawn again gets it back.
+QString derivedPageKey(const QString &project, const QString &subject, const QString &name)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        (project + QChar(0x1f) + subject + QChar(0x1f) + name).toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("tz") + QString::fromLatin1(digest.toHex().left(12));
+}
+
+struct StoredGroup
+{
+    qint64 id = 0;
+    QString side;
+    QString geometry;
+    bool marked = false;
+};
+
+} // namespace
+
+QString sideWord(PageSide side)
+{
+    return side == PageSide::Back ? QStringLiteral("back") : QStringLiteral("front");
+}
+
+std::optional<std::optional<QByteArray>> SqliteStorage::templatePage(
+    const QString &project, const QString &subject, PageSide side)
+{
+    auto query = run(
+        QStringLiteral("SELECT page FROM exam_templates WHERE project = ? AND subject = ? AND side = ?"),
+        {project, subject, sideWord(side)});
+    if (!query)
+        return std::nullopt;
+    if (!query->next())
+        return std::optional<QByteArray>();
+    return std::optional<QByteArray>(query->value(0).toByteArray());
+}
+
+bool SqliteStorage::dropGroup(qint64 groupId)
+{
+    static const char *const tables[] = {
+        "mk_queue", "mk_holds", "mk_review_positions", "mk_exceptions", "mk_marker_totals", "mk_assignments"};
+    for (const char *table : tables) {
+        if (!run(QStringLiteral("DELETE FROM %1 WHERE group_id = ?").arg(QLatin1String(table)), {groupId}))
+            return false;
+    }
+    return run(QStringLiteral("DELETE FROM mk_papers WHERE group_id = ?"), {groupId})
+        && run(QStringLiteral("DELETE FROM mk_groups WHERE id = ?"), {groupId});
+}
+
+std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &project, const QString &subject,
+    PageSide side, const QByteArray &page, const QList<DerivedGroup> &groups)
+{
+    TemplateSaveResult result;
+    const QString thisSide = sideWord(side);
+    const bool ok = inTransaction([&] {
+        auto stored
+            = run(QStringLiteral("SELECT g.id, g.name, g.side, g.geometry, EXISTS (SELECT 1 FROM mk_marks m"
+                                 " JOIN mk_papers p ON p.id = m.paper_id WHERE p.group_id = g.id)"
+                                 " FROM mk_groups g WHERE g.project = ? AND g.subject = ?"),
+                {project, subject});
+        if (!stored)
+            return false;
+        std::map<QString, StoredGroup> byName;
+        while (stored->next()) {
+            byName[stored->value(1).toString()] = {stored->value(0).toLongLong(), stored->value(2).toString(),
+                stored->value(3).toString(), stored->value(4).toInt() != 0};
+        }
+        QStringList newNames;
+        for (const DerivedGroup &derived : groups)
+            newNames << derived.group.name;
+        QStringList markedGone, markedMoved, otherSide;
+        QList<qint64> drop;
+        for (const auto &[name, group] : byName) {
+            if (group.side != thisSide || newNames.contains(name))
+                continue;
+            if (group.marked)
+                markedGone << name;
+            else
+                drop << group.id;
+        }
+        for (const DerivedGroup &derived : groups) {
+            const auto found = byName.find(derived.group.name);
+            if (found == byName.end())
+                continue;
+            const StoredGroup &group = found->second;
+            if (!group.side.isEmpty() && group.side != thisSide)
+                otherSide << derived.group.name;
+            else if (group.marked && !group.geometry.isEmpty() && group.geometry != derived.geometry)
+                markedMoved << derived.group.name;
+        }
+        if (!markedGone.isEmpty() || !markedMoved.isEmpty() || !otherSide.isEmpty()) {
+            QStringList reasons;
+            if (!markedGone.isEmpty())
+                reasons << QStringLiteral("题组 %1 已有评分，不能删除或改名")
+                               .arg(markedGone.join(QStringLiteral("、")));
+            if (!markedMoved.isEmpty())
+                reasons << QStringLiteral("题组 %1 已有评分，不能移动或改变子区域")
+                               .arg(markedMoved.join(QStringLiteral("、")));
+            if (!otherSide.isEmpty())
+                reasons << QStringLiteral("题组 %1 已在另一面使用").arg(otherSide.join(QStringLiteral("、")));
+            result.refused = true;
+            result.reason = reasons.join(QStringLiteral("；")) + QStringLiteral("。模板没有保存。");
+            return false;
+        }
+        for (qint64 id : drop) {
+            if (!dropGroup(id))
+                return false;
+        }
+        for (const DerivedGroup &derived : groups) {
+            const MarkingGroup &g = derived.group;
+            const auto found = byName.find(g.name);
+            qint64 id = 0;
+            bool moved = true;
+            if (found != byName.end()) {
+                id = found->second.id;
+                moved = found->second.geometry != derived.geometry;
+                if (!run(QStringLiteral("UPDATE mk_groups SET max_score = ?, step = ?, smart_submit = ?,"
+                                        " sub_questions = ?, block_heights = ?, double_marking = ?,"
+                                        " arbitration_gap = ?, side = ?, geometry = ?, record = ?,"
+                                        " cut_pending = (cut_pending OR ?) WHERE id = ?"),
+                        {nonNull(g.maxScore), nonNull(g.step), nonNull(g.smartSubmit),
+                            nonNull(g.subQuestions), nonNull(g.blockHeights), int(g.doubleMarking),
+                            g.arbitrationGap, thisSide, derived.geometry, derived.record, int(moved), id}))
+                    return false;
+            } else {
+                QString key = derivedPageKey(project, subject, g.name);
+                for (int n = 2;; ++n) {
+                    auto taken = run(QStringLiteral("SELECT 1 FROM mk_groups WHERE page_key = ?"), {key});
+                    if (!taken)
+                        return false;
+                    if (!taken->next())
+                        break;
+                    key = derivedPageKey(project, subject, g.name) + QStringLiteral("-%1").arg(n);
+                }
+                auto insert = run(
+                    QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score,"
+                                   " step, smart_submit, sub_questions, block_heights, double_marking,"
+                                   " arbitration_gap, side, geometry, record, cut_pending)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                    {project, subject, g.name, key, nonNull(g.maxScore), nonNull(g.step),
+                        nonNull(g.smartSubmit), nonNull(g.subQuestions), nonNull(g.blockHeights),
+                        int(g.doubleMarking), g.arbitrationGap, thisSide, derived.geometry, derived.record});
+                if (!insert)
+                    return false;
+                id = insert->lastInsertId().toLongLong();
+            }
+            if (moved)
+                result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
+        }
+        return bool(run(QStringLiteral("INSERT INTO exam_templates (project, subject, side, page, saved_at)"
+                                       " VALUES (?, ?, ?, ?, ?) ON CONFLICT (project, subject, side)"
+                                       " DO UPDATE SET page = excluded.page, saved_at = excluded.saved_at"),
+            {project, subject, thisSide, page, now()}));
+    });
+    if (result.refused) {
+        result.toCut.clear();
+        return result;
+    }
+    if (!ok)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QList<GroupPlacement>> SqliteStorage::groupPlacements(
+    const QString &project, const QString &subject)
+{
+    auto query
+        = run(QStringLiteral("SELECT id, side, geometry FROM mk_groups WHERE project = ? AND subject = ?"
+                             " AND side <> '' AND geometry <> '' ORDER BY id"),
+            {project, subject});
+    if (!query)
+        return std::nullopt;
+    QList<GroupPlacement> placements;
+    while (query->next())
+        placements << GroupPlacement{query->value(0).toLongLong(), project, subject,
+            sideOf(query->value(1).toString()), query->value(2).toString()};
+    return placements;
+}
+
+std::optional<QList<GroupPlacement>> SqliteStorage::pendingCuts()
+{
+    auto query = run(QStringLiteral("SELECT id, project, subject, side, geometry FROM mk_groups"
+                                    " WHERE cut_pending = 1 AND side <> '' AND geometry <> '' ORDER BY id"));
+    if (!query)
+        return std::nullopt;
+    QList<GroupPlacement> placements;
+    while (query->next())
+        placements << GroupPlacement{query->value(0).toLongLong(), query->value(1).toString(),
+            query->value(2).toString(), sideOf(query->value(3).toString()), query->value(4).toString()};
+    return placements;
+}
+
+bool SqliteStorage::finishCut(const GroupPlacement &group)
+{
+    return bool(run(QStringLiteral("UPDATE mk_groups SET cut_pending = 0 WHERE id = ? AND geometry = ?"),
+        {group.groupId, group.geometry}));
+}
+
+std::optional<bool> SqliteStorage::writeRegion(const CutRegion &region)
+{
+    auto group = run(QStringLiteral("SELECT 1 FROM mk_groups WHERE id = ? AND geometry = ?"),
+        {region.groupId, region.geometry});
+    if (!group)
+        return std::nullopt;
+    if (!group->next())
+        return false; // moved again since: a newer cut is on its way
+    auto paper = run(QStringLiteral("SELECT id FROM mk_papers WHERE group_id = ? AND sheet_id = ?"),
+        {region.groupId, region.sheetId});
+    if (!paper)
+        return std::nullopt;
+    if (paper->next()) {
+        // A paper shown or marked keeps the image it was shown with.
+        auto update
+            = run(QStringLiteral("UPDATE mk_papers SET image = ? WHERE id = ?"
+                                 " AND NOT EXISTS (SELECT 1 FROM mk_marks WHERE paper_id = mk_papers.id)"
+                                 " AND NOT EXISTS (SELECT 1 FROM mk_holds WHERE paper_id = mk_papers.id)"),
+                {region.image, paper->value(0)});
+        if (!update)
+            return std::nullopt;
+        return update->numRowsAffected() > 0;
+    }
+    auto insert = run(
+        QStringLiteral("INSERT INTO mk_papers (group_id, number, image, sheet_id) VALUES (?,"
+                       " (SELECT coalesce(max(number), 0) + 1 FROM mk_papers WHERE group_id = ?), ?, ?)"),
+        {region.groupId, region.groupId, region.image, region.sheetId});
+    if (!insert)
+        return std::nullopt;
+    const qint64 paperId = insert->lastInsertId().toLongLong();
+    if (!run(QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id)"
+                            " SELECT group_id, 1, number, id FROM mk_papers WHERE id = ?"),
+            {paperId})
+        || !run(QStringLiteral("UPDATE mk_groups SET paper_count = paper_count + 1 WHERE id = ?"),
+            {region.groupId}))
+        return std::nullopt;
+    return true;
+}
+
+AddResult SqliteStorage::addSheets(
+    const QList<Sheet> &sheets, const QList<CutRegion> &regions, QString *duplicateExamNumber)
+{
+    bool duplicate = false;
+    const bool ok = inTransaction([&] {
+        QList<qint64> ids;
+        for (const Sheet &sheet : sheets) {
+            auto exists = run(QStringLiteral("SELECT 1 FROM exam_sheets WHERE project = ? AND subject = ?"
+                                             " AND exam_number = ?"),
+                {sheet.project, sheet.subject, sheet.examNumber});
+            if (!exists)
+                return false;
+            if (exists->next()) {
+                duplicate = true;
+                if (duplicateExamNumber)
+                    *duplicateExamNumber = sheet.examNumber;
+                return false;
+            }
+            auto insert
+                = run(QStringLiteral("INSERT INTO exam_sheets (project, subject, exam_number, front, back,"
+                                     " choices, optional_mark, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {sheet.project, sheet.subject, sheet.examNumber,
+                        (sheet.front.isNull() ? QByteArray("") : sheet.front),
+                        (sheet.back.isNull() ? QByteArray("") : sheet.back), nonNull(sheet.choices),
+                        nonNull(sheet.optionalMark), stateWord(sheet.state)});
+            if (!insert)
+                return false;
+            ids << insert->lastInsertId().toLongLong();
+        }
+        for (CutRegion region : regions) {
+            if (region.sheetId < 0 || region.sheetId >= ids.size())
+                return false;
+            region.sheetId = ids[region.sheetId];
+            if (!writeRegion(region))
+                return false;
+        }
+        return true;
+    });
+    if (duplicate)
+        return AddResult::Duplicate;
+    return ok ? AddResult::Added : AddResult::Failed;
+}
+
+std::optional<int> SqliteStorage::sheetCount(const QString &project, const QString &subject)
+{
+    auto query = run(QStringLiteral("SELECT count(*) FROM exam_sheets WHERE project = ? AND subject = ?"),
+        {project, subject});
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+std::optional<QList<SheetPage>> SqliteStorage::sheetPages(
+    const QString &project, const QString &subject, PageSide side, qint64 afterId, int limit)
+{
+    auto query = run(QStringLiteral("SELECT id, %1 FROM exam_sheets WHERE project = ? AND subject = ?"
+                                    " AND state = 'uploaded' AND id > ? ORDER BY id LIMIT ?")
+                         .arg(pageColumn(side)),
+        {project, subject, afterId, limit});
+    if (!query)
+        return std::nullopt;
+    QList<SheetPage> pages;
+    while (query->next())
+        pages << SheetPage{query->value(0).toLongLong(), query->value(1).toByteArray()};
+    return pages;
+}
+
+std::optional<std::optional<Sheet>> SqliteStorage::sheet(
+    const QString &project, const QString &subject, const QString &examNumber)
+{
+    auto query = run(QStringLiteral("SELECT front, back, choices, optional_mark, state FROM exam_sheets"
+                                    " WHERE project = ? AND subject = ? AND exam_number = ?"),
+        {project, subject, examNumber});
+    if (!query)
+        return std::nullopt;
+    if (!query->next())
+        return std::optional<Sheet>();
+    Sheet sheet;
+    sheet.project = project;
+    sheet.subject = subject;
+    sheet.examNumber = examNumber;
+    sheet.front = query->value(0).toByteArray();
+    sheet.back = query->value(1).toByteArray();
+    sheet.choices = query->value(2).toString();
+    sheet.optionalMark = query->value(3).toString();
+    sheet.state = stateOf(query->value(4).toString());
+    return std::optional<Sheet>(sheet);
+}
+
+std::optional<int> SqliteStorage::storeRegions(const QList<CutRegion> &regions)
+{
+    int written = 0;
+    const bool ok = inTransaction(
+        [&] {
+            for (const CutRegion &region : regions) {
+                const auto done = writeRegion(region);
+                if (!done)
+                    return false;
+                written += *done ? 1 : 0;
+            }
+            return true;
+        },
+        Commit::Lazy);
+    if (!ok)
+        return std::nullopt;
+    return written;
+}
+
+std::optional<QStringList> SqliteStorage::optionalMarks(const QString &project, const QString &subject)
+{
+    return textColumn(QStringLiteral("SELECT DISTINCT optional_mark FROM exam_sheets WHERE project = ?"
+                                     " AND subject = ? AND optional_mark <> '' ORDER BY optional_mark"),
+        {project, subject});
+}
+
+std::optional<QString> SqliteStorage::paperExamNumber(qint64 paperId)
+{
+    auto query
+        = run(QStringLiteral("SELECT s.exam_number FROM mk_papers p JOIN exam_sheets s ON s.id = p.sheet_id"
+                             " WHERE p.id = ?"),
+            {paperId});
+    if (!query)
+        return std::nullopt;
+    return query->next() ? query->value(0).toString() : QString();
+}
+
+} // namespace moheng::server
