@@ -16,6 +16,7 @@ void registerAllHandlers(HandlerTable &table)
     registerTemplateHandlers(table);
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
+    registerProgressHandlers(table);
 }
 
 } // namespace moheng::server

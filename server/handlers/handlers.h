@@ -18,6 +18,7 @@ void registerTizuTeacherHandlers(HandlerTable &table); // teacher lists of the q
 void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pages and their save, optional marks
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
+void registerProgressHandlers(HandlerTable &table);    // marking progress
 
 void registerAllHandlers(HandlerTable &table);
 

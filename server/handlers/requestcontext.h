@@ -29,6 +29,7 @@ class TaskStore;
 class SheetStore;
 class RegionRecutter;
 class RosterStore;
+class MonitoringStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -45,6 +46,7 @@ struct ServerServices
     TaskStore &tasks;
     SheetStore &sheets;
     RosterStore &rosters;
+    MonitoringStore &monitoring;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -117,6 +119,7 @@ public:
     TaskStore &tasks() { return m_services.tasks; }
     SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
+    MonitoringStore &monitoring() { return m_services.monitoring; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

@@ -256,6 +256,7 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("CREATE UNIQUE INDEX mk_papers_sheet ON mk_papers (group_id, sheet_id)"
                             " WHERE sheet_id IS NOT NULL"),
          }},
+<<<<<<< HEAD
         {9,
          QStringLiteral("markers of each question group, kept by project, subject and group name"),
          {
@@ -282,6 +283,48 @@ const QList<Migration> &sqliteMigrations()
                             " keys TEXT NOT NULL,"
                             " examinees_changed INTEGER NOT NULL)"),
              QStringLiteral("CREATE INDEX objective_key_changes_subject ON objective_key_changes (project, subject, id)"),
+=======
+        {11,
+         QStringLiteral("marking speed: hand-out times and seconds per marker and group"),
+         {
+             // The speed the progress window shows is measured by the server
+             // from hand-out to score. Triggers keep it beside the marking
+             // code: a hold notes when it was made; a hold that ends leaves
+             // its hand-out time in mk_handouts (one row per paper and pass,
+             // so the table stays as large as the papers, not the marks); a
+             // mark then adds the seconds to its marker's totals.
+             QStringLiteral("ALTER TABLE mk_holds ADD COLUMN handed_at INTEGER"),
+             QStringLiteral("CREATE TABLE mk_handouts ("
+                            " paper_id INTEGER NOT NULL,"
+                            " pass INTEGER NOT NULL,"
+                            " marker TEXT NOT NULL,"
+                            " handed_at INTEGER NOT NULL,"
+                            " PRIMARY KEY (paper_id, pass)) WITHOUT ROWID"),
+             QStringLiteral("CREATE TABLE mk_marker_speed ("
+                            " group_id INTEGER NOT NULL REFERENCES mk_groups (id),"
+                            " marker TEXT NOT NULL,"
+                            " timed_marks INTEGER NOT NULL,"
+                            " seconds_sum REAL NOT NULL,"
+                            " PRIMARY KEY (group_id, marker)) WITHOUT ROWID"),
+             QStringLiteral("CREATE TRIGGER mk_holds_handed AFTER INSERT ON mk_holds BEGIN"
+                            " UPDATE mk_holds SET handed_at = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)"
+                            " WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
+             QStringLiteral("CREATE TRIGGER mk_holds_ended AFTER DELETE ON mk_holds"
+                            " WHEN OLD.handed_at IS NOT NULL BEGIN"
+                            " INSERT OR REPLACE INTO mk_handouts (paper_id, pass, marker, handed_at)"
+                            " VALUES (OLD.paper_id, OLD.pass, OLD.marker, OLD.handed_at); END"),
+             QStringLiteral("CREATE TRIGGER mk_marks_timed AFTER INSERT ON mk_marks"
+                            " WHEN EXISTS (SELECT 1 FROM mk_handouts h WHERE h.paper_id = NEW.paper_id"
+                            " AND h.pass = NEW.pass AND h.marker = NEW.marker) BEGIN"
+                            " INSERT INTO mk_marker_speed (group_id, marker, timed_marks, seconds_sum)"
+                            " SELECT p.group_id, NEW.marker, 1,"
+                            " max(0, (julianday('now') - 2440587.5) * 86400 - h.handed_at / 1000.0)"
+                            " FROM mk_handouts h JOIN mk_papers p ON p.id = h.paper_id"
+                            " WHERE h.paper_id = NEW.paper_id AND h.pass = NEW.pass"
+                            " ON CONFLICT (group_id, marker) DO UPDATE SET timed_marks = timed_marks + 1,"
+                            " seconds_sum = seconds_sum + excluded.seconds_sum;"
+                            " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
+>>>>>>> progress
          }},
     };
     return migrations;

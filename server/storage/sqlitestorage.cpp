@@ -98,8 +98,13 @@ bool SqliteStorage::migrate()
              QString());
         return false;
     }
+    // Every migration not yet recorded runs, not only those above the
+    // highest, so a database that somehow lacks one below still gets it.
+    const auto applied = textColumn(QStringLiteral("SELECT version FROM schema_migrations"));
+    if (!applied)
+        return false;
     for (const Migration &migration : migrations) {
-        if (migration.version <= current)
+        if (applied->contains(QString::number(migration.version)))
             continue;
         const bool applied = inTransaction([&] {
             for (const QString &statement : migration.statements) {

@@ -1,5 +1,7 @@
 #include "marking/tformyjselect.h"
 
+#include "monitor/tformsubjectprogress.h"
+
 #include "marking/tformyuejuan.h"
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
@@ -212,10 +214,9 @@ void TFormYjSelect::showProgress()
 {
     if (!m_context.connection.isConnected())
         return;
-    // The subject progress window is not built yet: an empty window with its caption.
-    QDialog progress(this);
-    progress.setWindowTitle(QStringLiteral("进度查询"));
+    TFormSubjectProgress progress(m_context, this);
     progress.setObjectName(QStringLiteral("TFormSubjectProgress"));
-    progress.resize(400, 300);
+    progress.xm_name = xm_cmb->currentText();
+    progress.xm_subject = SUBJECT_CMB->currentText();
     m_connection->execChild(progress);
 }

@@ -1,5 +1,7 @@
 #include "marking/tformyuejuan.h"
 
+#include "monitor/tformsubjectprogress.h"
+
 #include "core/gbk.h"
 #include "marking/paperaccessible.h"
 #include "marking/papercontrast.h"
@@ -748,11 +750,10 @@ void TFormYueJuan::openProgress()
     if (!m_context.connection.isConnected())
         return;
     {
-        // The subject progress window is not built yet: an empty window with its caption.
-        QDialog progress(this);
-        progress.setWindowTitle(QStringLiteral("进度"));
+        TFormSubjectProgress progress(m_context, this);
         progress.setObjectName(QStringLiteral("TFormSubjectProgress"));
-        progress.resize(400, 300);
+        progress.xm_name = xm;
+        progress.xm_subject = subject;
         m_readsReview = false; // the connection comes back reading papers
         m_link->execChild(progress);
     }

@@ -2,6 +2,7 @@
 
 #include "accounts/tformusermanage.h"
 #include "marking/tformyjselect.h"
+#include "monitor/tformyjprogress.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
 #include "project/tformimportscore.h"
@@ -51,6 +52,7 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
+    windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
 }
 
 const QStringList &windowsNotBuiltYet()
@@ -59,7 +61,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormYjProgress"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),
         QStringLiteral("TFrmSjSearch"),

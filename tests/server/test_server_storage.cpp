@@ -67,6 +67,33 @@ private slots:
         QCOMPARE(again.setting("k"), std::optional<QString>("v"));
     }
 
+    // A database that lacks a migration below its highest one (a copy
+    // restored by hand, a migration that was added late) still gets it
+    // when it is opened.
+    void lateMigrationRunsBelowTheHighest()
+    {
+        const QString path = freshPath();
+        {
+            SqliteStorage storage;
+            QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "late");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            // As if migration 7 had not been there when the others ran.
+            QVERIFY(query.exec("DROP TABLE examinees"));
+            QVERIFY(query.exec("DELETE FROM schema_migrations WHERE version = 7"));
+        }
+        QSqlDatabase::removeDatabase("late");
+        ProbeStorage again;
+        QVERIFY2(again.open(path), qPrintable(again.lastError()));
+        QCOMPARE(again.scalar("SELECT count(*) FROM schema_migrations WHERE version = 7").toInt(), 1);
+        QCOMPARE(again.scalar("SELECT count(*) FROM examinees").toInt(), 0);
+        QCOMPARE(again.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'examinees'").toInt(), 1);
+    }
+
     // A database marked under the schema before the marking queue: the
     // queue, the totals, the holds and the exceptional papers are built
     // from what it holds, and handing out goes on where it stood.
