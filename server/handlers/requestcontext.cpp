@@ -5,18 +5,10 @@
 namespace moheng::server {
 
 // The only place that sees the whole store: it is cut into its areas here.
-<<<<<<< HEAD
 ServerServices::ServerServices(Storage &storage, OnlineRegistry &online, QString publicHost, LoginService *logins)
     : accounts(storage), settings(storage), serverConfig(storage), lists(storage), marking(storage), tasks(storage),
-      sheets(storage), rosters(storage),
-      online(online), publicHost(std::move(publicHost)), logins(logins)
-=======
-ServerServices::ServerServices(
-    Storage &storage, OnlineRegistry &online, QString publicHost, LoginService *logins)
-    : accounts(storage), settings(storage), serverConfig(storage), lists(storage), marking(storage),
-      sheets(storage), rosters(storage), monitoring(storage), online(online),
-      publicHost(std::move(publicHost)), logins(logins)
->>>>>>> progress
+      sheets(storage), rosters(storage), monitoring(storage), online(online), publicHost(std::move(publicHost)),
+      logins(logins)
 { }
 
 } // namespace moheng::server

@@ -256,7 +256,6 @@ const QList<Migration> &sqliteMigrations()
              QStringLiteral("CREATE UNIQUE INDEX mk_papers_sheet ON mk_papers (group_id, sheet_id)"
                             " WHERE sheet_id IS NOT NULL"),
          }},
-<<<<<<< HEAD
         {9,
          QStringLiteral("markers of each question group, kept by project, subject and group name"),
          {
@@ -283,7 +282,7 @@ const QList<Migration> &sqliteMigrations()
                             " keys TEXT NOT NULL,"
                             " examinees_changed INTEGER NOT NULL)"),
              QStringLiteral("CREATE INDEX objective_key_changes_subject ON objective_key_changes (project, subject, id)"),
-=======
+         }},
         {11,
          QStringLiteral("marking speed: hand-out times and seconds per marker and group"),
          {
@@ -324,7 +323,6 @@ const QList<Migration> &sqliteMigrations()
                             " ON CONFLICT (group_id, marker) DO UPDATE SET timed_marks = timed_marks + 1,"
                             " seconds_sum = seconds_sum + excluded.seconds_sum;"
                             " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
->>>>>>> progress
          }},
     };
     return migrations;

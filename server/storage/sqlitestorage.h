@@ -99,19 +99,16 @@ public:
     std::optional<int> deleteGradeExaminees(const QString &grade) override;
     AddResult addTeachers(const QList<QPair<TeacherRecord, QString>> &teachers, QString *takenName = nullptr) override;
 
-<<<<<<< HEAD
     std::optional<QStringList> markerNames(const MarkerPlace &filter) override;
     std::optional<QList<MarkerPlace>> markerPlaces() override;
     std::optional<QStringList> groupMarkers(const QString &project, const QString &subject, const QString &group) override;
     MarkerListChange replaceGroupMarkers(const QString &project, const QString &subject, const QString &group,
                                          const QStringList &markers) override;
-=======
     std::optional<ProjectProgress> projectProgress(const QString &project, const QString &subject) override;
     std::optional<std::optional<qint64>> groupId(
         const QString &project, const QString &subject, const QString &pageKey) override;
     std::optional<QList<MarkerFigures>> markerFigures(qint64 groupId) override;
     std::optional<QList<AssignedMarker>> notStartedMarkers(qint64 groupId) override;
->>>>>>> progress
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
