@@ -204,6 +204,13 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                     return false;
                 id = insert->lastInsertId().toLongLong();
             }
+            // The markers chosen in the question-group dialog before the
+            // group was on a saved template mark it now.
+            if (!run(QStringLiteral("INSERT OR IGNORE INTO mk_assignments (group_id, marker, arbitrator)"
+                                    " SELECT ?, marker, 0 FROM group_markers"
+                                    " WHERE project = ? AND subject = ? AND group_name = ?"),
+                    {id, project, subject, g.name}))
+                return false;
             if (moved)
                 result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
         }

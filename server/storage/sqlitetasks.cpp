@@ -33,8 +33,16 @@ std::optional<QList<MarkerPlace>> SqliteStorage::markerPlaces()
 std::optional<QStringList> SqliteStorage::groupMarkers(
     const QString &project, const QString &subject, const QString &group)
 {
-    return textColumn(QStringLiteral("SELECT marker FROM group_markers WHERE project = ? AND subject = ?"
-                                     " AND group_name = ? ORDER BY rowid"),
+    auto saved = textColumn(QStringLiteral("SELECT marker FROM group_markers WHERE project = ? AND subject = ?"
+                                           " AND group_name = ? ORDER BY rowid"),
+        {project, subject, group});
+    if (!saved || !saved->isEmpty())
+        return saved;
+    // A group whose list was never saved from the question-group dialog (the
+    // demo's, an imported exam's) shows the markers marking it now.
+    return textColumn(QStringLiteral("SELECT a.marker FROM mk_assignments a JOIN mk_groups g ON g.id = a.group_id"
+                                     " WHERE g.project = ? AND g.subject = ? AND g.name = ? AND a.arbitrator = 0"
+                                     " ORDER BY a.marker"),
         {project, subject, group});
 }
 
@@ -63,7 +71,18 @@ MarkerListChange SqliteStorage::replaceGroupMarkers(
                     {project, subject, group, marker}))
                 return false;
         }
-        return true;
+        // A group already on a saved template is marked by exactly this list
+        // from now on (its arbitrators stay); a group not saved yet takes the
+        // list when its template is saved (see saveTemplate).
+        if (!run(QStringLiteral("DELETE FROM mk_assignments WHERE arbitrator = 0 AND group_id IN"
+                                " (SELECT id FROM mk_groups WHERE project = ? AND subject = ? AND name = ?)"),
+                {project, subject, group}))
+            return false;
+        return bool(run(QStringLiteral("INSERT OR IGNORE INTO mk_assignments (group_id, marker, arbitrator)"
+                                       " SELECT g.id, m.marker, 0 FROM mk_groups g JOIN group_markers m"
+                                       " ON m.project = g.project AND m.subject = g.subject AND m.group_name = g.name"
+                                       " WHERE g.project = ? AND g.subject = ? AND g.name = ?"),
+            {project, subject, group}));
     });
     change.result = done            ? MarkerListChange::Result::Replaced
         : !change.unknown.isEmpty() ? MarkerListChange::Result::UnknownMarkers

@@ -318,19 +318,16 @@ private slots:
             subRegion(QStringLiteral("22题子区域2"), rects[2]),
             subRegion(QStringLiteral("22题子区域1"), rects[1])};
         const QByteArray page = pageWith(stored, drawn);
+        // The group dialog saves the markers of the new group before the page
+        // itself is saved, with the project as the list names it.
+        QCOMPARE(manager->ask({"setting", "saveTizuUserList", Listed, Math, "22", "front", "<teacher1>"}),
+            QString("saveTizuUserListsuccess"));
         QCOMPARE(saveTemplate(*manager, Project, page), QString("saving_tizu_front_ok&8&0&1&8"));
         const QString pageKey = sqliteQuery(db(), "SELECT page_key FROM mk_groups WHERE name = '22'");
         QCOMPARE(
             sqliteQuery(db(),
                 "SELECT count(*) FROM exam_sheets s WHERE s.state = 'uploaded' AND project = '期末联考'"),
             QString("2"));
-        // Until the teacher list of the group dialog lands, the marker is
-        // assigned here.
-        QCOMPARE(QProcess::execute("sqlite3",
-                     {"-cmd", ".timeout 10000", db(),
-                         "INSERT INTO mk_assignments (group_id, marker, arbitrator) SELECT id, 'teacher1', 0"
-                         " FROM mk_groups WHERE name = '22'"}),
-            0);
 
         auto marker = WireClient::loggedIn(m_server.tcpPort(), "teacher1", Password);
         QVERIFY(marker);
@@ -380,6 +377,17 @@ private slots:
         QVERIFY(marker->sendLine({"yuejuan", "score", Project, Math, "5", pageKey, ""}));
         QVERIFY(marker->nextFrame().size() > 0);
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM mk_marks"), QString("1"));
+
+        // The dialog shows the group's markers, and a list saved for a group
+        // already on the template is who marks it from now on.
+        QCOMPARE(manager->askHeaded({"setting", "getTizuUserList", Listed, Math, "22"}, "getTizuUserListsuccess"),
+            QString("teacher1"));
+        QCOMPARE(manager->ask({"setting", "saveTizuUserList", Listed, Math, "22", "front", "<teacher2>"}),
+            QString("saveTizuUserListsuccess"));
+        QCOMPARE(sqliteQuery(db(),
+                     "SELECT group_concat(a.marker) FROM mk_assignments a JOIN mk_groups g ON g.id = a.group_id"
+                     " WHERE g.name = '22'"),
+            QString("teacher2"));
 
         // With a mark, moving or renaming the group is refused; nothing changes.
         QList<VectorObject> moved = drawn;
