@@ -1,5 +1,7 @@
 #include "server/protocol/tizuteacherfields.h"
 
+#include "server/protocol/templatefields.h"
+
 #include <QSet>
 
 namespace moheng::server {
@@ -22,15 +24,11 @@ QString valueProblem(const QString &value)
 
 // The project list names a project with its grade in round brackets
 // ("期末联考(高二)") and some windows send that form back: the markers are
-// kept under the bare name whichever form arrives. Project names hold no
-// round brackets, so a trailing bracketed part is always the grade.
+// kept under the bare name whichever form arrives, by the same rule as the
+// template requests.
 QString bareProject(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (!trimmed.endsWith(QLatin1Char(')')) && !trimmed.endsWith(QChar(0xFF09)))
-        return trimmed;
-    const qsizetype open = qMax(trimmed.lastIndexOf(QLatin1Char('(')), trimmed.lastIndexOf(QChar(0xFF08)));
-    return open > 0 ? trimmed.left(open).trimmed() : trimmed;
+    return bareProjectName(name);
 }
 
 template <typename T> BodyResult<T> checkValues(const QStringList &values, T value)
