@@ -42,7 +42,10 @@ double clientRoundTrips(quint16 port)
             return -1;
         }
         connection.Close();
-        QTest::qWaitFor([&] { return connection.state() == ServerConnection::Closed; }, 1000);
+        if (!QTest::qWaitFor([&] { return connection.state() == ServerConnection::Closed; }, 1000)) {
+            std::fprintf(stderr, "client: the connection did not close\n");
+            return -1;
+        }
     }
     return double(timer.nsecsElapsed()) / 1e6 / Rounds;
 }
