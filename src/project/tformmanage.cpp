@@ -49,7 +49,8 @@ TFormManage::TFormManage(AppContext &context, const WindowRegistry *children, QW
 
     m_project->setObjectName(QStringLiteral("XM_CMB"));
     m_subject->setObjectName(QStringLiteral("SUBJECT_CMB"));
-    m_project->setMinimumContentsLength(12);
+    // Exam names with their grade run to twenty characters: shown whole.
+    m_project->setMinimumContentsLength(20);
     m_subject->setMinimumContentsLength(6);
     m_view->setObjectName(QStringLiteral("ImageV"));
     m_view->setAutoFit(true);
