@@ -2,6 +2,7 @@
 
 #include "core/answerkey.h"
 #include "project/gridcells.h"
+#include "project/griddialoglayout.h"
 #include "ui/editgrid.h"
 
 #include <QHBoxLayout>
@@ -29,13 +30,7 @@ TFormDxSetting::TFormDxSetting(const QString &partial, double maxScore, QWidget 
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     ok->setObjectName(QStringLiteral("确定"));
     cancel->setObjectName(QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_grid);
-    layout->addLayout(buttons);
+    layOutGridDialog(this, nullptr, m_grid, {ok, cancel});
     resize(320, 360);
     connect(ok, &QPushButton::clicked, this, &TFormDxSetting::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "project/tformfenbu.h"
 
 #include "project/gridcells.h"
+#include "project/griddialoglayout.h"
 #include "project/tizusettings.h"
 #include "session/appcontext.h"
 #include "ui/dialogs.h"
@@ -48,14 +49,7 @@ TFormFenbu::TFormFenbu(AppContext &context, QWidget *parent)
     top->addWidget(new QLabel(QStringLiteral("分"), this));
     top->addStretch();
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    buttons->addWidget(close);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_grid);
-    layout->addLayout(buttons);
+    layOutGridDialog(this, top, m_grid, {m_save, close});
     resize(420, 340);
 
     connect(m_count, &QSpinBox::valueChanged, this, [this](int rows) { fill(rows); });

@@ -3,6 +3,7 @@
 #include "core/taggedtext.h"
 #include "net/serverconnection.h"
 #include "project/gridcells.h"
+#include "project/griddialoglayout.h"
 #include "project/tizusettings.h"
 #include "session/appcontext.h"
 #include "ui/celleditors.h"
@@ -46,14 +47,7 @@ TFormXuanZuoSetting::TFormXuanZuoSetting(AppContext &context, QWidget *parent)
     top->addWidget(new QLabel(QStringLiteral("个选做题"), this));
     top->addStretch();
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    buttons->addWidget(close);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_grid);
-    layout->addLayout(buttons);
+    layOutGridDialog(this, top, m_grid, {m_save, close});
     resize(420, 340);
 
     connect(m_count, &QSpinBox::valueChanged, this, [this](int rows) { m_grid->setRowCount(rows); });

@@ -1,6 +1,7 @@
 #include "project/tformxzsetting.h"
 
 #include "project/gridcells.h"
+#include "project/griddialoglayout.h"
 #include "ui/celleditors.h"
 #include "ui/editgrid.h"
 
@@ -32,13 +33,7 @@ TFormXzSetting::TFormXzSetting(
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     ok->setObjectName(QStringLiteral("确定"));
     cancel->setObjectName(QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_grid);
-    layout->addLayout(buttons);
+    layOutGridDialog(this, nullptr, m_grid, {ok, cancel});
     resize(360, 520);
     connect(m_grid, &QTableWidget::cellChanged, this, &TFormXzSetting::cellChanged);
     connect(ok, &QPushButton::clicked, this, &TFormXzSetting::confirm);
