@@ -63,7 +63,7 @@ void storeTasks(RequestContext &context, const ReceivedBlock &block)
     // takes it for a save.
     if (tasks.value->isEmpty())
         return refuse(context, word, QStringLiteral("没有任务"));
-    const TaskChange change = context.tasks().replaceTasks(block.announced.project, *tasks.value);
+    const TaskChange change = context.tasks().saveTasks(block.announced.project, *tasks.value);
     switch (change.result) {
     case TaskChange::Result::Done:
         qCInfo(lcServer) << context.session().user << "saved" << change.count << "tasks";

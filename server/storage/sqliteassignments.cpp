@@ -89,7 +89,7 @@ std::optional<QStringList> SqliteStorage::projectSubjects(const QString &project
     return query->value(0).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
-TaskChange SqliteStorage::replaceTasks(const QString &project, const QList<MarkingTask> &list)
+TaskChange SqliteStorage::saveTasks(const QString &project, const QList<MarkingTask> &list)
 {
     TaskChange change;
     const auto subjects = projectSubjects(project);
@@ -126,15 +126,13 @@ TaskChange SqliteStorage::replaceTasks(const QString &project, const QList<Marki
                 return false;
             }
         }
-        for (const QString &subject : named) {
-            if (!run(QStringLiteral("DELETE FROM mk_tasks WHERE project = ? AND subject = ?"),
-                    {project, subject}))
-                return false;
-        }
         for (const MarkingTask &task : list) {
+            // Added or changed; a task the list does not name stays (only a
+            // reset removes tasks).
             if (!run(QStringLiteral(
                          "INSERT INTO mk_tasks (project, subject, group_name, account, arbitrator, quota)"
-                         " VALUES (?, ?, ?, ?, ?, ?)"),
+                         " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (project, subject, group_name, account)"
+                         " DO UPDATE SET arbitrator = excluded.arbitrator, quota = excluded.quota"),
                     {project, task.subject, task.group, task.account, int(task.arbitrator), task.quota}))
                 return false;
         }

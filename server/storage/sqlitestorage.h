@@ -106,7 +106,7 @@ public:
     MarkerListChange replaceGroupMarkers(const QString &project, const QString &subject, const QString &group,
                                          const QStringList &markers) override;
     std::optional<QList<MarkingTask>> tasks(const QString &project) override;
-    TaskChange replaceTasks(const QString &project, const QList<MarkingTask> &tasks) override;
+    TaskChange saveTasks(const QString &project, const QList<MarkingTask> &tasks) override;
     TaskChange resetTasks(const QString &project, const QString &subject) override;
     std::optional<QList<GroupTaskFigures>> taskCheck(const QString &project) override;
     std::optional<QList<GroupMarkerDetail>> groupMarkerDetails(

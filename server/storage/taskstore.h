@@ -121,11 +121,12 @@ public:
 
     // The project's tasks by subject, group and account.
     virtual std::optional<QList<MarkingTask>> tasks(const QString &project) = 0;
-    // Replaces the tasks of every subject the list names; the other subjects
-    // keep theirs. Refused whole, naming the row, when an account is not a
-    // marker account, a subject is not one of the project's, or a row repeats
-    // an account and group.
-    virtual TaskChange replaceTasks(const QString &project, const QList<MarkingTask> &tasks) = 0;
+    // Adds the tasks of the list and changes those it names again (flag
+    // and quota); tasks it does not name stay, so a save or an import never
+    // removes one: only a reset does. Refused whole, naming the row, when an
+    // account is not a marker account, a subject is not one of the
+    // project's, or a row repeats an account and group.
+    virtual TaskChange saveTasks(const QString &project, const QList<MarkingTask> &tasks) = 0;
     // Removes the tasks of the project, or of one subject of it when subject
     // is not empty; count says how many went.
     virtual TaskChange resetTasks(const QString &project, const QString &subject) = 0;

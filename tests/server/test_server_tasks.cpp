@@ -319,15 +319,19 @@ private slots:
             QString("resetRenwuDanke&success&5"));
         QCOMPARE(tree(*mk01), QString("getyuejuaninfosuccess&"));
 
-        // Saving one subject's tasks keeps the other subjects'.
+        // A save adds and changes tasks; it never removes one, of its
+        // subject or another.
         const QString two = QStringLiteral("期末联考");
         QCOMPARE(saveTasks(two, "[<mk01><语文><作文><0><30>][<mk02><数学><16><0><10>]"),
             QString("InsertRenwulistsuccess&2"));
         QCOMPARE(
             saveTasks(two + "(高二)", "[<mk03><语文><作文><1><5>]"), QString("InsertRenwulistsuccess&1"));
         QCOMPARE(m_admin->ask({"setting", "getRenwuList", two}),
-            QString("getRenwuList&success&<tz>mk02;数学;16;0;10</tz><tz>mk03;语文;作文;1;5</tz>"));
-        QCOMPARE(m_admin->ask({"setting", "resetRenwuList", two}), QString("resetRenwuList&success&2"));
+            QString("getRenwuList&success&<tz>mk02;数学;16;0;10</tz><tz>mk01;语文;作文;0;30</tz>"
+                    "<tz>mk03;语文;作文;1;5</tz>"));
+        QCOMPARE(saveTasks(two, "[<mk01><语文><作文><1><7>]"), QString("InsertRenwulistsuccess&1"));
+        QVERIFY(m_admin->ask({"setting", "getRenwuList", two}).contains("<tz>mk01;语文;作文;1;7</tz>"));
+        QCOMPARE(m_admin->ask({"setting", "resetRenwuList", two}), QString("resetRenwuList&success&3"));
         QCOMPARE(m_admin->ask({"setting", "getRenwuList", two}), QString("getRenwuList&success&"));
 
         // Markers may not read or change any of it.
