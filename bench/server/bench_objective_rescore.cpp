@@ -58,7 +58,8 @@ bool saveKeys(SqliteStorage &storage, const QString &answers)
 {
     QString message;
     const QList<BlockInput> blocks{{false, QRect(20, 20, 500, 300), 1, Questions, 4, key(answers)}};
-    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message)) {
+    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message, {},
+            AfterImport::KeepScores)) {
         std::fprintf(stderr, "template: %s\n", qPrintable(message));
         return false;
     }

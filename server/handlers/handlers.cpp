@@ -17,6 +17,7 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
+    registerXuanzuoHandlers(table);
 }
 
 } // namespace moheng::server

@@ -324,6 +324,25 @@ const QList<Migration> &sqliteMigrations()
                             " seconds_sum = seconds_sum + excluded.seconds_sum;"
                             " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
          }},
+        {12,
+         QStringLiteral("optional-mark repair decisions and objective re-scores still to finish"),
+         {
+             // Every decision is kept; the latest of a subject applies.
+             QStringLiteral("CREATE TABLE optional_repairs ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " kind TEXT NOT NULL,"
+                            " items TEXT NOT NULL,"
+                            " decided_by TEXT NOT NULL,"
+                            " decided_at TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX optional_repairs_subject ON optional_repairs (project, subject, id)"),
+             QStringLiteral("CREATE TABLE objective_rescores_pending ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " generation INTEGER NOT NULL,"
+                            " PRIMARY KEY (project, subject)) WITHOUT ROWID"),
+         }},
     };
     return migrations;
 }
