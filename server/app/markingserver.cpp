@@ -99,6 +99,7 @@ bool MarkingServer::start(QString *notices)
     // Cuts a stopped server left unfinished go on once it listens.
     m_recutter->resumePending();
     m_rescorer = std::make_unique<ObjectiveRescorer>(*m_storage);
+    m_rescorer->setSliceSheets(m_options.rescoreSliceSheets);
     m_services->rescorer = m_rescorer.get();
     m_rescorer->resumePending();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);

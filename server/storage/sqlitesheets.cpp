@@ -509,7 +509,10 @@ std::optional<QList<ObjectiveSheet>> SqliteStorage::objectiveSheetSlice(
 {
     auto query = run(QStringLiteral("SELECT s.id, s.choices, s.optional_mark, o.score FROM exam_sheets s"
                                     " LEFT JOIN exam_objective_scores o ON o.sheet_id = s.id"
-                                    " WHERE s.project = ? AND s.subject = ? AND s.state = 'uploaded' AND s.id > ?"
+                                    // Walked in id order from afterId, never through the
+                                    // subject's index: that would sort the whole subject
+                                    // for every slice.
+                                    " WHERE +s.project = ? AND +s.subject = ? AND s.state = 'uploaded' AND s.id > ?"
                                     " ORDER BY s.id LIMIT ?"),
         {project, subject, afterId, limit});
     if (!query)
