@@ -18,6 +18,7 @@ void registerAllHandlers(HandlerTable &table)
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
     registerTaskHandlers(table);
+    registerXuanzuoHandlers(table);
 }
 
 } // namespace moheng::server

@@ -363,6 +363,25 @@ const QList<Migration> &sqliteMigrations()
                             " WHERE g.id = mk_assignments.group_id AND m.marker = mk_assignments.marker)"),
              QStringLiteral("CREATE INDEX mk_assignments_marker ON mk_assignments (marker)"),
          }},
+        {13,
+         QStringLiteral("optional-mark repair decisions and objective re-scores still to finish"),
+         {
+             // Every decision is kept; the latest of a subject applies.
+             QStringLiteral("CREATE TABLE optional_repairs ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " kind TEXT NOT NULL,"
+                            " items TEXT NOT NULL,"
+                            " decided_by TEXT NOT NULL,"
+                            " decided_at TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX optional_repairs_subject ON optional_repairs (project, subject, id)"),
+             QStringLiteral("CREATE TABLE objective_rescores_pending ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " generation INTEGER NOT NULL,"
+                            " PRIMARY KEY (project, subject)) WITHOUT ROWID"),
+         }},
     };
     return migrations;
 }

@@ -147,6 +147,16 @@ public:
         const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys) override;
     std::optional<std::optional<double>> objectiveScore(
         const QString &project, const QString &subject, const QString &examNumber) override;
+    std::optional<QList<ObjectiveSheet>> objectiveSheetSlice(
+        const QString &project, const QString &subject, qint64 afterId, int limit) override;
+    bool writeObjectiveScores(const QList<ObjectiveScore> &scores) override;
+    std::optional<qint64> markObjectiveRescore(const QString &project, const QString &subject) override;
+    std::optional<qint64> objectiveRescoreGeneration(const QString &project, const QString &subject) override;
+    std::optional<QList<QPair<QString, QString>>> pendingObjectiveRescores() override;
+    bool finishObjectiveRescore(const QString &project, const QString &subject, qint64 generation,
+        const QString &changedBy, const QString &keys, int changed) override;
+    bool storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair) override;
+    std::optional<std::optional<StoredRepair>> optionalRepair(const QString &project, const QString &subject) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;
