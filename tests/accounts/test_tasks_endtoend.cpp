@@ -9,6 +9,7 @@
 // back; 阅卷数量 from 题组管理 proposes 34 for 100 papers and 3 markers, and
 // the saved quantity stops a marker. Screenshots of the task window's two
 // tabs, the distribution dialog and the quantity window at 1366 x 768.
+#include "../marking/markerclient.h"
 #include "../marking/markingcheck.h"
 #include "accounts/tformrenwu.h"
 #include "accounts/tfrmaddyjzh.h"
@@ -53,15 +54,6 @@ const QString Password = QStringLiteral("907718");
 const QString Project = QStringLiteral("2026年高二期末联考");
 const QString Listed = QStringLiteral("2026年高二期末联考(高二)");
 const QString Math = QStringLiteral("数学");
-
-bool pick(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    if (index < 0)
-        return false;
-    box->setCurrentIndex(index);
-    return box->currentText() == text;
-}
 
 QPushButton *button(QWidget *window, const QString &caption)
 {
@@ -108,40 +100,6 @@ bool isEnd(const QByteArray &frame)
 {
     return frame == QByteArray("isover0").leftJustified(moheng::marking::MessageHeaderLength, ' ');
 }
-
-// A marker's client with 阅卷选择 on its menu, as the program wires it.
-struct Marker
-{
-    explicit Marker(const ReferenceServer &server) : client(server.webBaseUrl(), server.tcpPort())
-    {
-        client.windows.add(QStringLiteral("TFormYjSelect"), [](QWidget *parent, AppContext &context) {
-            auto *window = new TFormYjSelect(context, parent);
-            window->hideProgressButton();
-            return window;
-        });
-    }
-
-    // Opens 阅卷选择 from the menu, waits for its tree and runs action.
-    bool inSelection(const std::function<void(TFormYjSelect *)> &action)
-    {
-        bool ran = false;
-        onNextModal<TFormYjSelect>([&](TFormYjSelect *select) {
-            ran = true;
-            auto *projects = select->findChild<QComboBox *>(QStringLiteral("xm_cmb"));
-            if (QTest::qWaitFor([&] { return projects->count() > 0; }, 10000))
-                action(select);
-            select->reject();
-        });
-        QToolButton *item
-            = client.window->groupBar()->itemButton(QStringLiteral("阅卷"), QStringLiteral("阅卷选择"));
-        if (!item)
-            return false;
-        QTest::mouseClick(item, Qt::LeftButton);
-        return ran;
-    }
-
-    ClientFixture client;
-};
 
 } // namespace
 
@@ -376,7 +334,7 @@ private slots:
 
         // mk01 has quota 3 in 第17题: three papers in the workstation, then
         // the end.
-        Marker mk01(*m_server);
+        MarkerClient mk01(*m_server);
         QVERIFY(mk01.client.login("mk01", Password));
         bool marked = false;
         QVERIFY(mk01.inSelection([&](TFormYjSelect *select) {
@@ -402,7 +360,7 @@ private slots:
         QCOMPARE(marksOf(*m_server, "gk26sx17").count(":mk01:"), 3);
 
         // mk02 sees 第19题 of his task and not 第18题, which he has none in.
-        Marker mk02(*m_server);
+        MarkerClient mk02(*m_server);
         QVERIFY(mk02.client.login("mk02", Password));
         QVERIFY(mk02.inSelection([&](TFormYjSelect *select) {
             QVERIFY(pick(select->findChild<QComboBox *>("xm_cmb"), Project));
