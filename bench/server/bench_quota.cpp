@@ -3,9 +3,10 @@
 // no quota, against the same in a group whose markers each have a task with
 // a quota (high enough never to stop them), the subject a group quantity,
 // and the project 2,000 further tasks; both groups in one store, measured in
-// the same run, best of three passes each. The quota is read for every paper
-// handed out, so the ratio of the second to the first should stay near 1
-// (goal: at most 1.25).
+// the same run, best of three passes each, every pass in one batch (as the
+// marking port commits together what arrives together). The quota is read
+// for every paper handed out, so the ratio of the second to the first should
+// stay near 1 (goal: at most 1.25).
 #include "server/storage/sqlitestorage.h"
 
 #include <QTemporaryDir>
@@ -39,6 +40,9 @@ QString marker(int m)
 // the group as it was.
 double pass(BulkStorage &storage, const MarkingGroup &group)
 {
+    // One batch, as the marking port commits requests that arrive together:
+    // the figures are the statements' cost, not the disk's.
+    storage.beginBatch();
     const auto start = Clock::now();
     for (int i = 0; i < Papers; ++i) {
         const QString who = marker(i % Markers);
@@ -51,6 +55,7 @@ double pass(BulkStorage &storage, const MarkingGroup &group)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    storage.commitBatch();
     storage.exec(QStringLiteral(
                      "DELETE FROM mk_marks WHERE paper_id IN (SELECT id FROM mk_papers WHERE group_id = ?)"),
         {group.id});
