@@ -16,6 +16,8 @@
 #include "accounts/tfrmrwimport.h"
 #include "accounts/tfrmsjcount.h"
 #include "core/gbk.h"
+#include "formats/workbook/workbookdata.h"
+#include "formats/workbook/xlswriter.h"
 #include "marking/markingframes.h"
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
@@ -374,42 +376,106 @@ private slots:
 
     void subjectDistribution()
     {
-        const auto open = [this] {
-            std::unique_ptr<QDialog> dialog(m_client->windows.create(QStringLiteral("TFormSubjectTaskDis"),
-                QStringLiteral("单科阅卷任务分配"), m_client->window.get(), *m_client->context,
-                {Listed, QStringLiteral("语文"), nullptr}));
-            dialog->show();
-            return dialog;
-        };
-        auto dialog = open();
-        auto *window = qobject_cast<TFormSubjectTaskDis *>(dialog.get());
-        QVERIFY(window);
-        QCOMPARE(window->windowTitle(), Listed + "---语文");
-        QVERIFY(fitsSchoolScreen(window));
-        QTRY_VERIFY(window->allTeachers()->names().contains("mk04"));
-        QVERIFY(window->markers()->names().isEmpty());
-        const int mk04 = int(window->allTeachers()->names().indexOf("mk04"));
-        window->markers()->dropFrom(window->allTeachers(), {mk04}, -1);
-        QCOMPARE(window->markers()->names(), QStringList{"mk04"});
-        m_client->dialogs.clear();
-        button(window, "确定")->click();
-        QTRY_COMPARE(m_client->dialogs.lastText(), QString("保存成功!"));
-        QVERIFY(!saveScreenshot(window, "subject_distribution").isEmpty());
-        dialog.reset();
+        // Opened from 题组管理 with the project and subject chosen there.
+        TFormManage manage(*m_client->context, &m_client->windows, m_client->window.get());
+        manage.resize(1366, 768);
+        manage.show();
+        QTRY_VERIFY_WITH_TIMEOUT(manage.projectChooser()->findText(Listed) >= 0, 10000);
+        QVERIFY(pick(manage.projectChooser(), Listed));
+        QTRY_VERIFY(manage.subjectChooser()->findText("语文") >= 0);
+        QVERIFY(pick(manage.subjectChooser(), "语文"));
+        bool saved = false;
+        onNextModal<TFormSubjectTaskDis>([&](TFormSubjectTaskDis *window) {
+            QCOMPARE(window->windowTitle(), Listed + "---语文");
+            QVERIFY(fitsSchoolScreen(window));
+            QTRY_VERIFY(window->allTeachers()->names().contains("mk04"));
+            QVERIFY(window->markers()->names().isEmpty());
+            const int mk04 = int(window->allTeachers()->names().indexOf("mk04"));
+            window->markers()->dropFrom(window->allTeachers(), {mk04}, -1);
+            QCOMPARE(window->markers()->names(), QStringList{"mk04"});
+            m_client->dialogs.clear();
+            button(window, "确定")->click();
+            QTRY_COMPARE(m_client->dialogs.lastText(), QString("保存成功!"));
+            QVERIFY(window->isVisible()); // 确定 does not close it
+            QVERIFY(!saveScreenshot(window, "subject_distribution").isEmpty());
+            saved = true;
+            button(window, "关闭")->click();
+        });
+        manage.button(QStringLiteral("单科阅卷任务分配"))->click();
+        QVERIFY(saved);
 
-        // Read back by a new dialog: mk04 on the right only.
-        dialog = open();
-        window = qobject_cast<TFormSubjectTaskDis *>(dialog.get());
-        QTRY_COMPARE(window->markers()->names(), QStringList{"mk04"});
-        QVERIFY(!window->allTeachers()->names().contains("mk04"));
-        QVERIFY(window->allTeachers()->names().contains("mk01"));
-        dialog.reset();
+        // Read back when opened again: mk04 on the right only.
+        bool readBack = false;
+        onNextModal<TFormSubjectTaskDis>([&](TFormSubjectTaskDis *window) {
+            QTRY_COMPARE(window->markers()->names(), QStringList{"mk04"});
+            QVERIFY(!window->allTeachers()->names().contains("mk04"));
+            QVERIFY(window->allTeachers()->names().contains("mk01"));
+            readBack = true;
+            window->reject();
+        });
+        manage.button(QStringLiteral("单科阅卷任务分配"))->click();
+        QVERIFY(readBack);
         // He marks every group of the subject now.
         auto marker = wire("mk04");
         QVERIFY(marker);
         const QString tree = marker->ask({"getyuejuaninfo", "main", "form"});
         QVERIFY(tree.contains("<tizu name=第16题>") && tree.contains("<tizu name=作文>"));
         QVERIFY(!tree.contains("第17题"));
+    }
+
+    // The import dialog's sheets and sample, without the server: a sheet
+    // without the five headers loads nothing and says nothing; the sample
+    // read back by xlrd.
+    void importSheetsAndSample()
+    {
+        moheng::workbook::WorkbookData book;
+        moheng::workbook::SheetData *good = book.addSheet("任务分配");
+        moheng::workbook::SheetData *other = book.addSheet("其它");
+        const QStringList headers{"阅卷题组", "是否仲裁", "任务量", "阅卷科目", "登录名"};
+        for (int c = 0; c < headers.size(); ++c) {
+            good->setText(0, c, headers.at(c));
+            if (c < 4)
+                other->setText(0, c, headers.at(c));
+        }
+        const QStringList row{"第17题", "", "3", "数学", "mk01"};
+        for (int c = 0; c < row.size(); ++c) {
+            good->setText(1, c, row.at(c));
+            other->setText(1, c, row.at(c));
+        }
+        const QString path = m_dir.filePath("two-sheets.xls");
+        QVERIFY(moheng::workbook::writeXlsFile(book, path).ok());
+        TFrmrwimport dialog(*m_client->context, Listed, m_client->window.get());
+        dialog.show();
+        m_client->dialogs.clear();
+        dialog.openTableFile(path);
+        QCOMPARE(dialog.grid()->rowCount(), 1);
+        QCOMPARE(dialog.grid()->cellText(0, 0), QString("mk01"));
+        QCOMPARE(dialog.sheetChooser()->count(), 2);
+        emit dialog.sheetChooser()->activated(1);
+        QCOMPARE(dialog.grid()->rowCount(), 0);
+        QVERIFY(m_client->dialogs.messages.isEmpty());
+        // Back to the first sheet: its rows again.
+        emit dialog.sheetChooser()->activated(0);
+        QCOMPARE(dialog.grid()->rowCount(), 1);
+
+        const QString sample = m_dir.filePath("sample.xls");
+        m_client->dialogs.fileNames.enqueue(sample);
+        button(&dialog, "下载任务样表")->click();
+        QCOMPARE(m_client->dialogs.lastText(), QString("样表下载结束!"));
+        QProcess xlrd;
+        xlrd.start("/usr/bin/python3",
+            {"-c",
+                "import json,sys,xlrd\n"
+                "b=xlrd.open_workbook(sys.argv[1]);s=b.sheet_by_index(0)\n"
+                "print(json.dumps([b.sheet_names()]+[[c.value for c in s.row(r)] for r in range(s.nrows)]))",
+                sample});
+        QVERIFY(xlrd.waitForFinished(30000));
+        const QJsonArray rows = QJsonDocument::fromJson(xlrd.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.at(0).toArray().toVariantList(), QVariantList{"任务分配"});
+        QCOMPARE(rows.at(1).toArray().toVariantList(),
+            (QVariantList{"登录名", "阅卷科目", "阅卷题组", "是否仲裁", "任务量"}));
+        QCOMPARE(rows.at(3).toArray().toVariantList(), (QVariantList{"yw002", "语文", "作文", "仲裁", "30"}));
     }
 
     void quantitiesFromTheGroupWindow()
