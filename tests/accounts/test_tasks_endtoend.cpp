@@ -542,6 +542,45 @@ private slots:
         auto mk01 = wire("mk01");
         QVERIFY(isEnd(nextPaper(*mk01, "第17题", "gk26sx17")));
     }
+
+    // Last, as it removes the tasks: 重置科目任务 after confirming, then the
+    // list is empty; 重置阅卷任务 declined sends nothing; another project
+    // chosen empties the grids.
+    void resets()
+    {
+        auto window = openTaskWindow();
+        QVERIFY(window);
+        window->tabs()->setCurrentIndex(1);
+        button(window.get(), "校验")->click();
+        EditGrid *check = window->checkGrid();
+        QTRY_COMPARE(check->rowCount(), 7);
+        clickRow(check, rowOf(check, 1, "第17题"));
+        QTRY_VERIFY(window->resetSubjectButton()->isVisible());
+        QVERIFY(!window->addAccountsButton()->isVisible());
+        m_client->dialogs.clear();
+        m_client->dialogs.answers.enqueue(true);
+        window->resetSubjectButton()->click();
+        QCOMPARE(m_client->dialogs.questions, QStringList{"确定要重置数学任务么?"});
+        QTRY_COMPARE(m_client->dialogs.lastText(), QString("重置单科任务成功!"));
+        QVERIFY(!window->resetSubjectButton()->isVisible());
+        auto admin = wire("admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(admin->ask({"setting", "getRenwuList", Project}), QString("getRenwuList&success&"));
+
+        window->tabs()->setCurrentIndex(0);
+        m_client->dialogs.clear();
+        m_client->dialogs.answers.enqueue(false);
+        button(window.get(), "重置阅卷任务")->click();
+        QCOMPARE(m_client->dialogs.questions, QStringList{"确定要重置阅卷任务么?"});
+        QTest::qWait(300);
+        QVERIFY(m_client->dialogs.messages.isEmpty());
+
+        QVERIFY(check->rowCount() > 0);
+        const int other = window->projectChooser()->findText(Listed) == 0 ? 1 : 0;
+        window->projectChooser()->setCurrentIndex(other);
+        QCOMPARE(check->rowCount(), 0);
+        QCOMPARE(window->taskGrid()->rowCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestTasksEndToEnd)
