@@ -17,6 +17,8 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
+    registerQualityHandlers(table);
+    registerOnlineHandlers(table);
 }
 
 } // namespace moheng::server

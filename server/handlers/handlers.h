@@ -19,6 +19,8 @@ void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pa
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
+void registerQualityHandlers(HandlerTable &table);     // quality sampling, score changes, clearing a marker
+void registerOnlineHandlers(HandlerTable &table);      // the online list, forcing a user off
 
 void registerAllHandlers(HandlerTable &table);
 
