@@ -19,6 +19,7 @@ void registerAllHandlers(HandlerTable &table)
     registerProgressHandlers(table);
     registerQualityHandlers(table);
     registerOnlineHandlers(table);
+    registerSchoolProgressHandlers(table);
 }
 
 } // namespace moheng::server

@@ -21,6 +21,7 @@ void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster i
 void registerProgressHandlers(HandlerTable &table);    // marking progress
 void registerQualityHandlers(HandlerTable &table);     // quality sampling, score changes, clearing a marker
 void registerOnlineHandlers(HandlerTable &table);      // the online list, forcing a user off
+void registerSchoolProgressHandlers(HandlerTable &table); // progress by school, projects and subjects
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -134,6 +134,15 @@ struct UserActivity
     QString school;
 };
 
+// Marks a marker gave in a group, with his school: the progress by school.
+struct SchoolMarks
+{
+    QString groupName;
+    QString marker;
+    QString school;
+    qint64 marks = 0;
+};
+
 struct MarkRef
 {
     qint64 markId = 0;
@@ -205,6 +214,11 @@ public:
         = 0;
     // The marks a paper has now and every recorded change of them.
     virtual std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) = 0;
+    // The marks of every marker in every group of the project's subject,
+    // by group and marker (from the kept totals).
+    virtual std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) = 0;
+    // The projects with question groups and their subjects, in group order.
+    virtual std::optional<QList<std::pair<QString, QStringList>>> projectSubjects() = 0;
     // For the online list.
     virtual std::optional<UserActivity> markingActivity(const QString &user) = 0;
 };

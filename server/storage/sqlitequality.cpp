@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace moheng::server {
 
 namespace {
@@ -375,6 +377,42 @@ std::optional<UserActivity> SqliteStorage::markingActivity(const QString &user)
         return std::nullopt;
     return UserActivity{
         query->value(0).toLongLong(), query->value(1).toLongLong(), query->value(2).toString()};
+}
+
+std::optional<QList<SchoolMarks>> SqliteStorage::schoolMarks(const QString &project, const QString &subject)
+{
+    auto query = run(
+        QStringLiteral("SELECT g.name, t.marker, coalesce(a.school, ''), t.marks FROM mk_marker_totals t"
+                       " JOIN mk_groups g ON g.id = t.group_id LEFT JOIN accounts a ON a.name = t.marker"
+                       " WHERE g.project = ? AND g.subject = ? AND t.marks > 0 ORDER BY g.id, t.marker"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    QList<SchoolMarks> marks;
+    while (query->next()) {
+        marks << SchoolMarks{query->value(0).toString(), query->value(1).toString(),
+            query->value(2).toString(), query->value(3).toLongLong()};
+    }
+    return marks;
+}
+
+std::optional<QList<std::pair<QString, QStringList>>> SqliteStorage::projectSubjects()
+{
+    auto query = run(
+        QStringLiteral("SELECT project, subject FROM mk_groups GROUP BY project, subject ORDER BY min(id)"));
+    if (!query)
+        return std::nullopt;
+    QList<std::pair<QString, QStringList>> projects;
+    while (query->next()) {
+        const QString project = query->value(0).toString();
+        auto it = std::find_if(
+            projects.begin(), projects.end(), [&](const auto &p) { return p.first == project; });
+        if (it == projects.end())
+            projects.append({project, {query->value(1).toString()}});
+        else
+            it->second << query->value(1).toString();
+    }
+    return projects;
 }
 
 } // namespace moheng::server

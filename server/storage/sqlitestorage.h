@@ -126,6 +126,8 @@ public:
     std::optional<int> clearMarkerData(qint64 groupId, const QString &marker, const QString &changedBy) override;
     std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) override;
     std::optional<UserActivity> markingActivity(const QString &user) override;
+    std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) override;
+    std::optional<QList<std::pair<QString, QStringList>>> projectSubjects() override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
