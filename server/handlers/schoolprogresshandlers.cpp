@@ -51,12 +51,13 @@ void projectSubjects(RequestContext &context)
     context.reply(QStringLiteral("getxmsubjectsuccess&") + payload);
 }
 
-// Fields 2 and 3 (project, subject), both given; the refusal sent otherwise.
-bool subjectFields(RequestContext &context, int count, const QString &refusal)
+// count fields, those from 2 up to required (exclusive) given; the refusal
+// sent otherwise. A school may be empty (a marker account without one).
+bool subjectFields(RequestContext &context, int count, const QString &refusal, int required = -1)
 {
     const QStringList &fields = context.fields();
     bool ok = fields.size() == count;
-    for (int i = 2; ok && i < count; ++i)
+    for (int i = 2; ok && i < (required < 0 ? count : required); ++i)
         ok = !fields[i].trimmed().isEmpty();
     if (!ok)
         context.reply(refusal);
@@ -126,7 +127,7 @@ void markersNotDone(RequestContext &context)
 
 void schoolMarkers(RequestContext &context)
 {
-    if (!subjectFields(context, 6, QStringLiteral("getSchoolTizuDetail&refused")))
+    if (!subjectFields(context, 6, QStringLiteral("getSchoolTizuDetail&refused"), 5))
         return;
     const auto marks = context.monitoring().schoolMarks(context.field(2), context.field(3));
     if (!marks) {

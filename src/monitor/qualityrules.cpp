@@ -85,6 +85,12 @@ SampleFrame parseSampleFrame(const QByteArray &frame)
     return result;
 }
 
+bool isSampleFrame(const QByteArray &frame)
+{
+    return frame.size() > 100 || frame.startsWith("ishead") || frame.startsWith("is_end")
+        || frame.startsWith("isover");
+}
+
 QString overMessage(const QString &count)
 {
     return count == QLatin1String("0") ? QStringLiteral("该题组评卷结束!")

@@ -47,6 +47,9 @@ struct SampleFrame
     QByteArray image; // Paper: bytes 100 on
 };
 SampleFrame parseSampleFrame(const QByteArray &frame);
+// Whether a frame is one of the paper handler's: a paper (longer than its
+// 100-byte header) or one of its words.
+bool isSampleFrame(const QByteArray &frame);
 // The message an "isover" frame shows.
 QString overMessage(const QString &count);
 

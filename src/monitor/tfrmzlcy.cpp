@@ -139,6 +139,9 @@ void TFrmZlCY::send(Expect expect, const QStringList &fields)
 void TFrmZlCY::frameArrived(TCiaBuffer *buffer)
 {
     const QByteArray frame = buffer->ReceiveStr();
+    // A late text reply to the window before is not the paper awaited.
+    if (!m_pending.isEmpty() && m_pending.first() == Expect::Paper && !isSampleFrame(frame))
+        return;
     const Expect expect = m_pending.isEmpty() ? Expect::Text : m_pending.takeFirst();
     if (expect != Expect::Paper) {
         textReply(moheng::fromGbk(frame));

@@ -183,7 +183,21 @@ void TFrmZlCYAll::showPaperList(const QString &reply)
 void TFrmZlCYAll::frameArrived(TCiaBuffer *buffer)
 {
     const QByteArray frame = buffer->ReceiveStr();
-    const Expect expect = m_pending.isEmpty() ? Expect::PaperList : m_pending.takeFirst();
+    if (m_pending.isEmpty())
+        return; // nothing asked: a late reply to the window before
+    // A late reply to the window that had the connection before (its
+    // requests were still being answered when this one opened) is not the
+    // answer awaited: it is passed over and the answer still awaited.
+    const Expect expect = m_pending.first();
+    const QString text = expect == Expect::Paper ? QString() : moheng::fromGbk(frame);
+    const bool ours = expect == Expect::Paper ? isSampleFrame(frame)
+        : expect == Expect::ScoreList         ? text.startsWith(QStringLiteral("scoreList"))
+        : expect == Expect::History           ? text.startsWith(QStringLiteral("getScoreHistory&"))
+                                              : text == QStringLiteral("no")
+            || text.startsWith(QStringLiteral("getYjScoreIdList&")) || text.contains(QStringLiteral("重评"));
+    if (!ours)
+        return;
+    m_pending.removeFirst();
     switch (expect) {
     case Expect::ScoreList: {
         const QString reply = moheng::fromGbk(frame);
