@@ -31,6 +31,8 @@ TFormOnline::TFormOnline(AppContext &context, QWidget *parent)
     tvCustomers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvCustomers->setColumnWidth(AccountColumn, 140);
     tvCustomers->setColumnWidth(LoginColumn, 150);
+    tvCustomers->setColumnWidth(ProjectColumn, 200);
+    cxlbl_online_count->setMinimumWidth(80);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("在线人数："), this));

@@ -70,6 +70,7 @@ TFormYjProgress::TFormYjProgress(AppContext &context, QWidget *parent)
         QStringLiteral("平均分"), QStringLiteral("阅卷速度"), QStringLiteral("质量控制和试卷抽样"),
         QStringLiteral("清除数据"), QStringLiteral("质量提示")});
     yj_er_detail->setColumnWidth(0, 160);
+    yj_er_detail->setColumnWidth(ViewColumn, 140);
     m_rule->setWordWrap(true);
     m_rule->setStyleSheet(QStringLiteral("color: #8b0000;"));
 

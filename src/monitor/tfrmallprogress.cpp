@@ -61,7 +61,9 @@ TFrmAllProgress::TFrmAllProgress(AppContext &context, QWidget *parent)
     XM_CMB->setMinimumWidth(220);
     SUBJECT_CMB->setMinimumWidth(120);
     yj_sta_view->setColumnHidden(5, true);
-    yj_sta_view->setColumnWidth(0, 200);
+    yj_sta_view->setColumnWidth(0, 150);
+    for (int column = 1; column < 5; ++column)
+        yj_sta_view->setColumnWidth(column, 72);
     yj_er_detail->setColumnWidth(0, 200);
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral(" 项目：   "), this));

@@ -20,6 +20,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace moheng::monitor;
 
@@ -108,12 +109,15 @@ void TFrmYjDuiZhao::fill(const ComparisonData &data)
     countAxis->setLabelFormat(QStringLiteral("%d"));
     const double maxCount
         = data.counts.isEmpty() ? 1 : *std::max_element(data.counts.cbegin(), data.counts.cend());
-    countAxis->setRange(0, std::max(1.0, maxCount * 1.15));
+    // Whole numbers at the ticks, so a bar of 4 stands at the label 4.
+    countAxis->setRange(0, std::max(1.0, std::ceil(maxCount * 1.15)));
+    countAxis->applyNiceNumbers();
     auto *averageAxis = new QValueAxis;
     averageAxis->setTitleText(QStringLiteral("平均分"));
     const double maxAverage
         = data.averages.isEmpty() ? 1 : *std::max_element(data.averages.cbegin(), data.averages.cend());
     averageAxis->setRange(0, std::max(1.0, maxAverage * 1.15));
+    averageAxis->applyNiceNumbers();
     cht_s->addAxis(markers, Qt::AlignBottom);
     cht_s->addAxis(countAxis, Qt::AlignLeft);
     cht_s->addAxis(averageAxis, Qt::AlignRight);
