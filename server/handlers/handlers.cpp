@@ -19,6 +19,9 @@ void registerAllHandlers(HandlerTable &table)
     registerProgressHandlers(table);
     registerTaskHandlers(table);
     registerXuanzuoHandlers(table);
+    registerQualityHandlers(table);
+    registerOnlineHandlers(table);
+    registerSchoolProgressHandlers(table);
 }
 
 } // namespace moheng::server

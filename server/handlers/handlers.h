@@ -21,6 +21,9 @@ void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster i
 void registerProgressHandlers(HandlerTable &table);    // marking progress
 void registerTaskHandlers(HandlerTable &table);        // marking tasks, subject teachers, group quantities
 void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
+void registerQualityHandlers(HandlerTable &table);     // quality sampling, score changes, clearing a marker
+void registerOnlineHandlers(HandlerTable &table);      // the online list, forcing a user off
+void registerSchoolProgressHandlers(HandlerTable &table); // progress by school, projects and subjects
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -382,6 +382,30 @@ const QList<Migration> &sqliteMigrations()
                             " generation INTEGER NOT NULL,"
                             " PRIMARY KEY (project, subject)) WITHOUT ROWID"),
          }},
+        {14,
+         QStringLiteral("score changes: who changed which mark, when, from what to what and why"),
+         {
+             // Every change of a stored mark after it was given: a score
+             // changed or a paper sent back by quality sampling, a marker's
+             // own change in review, a marker's data cleared. new_score is
+             // empty when the mark was taken away (the paper is marked
+             // again). Kept by paper, so a paper's history reads one index;
+             // no reference to the paper, as the audit outlives a group that a
+             // template save removes.
+             QStringLiteral("CREATE TABLE mk_score_changes ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " paper_id INTEGER NOT NULL,"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " marker TEXT NOT NULL,"
+                            " changed_by TEXT NOT NULL,"
+                            " changed_at TEXT NOT NULL,"
+                            " old_score TEXT NOT NULL,"
+                            " new_score TEXT NOT NULL,"
+                            " reason TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX mk_score_changes_paper ON mk_score_changes (paper_id, id)"),
+             // The online list counts each user's own changes in review.
+             QStringLiteral("CREATE INDEX mk_score_changes_by ON mk_score_changes (changed_by, reason)"),
+         }},
     };
     return migrations;
 }

@@ -395,7 +395,7 @@ SaveMarkResult SqliteStorage::rescore(const MarkingGroup &group, const QString &
     Q_UNUSED(range);
     bool found = false;
     const bool ok = inTransaction([&] {
-        auto mark = run(QStringLiteral("SELECT id, score_value, pass, paper_id FROM mk_marks"
+        auto mark = run(QStringLiteral("SELECT id, score_value, pass, paper_id, score FROM mk_marks"
                                        " WHERE id = (SELECT mark_id FROM mk_review_positions"
                                        " WHERE marker = ? AND group_id = ?) AND marker = ?"),
             {marker, group.id, marker});
@@ -411,7 +411,9 @@ SaveMarkResult SqliteStorage::rescore(const MarkingGroup &group, const QString &
                 {score, scoreValue, text(annotations), now(), mark->value(0)})
             || !run(QStringLiteral("UPDATE mk_marker_totals SET score_sum = score_sum + ?"
                                    " WHERE group_id = ? AND marker = ?"),
-                {scoreValue - mark->value(1).toDouble(), group.id, marker}))
+                {scoreValue - mark->value(1).toDouble(), group.id, marker})
+            || !recordScoreChange(
+                {paperId, pass, marker, marker, mark->value(4).toString(), score, ScoreChangeReason::ReviewChange}))
             return false;
         if (!group.doubleMarking || pass == 3)
             return true;

@@ -4,7 +4,9 @@
 #include "accounts/tformusermanage.h"
 #include "accounts/tfrmsjcount.h"
 #include "marking/tformyjselect.h"
+#include "monitor/tformonline.h"
 #include "monitor/tformyjprogress.h"
+#include "monitor/tfrmallprogress.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
 #include "project/tformimportscore.h"
@@ -69,15 +71,15 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
+    windows.add(QStringLiteral("TFormOnline"), made<TFormOnline>());
+    windows.add(QStringLiteral("TFrmAllProgress"), made<TFrmAllProgress>());
 }
 
 const QStringList &windowsNotBuiltYet()
 {
     static const QStringList names = {
-        QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),
         QStringLiteral("TFrmSjSearch"),
         QStringLiteral("TFrmJyMan"),
