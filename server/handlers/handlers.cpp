@@ -17,6 +17,9 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
+    registerMarkingControlHandlers(table);
+    registerScoreHandlers(table);
+    registerPassLineHandlers(table);
 }
 
 } // namespace moheng::server

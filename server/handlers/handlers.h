@@ -19,6 +19,9 @@ void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pa
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
+void registerMarkingControlHandlers(HandlerTable &table); // 数据处理: marking on and off, uploaded sheets
+void registerScoreHandlers(HandlerTable &table);       // 成绩统计 and 成绩文件: score files, subject split
+void registerPassLineHandlers(HandlerTable &table);    // 上线率: pass lines
 
 void registerAllHandlers(HandlerTable &table);
 

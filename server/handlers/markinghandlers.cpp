@@ -116,6 +116,12 @@ void holdsWaitOnClose(RequestContext &context)
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
+    if (group.stopped) {
+        // Marking of the group was switched off: the workstation's end frame,
+        // with nothing missed, whatever papers are left.
+        context.replyBytes(isOverFrame(0, group.subQuestions));
+        return;
+    }
     const auto handout = context.marking().nextPaper(group, user, context.connection().id());
     const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {
