@@ -10,6 +10,9 @@
 #include "project/tformsubjectmanage.h"
 #include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
+#include "scores/tformxmscore.h"
+#include "scores/tfrmjyman.h"
+#include "scores/tfrmscorefile.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
@@ -53,19 +56,19 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
+    windows.add(QStringLiteral("TFormXmScore"), made<TFormXmScore>());
+    windows.add(QStringLiteral("TFrmScoreFile"), made<TFrmScoreFile>());
+    windows.add(QStringLiteral("TFrmJyMan"), made<TFrmJyMan>());
 }
 
 const QStringList &windowsNotBuiltYet()
 {
     static const QStringList names = {
         QStringLiteral("TFrmAllProgress"),
-        QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
         QStringLiteral("TFormOnline"),
-        QStringLiteral("TFormXmScore"),
         QStringLiteral("TFrmSjSearch"),
         QStringLiteral("TFormRenwu"),
-        QStringLiteral("TFrmJyMan"),
     };
     return names;
 }
