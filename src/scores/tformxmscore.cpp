@@ -110,7 +110,7 @@ TFormXmScore::TFormXmScore(AppContext &context, QWidget *parent)
     m_detail->setRowCount(0);
     m_detail->setItemDelegate(new NumberDelegate(m_detail));
     m_detail->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_detail->setMaximumHeight(64);
+    m_detail->setMaximumHeight(72);
     m_files->addItem(QStringLiteral("//选择科目"));
     m_busy->setRange(0, 0);
     m_busy->setMaximumWidth(120);
@@ -250,7 +250,7 @@ TFormXmScore::TFormXmScore(AppContext &context, QWidget *parent)
         if (!m_context.connection.isConnected())
             return;
         TFrmSxlSetting window(m_context, m_xm->currentText(), this);
-        m_connection->execChild(window);
+        runChild(window);
     });
     connect(all, &QPushButton::clicked, this, [this] { m_fileList->checkAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { m_fileList->checkAll(false); });
@@ -330,6 +330,10 @@ void TFormXmScore::dropOnto(DropTree *target)
 void TFormXmScore::askFileList()
 {
     QTimer::singleShot(100, this, [this] {
+        if (m_childOpen) {
+            m_fileListDue = true;
+            return;
+        }
         request({QStringLiteral("setting"), QStringLiteral("getScoreFileList"), m_xm->currentText()});
     });
 }
@@ -380,7 +384,18 @@ void TFormXmScore::split()
     if (beforeSplitDialog)
         beforeSplitDialog(&dialog);
     // The tree changes when the server confirms the save (ProcessCommand).
-    m_connection->execChild(dialog);
+    runChild(dialog);
+}
+
+void TFormXmScore::runChild(QDialog &child)
+{
+    m_childOpen = true;
+    m_connection->execChild(child);
+    m_childOpen = false;
+    if (m_fileListDue) {
+        m_fileListDue = false;
+        askFileList();
+    }
 }
 
 void TFormXmScore::cancelSplit()

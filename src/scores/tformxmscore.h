@@ -82,4 +82,9 @@ private:
     QProgressBar *m_busy;
     QList<QPushButton *> m_buttons;
     bool m_fillingDetail = false;
+    // A modal child owns the connection: a delayed request of this window
+    // waits for it to close instead of taking the connection from it.
+    bool m_childOpen = false;
+    bool m_fileListDue = false;
+    void runChild(QDialog &child);
 };
