@@ -157,12 +157,14 @@ QStringList schoolsOf(const ScoreTable &table, const std::vector<bool> &rows)
     return schools;
 }
 
+// briefPerson: 考号 and 姓名 only, for the subject sheets of the total book,
+// whose total sheet carries school and class.
 void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, const std::vector<bool> &rows,
-    bool byElectiveClass)
+    bool byElectiveClass, bool briefPerson = false)
 {
     const ComputedSubject &s = table.subjects[subject];
     SheetWriter w(book, s.name);
-    QStringList titles = personTitles();
+    QStringList titles = briefPerson ? personTitles().mid(0, 2) : personTitles();
     if (byElectiveClass)
         titles << QStringLiteral("选科班级");
     titles << s.detailNames << s.name + QStringLiteral("总分") << QStringLiteral("名次")
@@ -190,7 +192,10 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
         if (!included(rows, i))
             continue;
         const ExamineeScore &row = table.rows[i];
-        person(w, row);
+        if (briefPerson)
+            w.text(row.examinee.examNumber).text(row.examinee.name);
+        else
+            person(w, row);
         if (byElectiveClass)
             w.text(electiveClassOf(row.examinee, s.name));
         const std::vector<double> &details = row.details[size_t(subject)];
@@ -318,7 +323,7 @@ BuiltFile totalScoreBook(const ScoreTable &table, const std::vector<bool> &rows)
         }
     }
     for (int s = 0; s < table.subjects.size(); ++s)
-        subjectSheet(book, table, s, rows, false);
+        subjectSheet(book, table, s, rows, false, true);
     statisticsSheet(book, table, rows, allSubjects(table), true);
     schoolStatisticsSheet(
         book, table, rows, allSubjects(table) << -1, QStringLiteral("学校"),

@@ -39,6 +39,45 @@ struct GroupMarks
     }
 };
 
+// Position by id: an array over the ids' range when they are dense enough,
+// else a hash.
+class DenseIndex
+{
+public:
+    template <typename T, typename Id> DenseIndex(const QList<T> &items, Id idOf)
+    {
+        if (items.isEmpty())
+            return;
+        qint64 low = idOf(items.first()), high = low;
+        for (const T &item : items) {
+            low = std::min(low, idOf(item));
+            high = std::max(high, idOf(item));
+        }
+        m_dense = high - low < 4 * qint64(items.size()) + 64;
+        m_low = low;
+        if (m_dense)
+            m_positions.assign(size_t(high - low + 1), -1);
+        for (int i = 0; i < items.size(); ++i) {
+            if (m_dense)
+                m_positions[size_t(idOf(items[i]) - low)] = i;
+            else
+                m_hash.insert(idOf(items[i]), i);
+        }
+    }
+    int find(qint64 id) const
+    {
+        if (!m_dense)
+            return m_hash.value(id, -1);
+        return id >= m_low && id - m_low < qint64(m_positions.size()) ? m_positions[size_t(id - m_low)] : -1;
+    }
+
+private:
+    bool m_dense = false;
+    qint64 m_low = 0;
+    std::vector<int> m_positions;
+    QHash<qint64, int> m_hash;
+};
+
 // One subject made ready: sheets by exam number, marks by sheet and group,
 // and where each split part takes its questions from.
 struct PreparedSubject
@@ -150,19 +189,18 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         p.material = &m;
         for (int i = 0; i < m.sheets.size(); ++i)
             p.sheetByExamNumber.insert(m.sheets[i].examNumber, i);
-        QHash<qint64, int> sheetIndex, groupIndex;
-        for (int i = 0; i < m.sheets.size(); ++i)
-            sheetIndex.insert(m.sheets[i].sheetId, i);
-        for (int g = 0; g < m.groups.size(); ++g)
-            groupIndex.insert(m.groups[g].id, g);
+        // Ids are dense (the store numbers them in turn): index arrays over
+        // their range instead of hashing 1.5 million marks twice each.
+        const DenseIndex sheetIndex(m.sheets, [](const ScoreSheet &x) { return x.sheetId; });
+        const DenseIndex groupIndex(m.groups, [](const ScoreGroup &x) { return x.id; });
         const size_t groups = size_t(m.groups.size());
         p.marks.assign(size_t(m.sheets.size()) * groups, GroupMarks{});
         for (const ScoreMark &mark : m.marks) {
-            const auto sheet = sheetIndex.constFind(mark.sheetId);
-            const auto group = groupIndex.constFind(mark.groupId);
-            if (sheet == sheetIndex.cend() || group == groupIndex.cend() || mark.pass < 1 || mark.pass > 3)
+            const int sheet = sheetIndex.find(mark.sheetId);
+            const int group = groupIndex.find(mark.groupId);
+            if (sheet < 0 || group < 0 || mark.pass < 1 || mark.pass > 3)
                 continue;
-            GroupMarks &gm = p.marks[size_t(*sheet) * groups + size_t(*group)];
+            GroupMarks &gm = p.marks[size_t(sheet) * groups + size_t(group)];
             gm.value[mark.pass - 1] = mark.value;
             gm.given[mark.pass - 1] = true;
         }
@@ -217,13 +255,33 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
     const QSet<QString> arts(arrangement.arts.cbegin(), arrangement.arts.cend());
     const auto finish = [roundTotals](double value) { return roundTotals ? roundedScore(value) : value; };
 
+    // The subjects of each track's stream total, as indices of prepared, worked
+    // out once instead of per examinee.
+    std::vector<std::vector<int>> streamOf(size_t(LastTrackCode + 1));
+    static const QSet<QString> allElectives{QStringLiteral("物理"), QStringLiteral("化学"),
+        QStringLiteral("生物"), QStringLiteral("政治"), QStringLiteral("历史"), QStringLiteral("地理")};
+    for (int track = 1; track <= LastTrackCode; ++track) {
+        const QStringList electives = combinationSubjects(track);
+        for (int s = 0; s < int(prepared.size()); ++s) {
+            const QString &subject = prepared[size_t(s)].material->name;
+            if (!arrangement.subjects.contains(subject))
+                continue;
+            const bool main = !science.contains(subject) && !arts.contains(subject);
+            const bool in = arrangement.kind == TotalKind::Streams
+                ? (main || (track == 1 && science.contains(subject))
+                    || (track == 2 && arts.contains(subject)))
+                : (electives.contains(subject) || !allElectives.contains(subject));
+            if (in)
+                streamOf[size_t(track)].push_back(s);
+        }
+    }
     table.rows.reserve(size_t(examinees.size()));
     for (const Examinee &examinee : examinees) {
         ExamineeScore row;
         row.examinee = examinee;
         row.subjects.assign(size_t(table.subjects.size()), NoScore);
         row.details.resize(size_t(table.subjects.size()));
-        QHash<QString, double> wholeScores;
+        std::vector<double> wholeScores(prepared.size(), NoScore);
         for (const PreparedSubject &p : prepared) {
             const SubjectMaterial &m = *p.material;
             const auto found = p.sheetByExamNumber.constFind(examinee.examNumber);
@@ -249,7 +307,7 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
                     score += value;
                 }
                 score = finish(score);
-                wholeScores.insert(m.name, score);
+                wholeScores[size_t(&p - prepared.data())] = score;
             }
             row.subjects[size_t(p.firstComputed)] = score;
             for (int k = 0; k < p.partDetails.size(); ++k) {
@@ -276,32 +334,20 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         }
         row.total = finish(total);
         row.weighted = weighted;
-        QStringList streamSubjects;
-        if (arrangement.kind == TotalKind::Streams && (examinee.track == 1 || examinee.track == 2)) {
-            row.stream = examinee.track == 1 ? QStringLiteral("理科") : QStringLiteral("文科");
-            const QSet<QString> &own = examinee.track == 1 ? science : arts;
-            for (const QString &subject : arrangement.subjects) {
-                if (own.contains(subject) || (!science.contains(subject) && !arts.contains(subject)))
-                    streamSubjects << subject;
-            }
-        } else if (arrangement.kind == TotalKind::NewCurriculum && examinee.track >= 3
-            && examinee.track <= LastTrackCode) {
-            row.stream = trackCombination(examinee.track);
-            const QStringList electives = combinationSubjects(examinee.track);
-            static const QSet<QString> allElectives{QStringLiteral("物理"), QStringLiteral("化学"),
-                QStringLiteral("生物"), QStringLiteral("政治"), QStringLiteral("历史"),
-                QStringLiteral("地理")};
-            for (const QString &subject : arrangement.subjects) {
-                if (electives.contains(subject) || !allElectives.contains(subject))
-                    streamSubjects << subject;
-            }
+        const int track = examinee.track;
+        const std::vector<int> *streamSubjects = nullptr;
+        if (arrangement.kind == TotalKind::Streams && (track == 1 || track == 2)) {
+            row.stream = track == 1 ? QStringLiteral("理科") : QStringLiteral("文科");
+            streamSubjects = &streamOf[track];
+        } else if (arrangement.kind == TotalKind::NewCurriculum && track >= 3 && track <= LastTrackCode) {
+            row.stream = trackCombination(track);
+            streamSubjects = &streamOf[track];
         }
-        if (!row.stream.isEmpty()) {
+        if (streamSubjects) {
             double streamTotal = NoScore;
-            for (const QString &subject : streamSubjects) {
-                const auto score = wholeScores.constFind(subject);
-                if (score != wholeScores.cend())
-                    streamTotal = (hasScore(streamTotal) ? streamTotal : 0) + *score;
+            for (int subject : *streamSubjects) {
+                if (hasScore(wholeScores[size_t(subject)]))
+                    streamTotal = (hasScore(streamTotal) ? streamTotal : 0) + wholeScores[size_t(subject)];
             }
             row.streamTotal = finish(streamTotal);
         }
