@@ -6,6 +6,7 @@
 
 #include "server/storage/demoseeding.h"
 #include "server/storage/walcheckpointer.h"
+#include "server/storage/walsync.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
@@ -159,6 +160,8 @@ public:
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;
+    BatchCommit commitBatchDeferred() override;
+    bool waitForDisk() override;
 
 protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
@@ -198,7 +201,9 @@ private:
     QString m_connectionName;
     QString m_lastError;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;
+    bool m_batchDeferred = false; // the batch commits with synchronous=NORMAL
     int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };
 
