@@ -186,7 +186,7 @@ void updateSubjectDetail(RequestContext &context)
 
 // --- generating ------------------------------------------------------------------
 
-QString dated(const QString &name)
+QString xlsName(const QString &name)
 {
     return plainFileName(name) + QStringLiteral(".xls");
 }
@@ -283,7 +283,7 @@ void createTotal(RequestContext &context, const ProjectRecord &record, const QSt
         : kind == TotalKind::NewCurriculum          ? QStringLiteral("新高考总成绩")
                                                     : QStringLiteral("不分科总成绩");
     QList<QPair<QString, QByteArray>> files;
-    if (!addBuilt(context, word, dated(record.name + QLatin1Char('_') + name), totalScoreBook(*table), files)
+    if (!addBuilt(context, word, xlsName(record.name + QLatin1Char('_') + name), totalScoreBook(*table), files)
         || !storeFiles(context, record, word, files))
         return;
     context.reply(QStringLiteral("createScoreSuccessSuccess"));
@@ -327,7 +327,7 @@ void createSubjects(
         const ComputedSubject &subject = table->subjects[s];
         if (objectiveOnly && !subject.parent.isEmpty())
             continue;
-        const QString name = dated(record.name + QLatin1Char('_') + subject.name
+        const QString name = xlsName(record.name + QLatin1Char('_') + subject.name
             + (objectiveOnly  ? QStringLiteral("客观题成绩")
                     : byClass ? QStringLiteral("选科班级成绩")
                               : QStringLiteral("成绩")));
