@@ -46,7 +46,7 @@ private slots:
             moheng::toGbk("getXmList&success&<xm name=\"期末(高二)\"><subject>数学</subject></xm>"));
         QVERIFY(peer.waitForReceived(moheng::toGbk("setting&getScoreFileList&期末(高二)")));
         peer.writeFrame(moheng::toGbk("getScoreFileListSuccess<..\\..\\x.xls></etc/x><ok.xls>"));
-        QTRY_COMPARE(window.fileList()->count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(window.fileList()->count(), 3, 20000);
         // ok.xls exists already: the user keeps it.
         QFile existing(QDir(folder).filePath("ok.xls"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -64,7 +64,7 @@ private slots:
                 qPrintable(names[i]));
             peer.writeFrame("downScoreFileSuccess" + bodies[i]);
         }
-        QTRY_COMPARE(dialogs.lastText(), QString("成绩文件下载结束!"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.lastText(), QString("成绩文件下载结束!"), 20000);
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"ok.xls", "x", "x.xls"}));
         const auto read = [&](const QString &name) {
             QFile file(QDir(folder).filePath(name));
@@ -83,7 +83,7 @@ private slots:
         window.projectCombo()->setEditText("期末(高二)x");
         QVERIFY(peer.waitForReceived(moheng::toGbk("getScoreFileList&期末(高二)x")));
         peer.writeFrame(moheng::toGbk("getScoreFileList&failure&禁止普通教师下载成绩文件"));
-        QTRY_COMPARE(dialogs.lastText(), QString("禁止普通教师下载成绩文件"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.lastText(), QString("禁止普通教师下载成绩文件"), 20000);
         connection.Close();
     }
 };

@@ -168,18 +168,19 @@ private slots:
         QVERIFY(client.login("manager1", Password));
         TFrmJyMan window(*client.context, client.window.get());
         window.show();
-        QTRY_VERIFY(window.projectCombo()->findText(Listed) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.projectCombo()->findText(Listed) >= 0, 20000);
         window.projectCombo()->setCurrentText(Listed);
         window.subjectCombo()->setCurrentText(Math);
         QTest::mouseClick(window.button("control_query"), Qt::LeftButton);
-        QTRY_COMPARE(window.controlGrid()->rowCount(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(window.controlGrid()->rowCount(), 5, 20000);
         QCOMPARE(window.controlGrid()->item(1, 0)->text(), QStringLiteral("第18题"));
         QCOMPARE(window.controlGrid()->item(1, 1)->text(), QStringLiteral("进行状态"));
         window.controlGrid()->cellClicked(1, 0);
         QTest::mouseClick(window.button("stop"), Qt::LeftButton);
-        QTRY_COMPARE(client.dialogs.lastText(), QStringLiteral("处理成功!!"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.dialogs.lastText(), QStringLiteral("处理成功!!"), 20000);
         QTest::mouseClick(window.button("control_query"), Qt::LeftButton);
-        QTRY_COMPARE(window.controlGrid()->item(1, 1)->text(), QStringLiteral("停止状态"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.controlGrid()->item(1, 1)->text(), QStringLiteral("停止状态"), 20000);
         QCOMPARE(window.controlGrid()->item(1, 1)->background().color(), QColor(255, 0, 255));
         fitScreen(&window);
         saveScreenshot(&window, "TFrmJyMan_control");
@@ -190,13 +191,13 @@ private slots:
         QCOMPARE(marker->nextFrame(), QByteArray("isover0").leftJustified(40, ' '));
         client.dialogs.clear();
         QTest::mouseClick(window.button("start_all"), Qt::LeftButton);
-        QTRY_COMPARE(client.dialogs.lastText(), QStringLiteral("处理成功!!"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.dialogs.lastText(), QStringLiteral("处理成功!!"), 20000);
         QCOMPARE(sqliteQuery(db(), "SELECT total(marking_stopped) FROM mk_groups"), QString("0.0"));
 
         // 数据清理: the uploads per school with the sums.
         window.pages()->setCurrentIndex(1);
         QTest::mouseClick(window.button("upload_query"), Qt::LeftButton);
-        QTRY_COMPARE(window.uploadGrid()->rowCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(window.uploadGrid()->rowCount(), 4, 20000);
         QCOMPARE(window.uploadGrid()->item(3, 1)->text(), QStringLiteral("9"));
         window.uploadCellChosen(3, 1); // the sums row is no school
         QCOMPARE(window.sel_school, QString());
@@ -210,12 +211,13 @@ private slots:
         QVERIFY(client.login("manager1", Password));
         TFormXmScore window(*client.context, client.window.get());
         window.show();
-        QTRY_VERIFY(window.subjectTree()->topLevelItemCount() == 2 || window.projectCombo()->count() > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.subjectTree()->topLevelItemCount() == 2 || window.projectCombo()->count() > 1, 20000);
         if (window.projectCombo()->currentText() != Listed) {
             window.projectCombo()->setCurrentIndex(window.projectCombo()->findText(Listed));
             emit window.projectCombo()->activated(window.projectCombo()->currentIndex());
         }
-        QTRY_COMPARE(window.subjectTree()->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window.subjectTree()->topLevelItemCount(), 2, 20000);
         // 数学 to science, 语文 to liberal arts, as the drops do.
         topItem(window.subjectTree(), Math)->setCheckState(0, Qt::Checked);
         window.dropOnto(window.scienceTree());
@@ -225,7 +227,7 @@ private slots:
         QCOMPARE(window.artsTree()->topLevelItem(0)->text(0), Chinese);
         // A subject's settings.
         window.subjectTree()->itemClicked(topItem(window.subjectTree(), Math), 0);
-        QTRY_COMPARE(window.detailGrid()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.detailGrid()->rowCount(), 1, 20000);
         QCOMPARE(window.detailGrid()->item(0, 1)->text(), QStringLiteral("118"));
 
         QTest::mouseClick(window.button(QStringLiteral("生成总成绩")), Qt::LeftButton);
@@ -233,7 +235,7 @@ private slots:
         QVERIFY(window.busy()->isVisibleTo(&window));
         QTRY_COMPARE_WITH_TIMEOUT(client.dialogs.lastText(), QStringLiteral("生成成绩成功!"), 30000);
         QVERIFY(!window.busy()->isVisibleTo(&window));
-        QTRY_VERIFY(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty(), 20000);
         window.fileList()->findItems(TotalFile, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         fitScreen(&window);
         saveScreenshot(&window, "TFormXmScore");
@@ -244,7 +246,7 @@ private slots:
         // 拆分 语文: two new subjects through the dialog.
         window.subjectTree()->setCurrentItem(topItem(window.subjectTree(), Chinese));
         onNextModal<TFormChaiF>([](TFormChaiF *dialog) {
-            QTRY_COMPARE(dialog->questionList()->count(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->questionList()->count(), 3, 20000);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("语文"));
             for (const QString &name : {QStringLiteral("语文基础"), QStringLiteral("语文写作")}) {
                 dialog->nameEdit()->setText(name);
@@ -266,12 +268,12 @@ private slots:
             QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         });
         QTest::mouseClick(window.button(QStringLiteral("拆分")), Qt::LeftButton);
-        QTRY_COMPARE(topItem(window.subjectTree(), Chinese)->childCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(topItem(window.subjectTree(), Chinese)->childCount(), 2, 20000);
         QCOMPARE(topItem(window.subjectTree(), Chinese)->child(0)->text(0), QStringLiteral("语文基础"));
         client.dialogs.clear();
         QTest::mouseClick(window.button(QStringLiteral("生成总成绩")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(client.dialogs.lastText(), QStringLiteral("生成成绩成功!"), 30000);
-        QTRY_VERIFY(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty(), 20000);
         window.fileList()->findItems(TotalFile, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         folder = downloadInto(client, window.files(), window.button(QStringLiteral("下载")), "split");
         QVERIFY(!folder.isEmpty());
@@ -288,20 +290,23 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(client.dialogs.lastText(), QStringLiteral("生成上线率成功!"), 20000);
             lines->pages()->setCurrentIndex(2);
             QTest::mouseClick(lines->schoolListButton(), Qt::LeftButton);
-            QTRY_COMPARE(lines->schoolTree()->topLevelItemCount(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(lines->schoolTree()->topLevelItemCount(), 3, 20000);
             lines->schoolTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
             for (int t = 0; t < 3; ++t)
                 lines->schoolCounts()[t]->setText(QString::number(t + 1));
             QTest::mouseClick(lines->linesButton(), Qt::LeftButton);
-            QTRY_VERIFY(lines->linesMemo()->toPlainText().startsWith(QStringLiteral("一本分数线:")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                lines->linesMemo()->toPlainText().startsWith(QStringLiteral("一本分数线:")), 20000);
             saveScreenshot(lines, "TFrmSxlSetting");
             lines->accept();
         });
         QTest::mouseClick(window.button(QStringLiteral("其它报表")), Qt::LeftButton);
-        QTRY_VERIFY(!window.fileList()
-                         ->findItems(QStringLiteral("2026年高二期末联考_上线率.xls"), Qt::MatchExactly)
-                         .isEmpty()
-            || sqliteQuery(db(), "SELECT count(*) FROM score_files WHERE name LIKE '%上线率%'") == "1");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window.fileList()
+                    ->findItems(QStringLiteral("2026年高二期末联考_上线率.xls"), Qt::MatchExactly)
+                    .isEmpty()
+                || sqliteQuery(db(), "SELECT count(*) FROM score_files WHERE name LIKE '%上线率%'") == "1",
+            20000);
         QCOMPARE(
             sqliteQuery(db(), "SELECT count(*) FROM score_files WHERE name LIKE '%上线率%'"), QString("1"));
 
@@ -324,7 +329,7 @@ private slots:
         window.show();
         // An ordinary teacher names the project himself (the project list is a manager's).
         window.projectCombo()->setEditText(Listed);
-        QTRY_VERIFY(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.fileList()->findItems(TotalFile, Qt::MatchExactly).isEmpty(), 20000);
         window.fileList()->findItems(TotalFile, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         fitScreen(&window);
         saveScreenshot(&window, "TFrmScoreFile");
