@@ -22,6 +22,9 @@ void registerAllHandlers(HandlerTable &table)
     registerQualityHandlers(table);
     registerOnlineHandlers(table);
     registerSchoolProgressHandlers(table);
+    registerMarkingControlHandlers(table);
+    registerScoreHandlers(table);
+    registerPassLineHandlers(table);
 }
 
 } // namespace moheng::server

@@ -136,6 +136,12 @@ void sendPaper(RequestContext &context, const MarkingGroup &group)
     // will read this reply shows short "MsgAdmin&" frames as messages.
     for (const QByteArray &frame : context.online().takeMessages(user))
         context.connection().sendFrame(frame);
+    if (group.stopped) {
+        // Marking of the group was switched off: the workstation's end frame,
+        // with nothing missed, whatever papers are left.
+        context.replyBytes(isOverFrame(0, group.subQuestions));
+        return;
+    }
     const auto handout = context.marking().nextPaper(group, user, context.connection().id());
     const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {

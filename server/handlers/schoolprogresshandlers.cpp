@@ -1,5 +1,6 @@
-// Progress by school of the 进度查询 window of the progress menu:
-// "getxmsubject&main&form" (the projects and their subjects),
+// Progress by school of the 进度查询 window of the progress menu (its
+// project tree comes from "getxmsubject&main&form", markingcontrolhandlers.cpp;
+// a project is named in either wire form, with or without its grade):
 // "setting&getAllProgressDetail&XM&SUBJECT" (each group's marked and left,
 // and the papers each school marked in each group),
 // "setting&getDankeNotAll&XM&SUBJECT" (each marker's marks per group with
@@ -11,6 +12,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/protocol/templatefields.h"
 #include "server/serverlog.h"
 #include "server/storage/monitoringstore.h"
 
@@ -28,27 +30,6 @@ bool breaks(const QString &text)
 {
     static const QRegularExpression bad(QStringLiteral("[&<>=\"\\r\\n]"));
     return text.contains(bad);
-}
-
-void projectSubjects(RequestContext &context)
-{
-    const auto projects = context.monitoring().projectSubjects();
-    if (!projects) {
-        context.reply(QStringLiteral("getxmsubject&failure"));
-        return;
-    }
-    QString payload;
-    for (const auto &[project, subjects] : *projects) {
-        if (breaks(project))
-            continue;
-        payload += QStringLiteral("<xm name=\"%1\">").arg(project);
-        for (const QString &subject : subjects) {
-            if (!breaks(subject))
-                payload += QStringLiteral("<subject name=%1>%1</subject>").arg(subject);
-        }
-        payload += QStringLiteral("</xm>");
-    }
-    context.reply(QStringLiteral("getxmsubjectsuccess&") + payload);
 }
 
 // count fields, those from 2 up to required (exclusive) given; the refusal
@@ -69,7 +50,7 @@ void allProgress(RequestContext &context)
     const QString word = QStringLiteral("getYjProgress");
     if (!subjectFields(context, 4, word + QStringLiteral("&refused")))
         return;
-    const QString project = context.field(2);
+    const QString project = bareProjectName(context.field(2));
     const QString subject = context.field(3);
     const auto progress = context.monitoring().projectProgress(project, subject);
     const auto marks = context.monitoring().schoolMarks(project, subject);
@@ -109,7 +90,7 @@ void markersNotDone(RequestContext &context)
     const QString word = QStringLiteral("getDankeNotAll");
     if (!subjectFields(context, 4, word + QStringLiteral("&refused")))
         return;
-    const auto marks = context.monitoring().schoolMarks(context.field(2), context.field(3));
+    const auto marks = context.monitoring().schoolMarks(bareProjectName(context.field(2)), context.field(3));
     if (!marks) {
         context.reply(word + QStringLiteral("&failure"));
         return;
@@ -129,7 +110,7 @@ void schoolMarkers(RequestContext &context)
 {
     if (!subjectFields(context, 6, QStringLiteral("getSchoolTizuDetail&refused"), 5))
         return;
-    const auto marks = context.monitoring().schoolMarks(context.field(2), context.field(3));
+    const auto marks = context.monitoring().schoolMarks(bareProjectName(context.field(2)), context.field(3));
     if (!marks) {
         context.reply(QStringLiteral("getSchoolTizuDetail&failure"));
         return;
@@ -148,8 +129,6 @@ void schoolMarkers(RequestContext &context)
 
 void registerSchoolProgressHandlers(HandlerTable &table)
 {
-    table.add(QStringLiteral("getxmsubject"), QStringLiteral("main"), Access::Manager, projectSubjects,
-        QStringLiteral("getxmsubject&refused"));
     table.add(QStringLiteral("setting"), QStringLiteral("getAllProgressDetail"), Access::Manager, allProgress,
         QStringLiteral("getYjProgress&refused"));
     table.add(QStringLiteral("setting"), QStringLiteral("getDankeNotAll"), Access::Manager, markersNotDone,

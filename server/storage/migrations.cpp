@@ -406,6 +406,48 @@ const QList<Migration> &sqliteMigrations()
              // The online list counts each user's own changes in review.
              QStringLiteral("CREATE INDEX mk_score_changes_by ON mk_score_changes (changed_by, reason)"),
          }},
+        {15,
+         QStringLiteral("scores: marking stopped per group, subject settings, subject splits, the subject"
+                        " arrangement, score files and pass-line settings"),
+         {
+             // A stopped group hands out no papers; marks already given stay.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN marking_stopped INTEGER NOT NULL DEFAULT 0"
+                            " CHECK (marking_stopped IN (0, 1))"),
+             // Texts as the score statistics window shows and sends them;
+             // empty: the server's defaults (see server/docs/score-files.md).
+             QStringLiteral("CREATE TABLE score_subject_settings ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " full_marks TEXT NOT NULL,"
+                            " excellent TEXT NOT NULL,"
+                            " pass TEXT NOT NULL,"
+                            " weight TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject))"),
+             // A subject split into new subjects: each row one question of
+             // one new subject, in the order the split dialog listed them.
+             QStringLiteral("CREATE TABLE score_splits ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " position INTEGER NOT NULL,"
+                            " part TEXT NOT NULL,"
+                            " item TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, position))"),
+             // The last arrangement of a project's subjects (streams).
+             QStringLiteral("CREATE TABLE score_arrangements ("
+                            " project TEXT PRIMARY KEY NOT NULL,"
+                            " arrangement TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE score_files ("
+                            " project TEXT NOT NULL,"
+                            " name TEXT NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " created_at TEXT NOT NULL,"
+                            " PRIMARY KEY (project, name))"),
+             // Six values each, science 一本 二本 三本 then liberal arts.
+             QStringLiteral("CREATE TABLE pass_line_settings ("
+                            " project TEXT PRIMARY KEY NOT NULL,"
+                            " counts TEXT NOT NULL DEFAULT '',"
+                            " scores TEXT NOT NULL DEFAULT '')"),
+         }},
     };
     return migrations;
 }

@@ -217,8 +217,6 @@ public:
     // The marks of every marker in every group of the project's subject,
     // by group and marker (from the kept totals).
     virtual std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) = 0;
-    // The projects with question groups and their subjects, in group order.
-    virtual std::optional<QList<std::pair<QString, QStringList>>> projectSubjects() = 0;
     // For the online list.
     virtual std::optional<UserActivity> markingActivity(const QString &user) = 0;
 };

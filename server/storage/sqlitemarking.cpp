@@ -11,7 +11,7 @@ namespace {
 
 const QString GroupColumns = QStringLiteral(
     "g.id, g.project, g.subject, g.name, g.page_key, g.max_score, g.step, g.smart_submit, g.sub_questions,"
-    " g.block_heights, g.double_marking, g.arbitration_gap");
+    " g.block_heights, g.double_marking, g.arbitration_gap, g.marking_stopped");
 
 MarkingGroup readGroup(const QSqlQuery &query)
 {
@@ -28,6 +28,7 @@ MarkingGroup readGroup(const QSqlQuery &query)
     group.blockHeights = query.value(9).toString();
     group.doubleMarking = query.value(10).toInt() != 0;
     group.arbitrationGap = query.value(11).toDouble();
+    group.stopped = query.value(12).toInt() != 0;
     return group;
 }
 

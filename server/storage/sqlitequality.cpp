@@ -396,23 +396,4 @@ std::optional<QList<SchoolMarks>> SqliteStorage::schoolMarks(const QString &proj
     return marks;
 }
 
-std::optional<QList<std::pair<QString, QStringList>>> SqliteStorage::projectSubjects()
-{
-    auto query = run(
-        QStringLiteral("SELECT project, subject FROM mk_groups GROUP BY project, subject ORDER BY min(id)"));
-    if (!query)
-        return std::nullopt;
-    QList<std::pair<QString, QStringList>> projects;
-    while (query->next()) {
-        const QString project = query->value(0).toString();
-        auto it = std::find_if(
-            projects.begin(), projects.end(), [&](const auto &p) { return p.first == project; });
-        if (it == projects.end())
-            projects.append({project, {query->value(1).toString()}});
-        else
-            it->second << query->value(1).toString();
-    }
-    return projects;
-}
-
 } // namespace moheng::server

@@ -143,7 +143,6 @@ public:
     std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) override;
     std::optional<UserActivity> markingActivity(const QString &user) override;
     std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) override;
-    std::optional<QList<std::pair<QString, QStringList>>> projectSubjects() override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
@@ -176,6 +175,30 @@ public:
         const QString &changedBy, const QString &keys, int changed) override;
     bool storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair) override;
     std::optional<std::optional<StoredRepair>> optionalRepair(const QString &project, const QString &subject) override;
+
+    std::optional<QList<GroupMarkingState>> markingStates(const QString &project, const QString &subject) override;
+    std::optional<int> setMarkingStopped(
+        const QString &project, const QString &subject, const QString &group, bool stopped) override;
+    std::optional<QList<SchoolUploads>> uploadsBySchool(
+        const QString &project, const QString &grade, const QString &subject) override;
+    std::optional<int> deleteSheets(const QString &project, const QString &grade, const QString &subject,
+        const QString &school, SheetStream stream, const QString &examNumber) override;
+    std::optional<QList<ScoreSheet>> scoreSheets(const QString &project, const QString &subject) override;
+    std::optional<QList<ScoreGroup>> scoreGroups(const QString &project, const QString &subject) override;
+    std::optional<QList<ScoreMark>> scoreMarks(const QString &project, const QString &subject) override;
+    std::optional<SubjectSettings> subjectSettings(const QString &project, const QString &subject) override;
+    bool saveSubjectSettings(
+        const QString &project, const QString &subject, const SubjectSettings &settings) override;
+    std::optional<QList<SubjectSplit>> subjectSplits(const QString &project) override;
+    bool saveSubjectSplit(const QString &project, const SubjectSplit &split) override;
+    std::optional<QString> arrangement(const QString &project) override;
+    bool saveArrangement(const QString &project, const QString &arrangement) override;
+    std::optional<QStringList> scoreFileNames(const QString &project) override;
+    std::optional<std::optional<QByteArray>> scoreFile(const QString &project, const QString &name) override;
+    bool saveScoreFiles(const QString &project, const QList<QPair<QString, QByteArray>> &files) override;
+    std::optional<int> deleteScoreFiles(const QString &project, const QStringList &names) override;
+    std::optional<PassLineSettings> passLineSettings(const QString &project) override;
+    bool savePassLineSettings(const QString &project, bool byScore, const QStringList &values) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;

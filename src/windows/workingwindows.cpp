@@ -15,6 +15,9 @@
 #include "project/tformsubjecttaskdis.h"
 #include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
+#include "scores/tformxmscore.h"
+#include "scores/tfrmjyman.h"
+#include "scores/tfrmscorefile.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
@@ -73,16 +76,16 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
     windows.add(QStringLiteral("TFormOnline"), made<TFormOnline>());
     windows.add(QStringLiteral("TFrmAllProgress"), made<TFrmAllProgress>());
+    windows.add(QStringLiteral("TFormXmScore"), made<TFormXmScore>());
+    windows.add(QStringLiteral("TFrmScoreFile"), made<TFrmScoreFile>());
+    windows.add(QStringLiteral("TFrmJyMan"), made<TFrmJyMan>());
 }
 
 const QStringList &windowsNotBuiltYet()
 {
     static const QStringList names = {
-        QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormXmScore"),
         QStringLiteral("TFrmSjSearch"),
-        QStringLiteral("TFrmJyMan"),
     };
     return names;
 }

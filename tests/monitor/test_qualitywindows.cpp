@@ -49,6 +49,7 @@ namespace {
 
 const QString Password = QStringLiteral("907718");
 const QString Project = QStringLiteral("2026年高二期末联考");
+const QString Listed = QStringLiteral("2026年高二期末联考(高二)");
 const QString Subject = QStringLiteral("语文");
 const QString GroupName = QStringLiteral("第16题");
 const QString Key = QStringLiteral("gk26yw16");
@@ -457,6 +458,8 @@ private slots:
             || stored("SELECT marker FROM mk_marks WHERE paper_id = " + held) == "teacher1");
     }
 
+    // The project tree names the project with its grade, as every project
+    // list does.
     void progressBySchoolAndItsSummary()
     {
         ClientFixture client(m_server->webBaseUrl(), m_server->tcpPort());
@@ -464,12 +467,12 @@ private slots:
         TFrmAllProgress window(*client.context, client.window.get());
         window.resize(1366, 768);
         window.show();
-        QVERIFY(QTest::qWaitFor([&] { return window.projectCombo()->findText(Project) >= 0; }, 5000));
-        window.projectCombo()->setCurrentText(Project);
+        QVERIFY(QTest::qWaitFor([&] { return window.projectCombo()->findText(Listed) >= 0; }, 5000));
+        window.projectCombo()->setCurrentText(Listed);
         window.subjectCombo()->setCurrentText(Subject);
         window.query();
         QVERIFY(QTest::qWaitFor([&] { return window.schoolGrid()->topLevelItemCount() > 0; }, 5000));
-        QCOMPARE(window.windowTitle(), "科目:" + Project + " " + Subject);
+        QCOMPARE(window.windowTitle(), "科目:" + Listed + " " + Subject);
         QTreeWidget *groups = window.groupGrid();
         QString yw16;
         for (int i = 0; i < groups->topLevelItemCount(); ++i) {
@@ -497,7 +500,7 @@ private slots:
         client.dialogs.fileNames.enqueue(m_dir.path());
         QTest::mouseClick(window.summaryButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return client.dialogs.lastText().startsWith("复制成功科目:"); }, 5000));
-        QVERIFY2(window.summaryPath().startsWith(m_dir.path() + "/" + Project + "/"),
+        QVERIFY2(window.summaryPath().startsWith(m_dir.path() + "/" + Listed + "/"),
             qPrintable(window.summaryPath()));
         const QStringList summary = readWithXlrd(window.summaryPath());
         QVERIFY2(summary.join('\n').contains("科目:语文") && summary.join('\n').contains("题:第16题|余:"),
