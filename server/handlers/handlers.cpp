@@ -18,6 +18,7 @@ void registerAllHandlers(HandlerTable &table)
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
     registerXuanzuoHandlers(table);
+    registerTaskHandlers(table);
 }
 
 } // namespace moheng::server

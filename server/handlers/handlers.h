@@ -20,6 +20,7 @@ void registerRosterHandlers(HandlerTable &table);      // examinees of a grade a
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
 void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
+void registerTaskHandlers(HandlerTable &table);        // marking tasks, subject teachers, group quantities
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -3,7 +3,8 @@
 // review walk, exceptional papers. Every request names its group by project,
 // subject and page key; a user not assigned to that group gets nothing.
 // When nothing is left for a marker, "isover" N tells him how many papers he
-// could still mark that others hold at the moment.
+// could still mark that others hold at the moment; a marker at his quota
+// (server/docs/exam-model.md, "Who marks what") gets "isover" 0.
 // Managers set a subject's excellent-paper level ("setting&CreateGoodSj");
 // its markers download those papers as one ZIP ("yuejuan&downGoodSj").
 #include "formats/zip/zipwriter.h"
@@ -63,7 +64,11 @@ QString treeText(const QList<MarkingGroup> &groups)
 
 void markingTree(RequestContext &context)
 {
-    auto groups = context.marking().markingGroupsFor(context.session().user);
+    // A marker sees the groups he is assigned to; managers see every group,
+    // since the answer-sheet windows name any group for re-marking.
+    auto groups = context.session().role == Role::Marker
+        ? context.marking().markingGroupsFor(context.session().user)
+        : context.marking().allMarkingGroups();
     if (!groups) {
         qCWarning(lcServer) << "reading the marking tree failed:" << context.marking().lastError();
         context.reply(QStringLiteral("getyuejuaninfo&failure"));

@@ -204,16 +204,13 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                     return false;
                 id = insert->lastInsertId().toLongLong();
             }
-            // The markers chosen in the question-group dialog before the
-            // group was on a saved template mark it now.
-            if (!run(QStringLiteral("INSERT OR IGNORE INTO mk_assignments (group_id, marker, arbitrator)"
-                                    " SELECT ?, marker, 0 FROM group_markers"
-                                    " WHERE project = ? AND subject = ? AND group_name = ?"),
-                    {id, project, subject, g.name}))
-                return false;
             if (moved)
                 result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
         }
+        // The markers, tasks and subject teachers chosen before a group was
+        // on a saved template mark it now.
+        if (!refreshAssignments(project, subject))
+            return false;
         return bool(run(QStringLiteral("INSERT INTO exam_templates (project, subject, side, page, saved_at)"
                                        " VALUES (?, ?, ?, ?, ?) ON CONFLICT (project, subject, side)"
                                        " DO UPDATE SET page = excluded.page, saved_at = excluded.saved_at"),
