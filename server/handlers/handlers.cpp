@@ -17,8 +17,8 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
-    registerXuanzuoHandlers(table);
     registerTaskHandlers(table);
+    registerXuanzuoHandlers(table);
 }
 
 } // namespace moheng::server

@@ -19,8 +19,8 @@ void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pa
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
-void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
 void registerTaskHandlers(HandlerTable &table);        // marking tasks, subject teachers, group quantities
+void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
 
 void registerAllHandlers(HandlerTable &table);
 

@@ -9,12 +9,15 @@
 // back; 阅卷数量 from 题组管理 proposes 34 for 100 papers and 3 markers, and
 // the saved quantity stops a marker. Screenshots of the task window's two
 // tabs, the distribution dialog and the quantity window at 1366 x 768.
+#include "../marking/markerclient.h"
 #include "../marking/markingcheck.h"
 #include "accounts/tformrenwu.h"
 #include "accounts/tfrmaddyjzh.h"
 #include "accounts/tfrmrwimport.h"
 #include "accounts/tfrmsjcount.h"
 #include "core/gbk.h"
+#include "formats/workbook/workbookdata.h"
+#include "formats/workbook/xlswriter.h"
 #include "marking/markingframes.h"
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
@@ -53,15 +56,6 @@ const QString Password = QStringLiteral("907718");
 const QString Project = QStringLiteral("2026年高二期末联考");
 const QString Listed = QStringLiteral("2026年高二期末联考(高二)");
 const QString Math = QStringLiteral("数学");
-
-bool pick(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    if (index < 0)
-        return false;
-    box->setCurrentIndex(index);
-    return box->currentText() == text;
-}
 
 QPushButton *button(QWidget *window, const QString &caption)
 {
@@ -108,40 +102,6 @@ bool isEnd(const QByteArray &frame)
 {
     return frame == QByteArray("isover0").leftJustified(moheng::marking::MessageHeaderLength, ' ');
 }
-
-// A marker's client with 阅卷选择 on its menu, as the program wires it.
-struct Marker
-{
-    explicit Marker(const ReferenceServer &server) : client(server.webBaseUrl(), server.tcpPort())
-    {
-        client.windows.add(QStringLiteral("TFormYjSelect"), [](QWidget *parent, AppContext &context) {
-            auto *window = new TFormYjSelect(context, parent);
-            window->hideProgressButton();
-            return window;
-        });
-    }
-
-    // Opens 阅卷选择 from the menu, waits for its tree and runs action.
-    bool inSelection(const std::function<void(TFormYjSelect *)> &action)
-    {
-        bool ran = false;
-        onNextModal<TFormYjSelect>([&](TFormYjSelect *select) {
-            ran = true;
-            auto *projects = select->findChild<QComboBox *>(QStringLiteral("xm_cmb"));
-            if (QTest::qWaitFor([&] { return projects->count() > 0; }, 10000))
-                action(select);
-            select->reject();
-        });
-        QToolButton *item
-            = client.window->groupBar()->itemButton(QStringLiteral("阅卷"), QStringLiteral("阅卷选择"));
-        if (!item)
-            return false;
-        QTest::mouseClick(item, Qt::LeftButton);
-        return ran;
-    }
-
-    ClientFixture client;
-};
 
 } // namespace
 
@@ -376,7 +336,7 @@ private slots:
 
         // mk01 has quota 3 in 第17题: three papers in the workstation, then
         // the end.
-        Marker mk01(*m_server);
+        MarkerClient mk01(*m_server);
         QVERIFY(mk01.client.login("mk01", Password));
         bool marked = false;
         QVERIFY(mk01.inSelection([&](TFormYjSelect *select) {
@@ -402,7 +362,7 @@ private slots:
         QCOMPARE(marksOf(*m_server, "gk26sx17").count(":mk01:"), 3);
 
         // mk02 sees 第19题 of his task and not 第18题, which he has none in.
-        Marker mk02(*m_server);
+        MarkerClient mk02(*m_server);
         QVERIFY(mk02.client.login("mk02", Password));
         QVERIFY(mk02.inSelection([&](TFormYjSelect *select) {
             QVERIFY(pick(select->findChild<QComboBox *>("xm_cmb"), Project));
@@ -416,42 +376,106 @@ private slots:
 
     void subjectDistribution()
     {
-        const auto open = [this] {
-            std::unique_ptr<QDialog> dialog(m_client->windows.create(QStringLiteral("TFormSubjectTaskDis"),
-                QStringLiteral("单科阅卷任务分配"), m_client->window.get(), *m_client->context,
-                {Listed, QStringLiteral("语文"), nullptr}));
-            dialog->show();
-            return dialog;
-        };
-        auto dialog = open();
-        auto *window = qobject_cast<TFormSubjectTaskDis *>(dialog.get());
-        QVERIFY(window);
-        QCOMPARE(window->windowTitle(), Listed + "---语文");
-        QVERIFY(fitsSchoolScreen(window));
-        QTRY_VERIFY(window->allTeachers()->names().contains("mk04"));
-        QVERIFY(window->markers()->names().isEmpty());
-        const int mk04 = int(window->allTeachers()->names().indexOf("mk04"));
-        window->markers()->dropFrom(window->allTeachers(), {mk04}, -1);
-        QCOMPARE(window->markers()->names(), QStringList{"mk04"});
-        m_client->dialogs.clear();
-        button(window, "确定")->click();
-        QTRY_COMPARE(m_client->dialogs.lastText(), QString("保存成功!"));
-        QVERIFY(!saveScreenshot(window, "subject_distribution").isEmpty());
-        dialog.reset();
+        // Opened from 题组管理 with the project and subject chosen there.
+        TFormManage manage(*m_client->context, &m_client->windows, m_client->window.get());
+        manage.resize(1366, 768);
+        manage.show();
+        QTRY_VERIFY_WITH_TIMEOUT(manage.projectChooser()->findText(Listed) >= 0, 10000);
+        QVERIFY(pick(manage.projectChooser(), Listed));
+        QTRY_VERIFY(manage.subjectChooser()->findText("语文") >= 0);
+        QVERIFY(pick(manage.subjectChooser(), "语文"));
+        bool saved = false;
+        onNextModal<TFormSubjectTaskDis>([&](TFormSubjectTaskDis *window) {
+            QCOMPARE(window->windowTitle(), Listed + "---语文");
+            QVERIFY(fitsSchoolScreen(window));
+            QTRY_VERIFY(window->allTeachers()->names().contains("mk04"));
+            QVERIFY(window->markers()->names().isEmpty());
+            const int mk04 = int(window->allTeachers()->names().indexOf("mk04"));
+            window->markers()->dropFrom(window->allTeachers(), {mk04}, -1);
+            QCOMPARE(window->markers()->names(), QStringList{"mk04"});
+            m_client->dialogs.clear();
+            button(window, "确定")->click();
+            QTRY_COMPARE(m_client->dialogs.lastText(), QString("保存成功!"));
+            QVERIFY(window->isVisible()); // 确定 does not close it
+            QVERIFY(!saveScreenshot(window, "subject_distribution").isEmpty());
+            saved = true;
+            button(window, "关闭")->click();
+        });
+        manage.button(QStringLiteral("单科阅卷任务分配"))->click();
+        QVERIFY(saved);
 
-        // Read back by a new dialog: mk04 on the right only.
-        dialog = open();
-        window = qobject_cast<TFormSubjectTaskDis *>(dialog.get());
-        QTRY_COMPARE(window->markers()->names(), QStringList{"mk04"});
-        QVERIFY(!window->allTeachers()->names().contains("mk04"));
-        QVERIFY(window->allTeachers()->names().contains("mk01"));
-        dialog.reset();
+        // Read back when opened again: mk04 on the right only.
+        bool readBack = false;
+        onNextModal<TFormSubjectTaskDis>([&](TFormSubjectTaskDis *window) {
+            QTRY_COMPARE(window->markers()->names(), QStringList{"mk04"});
+            QVERIFY(!window->allTeachers()->names().contains("mk04"));
+            QVERIFY(window->allTeachers()->names().contains("mk01"));
+            readBack = true;
+            window->reject();
+        });
+        manage.button(QStringLiteral("单科阅卷任务分配"))->click();
+        QVERIFY(readBack);
         // He marks every group of the subject now.
         auto marker = wire("mk04");
         QVERIFY(marker);
         const QString tree = marker->ask({"getyuejuaninfo", "main", "form"});
         QVERIFY(tree.contains("<tizu name=第16题>") && tree.contains("<tizu name=作文>"));
         QVERIFY(!tree.contains("第17题"));
+    }
+
+    // The import dialog's sheets and sample, without the server: a sheet
+    // without the five headers loads nothing and says nothing; the sample
+    // read back by xlrd.
+    void importSheetsAndSample()
+    {
+        moheng::workbook::WorkbookData book;
+        moheng::workbook::SheetData *good = book.addSheet("任务分配");
+        moheng::workbook::SheetData *other = book.addSheet("其它");
+        const QStringList headers{"阅卷题组", "是否仲裁", "任务量", "阅卷科目", "登录名"};
+        for (int c = 0; c < headers.size(); ++c) {
+            good->setText(0, c, headers.at(c));
+            if (c < 4)
+                other->setText(0, c, headers.at(c));
+        }
+        const QStringList row{"第17题", "", "3", "数学", "mk01"};
+        for (int c = 0; c < row.size(); ++c) {
+            good->setText(1, c, row.at(c));
+            other->setText(1, c, row.at(c));
+        }
+        const QString path = m_dir.filePath("two-sheets.xls");
+        QVERIFY(moheng::workbook::writeXlsFile(book, path).ok());
+        TFrmrwimport dialog(*m_client->context, Listed, m_client->window.get());
+        dialog.show();
+        m_client->dialogs.clear();
+        dialog.openTableFile(path);
+        QCOMPARE(dialog.grid()->rowCount(), 1);
+        QCOMPARE(dialog.grid()->cellText(0, 0), QString("mk01"));
+        QCOMPARE(dialog.sheetChooser()->count(), 2);
+        emit dialog.sheetChooser()->activated(1);
+        QCOMPARE(dialog.grid()->rowCount(), 0);
+        QVERIFY(m_client->dialogs.messages.isEmpty());
+        // Back to the first sheet: its rows again.
+        emit dialog.sheetChooser()->activated(0);
+        QCOMPARE(dialog.grid()->rowCount(), 1);
+
+        const QString sample = m_dir.filePath("sample.xls");
+        m_client->dialogs.fileNames.enqueue(sample);
+        button(&dialog, "下载任务样表")->click();
+        QCOMPARE(m_client->dialogs.lastText(), QString("样表下载结束!"));
+        QProcess xlrd;
+        xlrd.start("/usr/bin/python3",
+            {"-c",
+                "import json,sys,xlrd\n"
+                "b=xlrd.open_workbook(sys.argv[1]);s=b.sheet_by_index(0)\n"
+                "print(json.dumps([b.sheet_names()]+[[c.value for c in s.row(r)] for r in range(s.nrows)]))",
+                sample});
+        QVERIFY(xlrd.waitForFinished(30000));
+        const QJsonArray rows = QJsonDocument::fromJson(xlrd.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.at(0).toArray().toVariantList(), QVariantList{"任务分配"});
+        QCOMPARE(rows.at(1).toArray().toVariantList(),
+            (QVariantList{"登录名", "阅卷科目", "阅卷题组", "是否仲裁", "任务量"}));
+        QCOMPARE(rows.at(3).toArray().toVariantList(), (QVariantList{"yw002", "语文", "作文", "仲裁", "30"}));
     }
 
     void quantitiesFromTheGroupWindow()
@@ -517,6 +541,45 @@ private slots:
         QVERIFY(isEnd(scorePaper(*marker, "gk26sx18", "4")));
         auto mk01 = wire("mk01");
         QVERIFY(isEnd(nextPaper(*mk01, "第17题", "gk26sx17")));
+    }
+
+    // Last, as it removes the tasks: 重置科目任务 after confirming, then the
+    // list is empty; 重置阅卷任务 declined sends nothing; another project
+    // chosen empties the grids.
+    void resets()
+    {
+        auto window = openTaskWindow();
+        QVERIFY(window);
+        window->tabs()->setCurrentIndex(1);
+        button(window.get(), "校验")->click();
+        EditGrid *check = window->checkGrid();
+        QTRY_COMPARE(check->rowCount(), 7);
+        clickRow(check, rowOf(check, 1, "第17题"));
+        QTRY_VERIFY(window->resetSubjectButton()->isVisible());
+        QVERIFY(!window->addAccountsButton()->isVisible());
+        m_client->dialogs.clear();
+        m_client->dialogs.answers.enqueue(true);
+        window->resetSubjectButton()->click();
+        QCOMPARE(m_client->dialogs.questions, QStringList{"确定要重置数学任务么?"});
+        QTRY_COMPARE(m_client->dialogs.lastText(), QString("重置单科任务成功!"));
+        QVERIFY(!window->resetSubjectButton()->isVisible());
+        auto admin = wire("admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(admin->ask({"setting", "getRenwuList", Project}), QString("getRenwuList&success&"));
+
+        window->tabs()->setCurrentIndex(0);
+        m_client->dialogs.clear();
+        m_client->dialogs.answers.enqueue(false);
+        button(window.get(), "重置阅卷任务")->click();
+        QCOMPARE(m_client->dialogs.questions, QStringList{"确定要重置阅卷任务么?"});
+        QTest::qWait(300);
+        QVERIFY(m_client->dialogs.messages.isEmpty());
+
+        QVERIFY(check->rowCount() > 0);
+        const int other = window->projectChooser()->findText(Listed) == 0 ? 1 : 0;
+        window->projectChooser()->setCurrentIndex(other);
+        QCOMPARE(check->rowCount(), 0);
+        QCOMPARE(window->taskGrid()->rowCount(), 0);
     }
 };
 
