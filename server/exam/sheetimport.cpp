@@ -2,7 +2,7 @@
 
 #include "server/exam/objectiverescore.h"
 
-#include "core/gbk.h"
+#include "core/blockrecord.h"
 #include "image/streamall.h"
 #include "image/tiffcodec.h"
 #include "server/exam/regionrecutter.h"
@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtEndian>
 
 #include <map>
 
@@ -308,18 +307,11 @@ bool importSheetFolder(
     return importSheets(storage, project, subject, inputs, message);
 }
 
-QByteArray blockRecord(const BlockInput &block, int sequence)
+std::optional<QByteArray> blockRecord(const BlockInput &block, int sequence)
 {
-    QByteArray record(1560, '\0');
-    const QByteArray key = toGbk(block.answerKey).left(255);
-    record[260] = char(quint8(key.size()));
-    record.replace(261, key.size(), key);
-    qToLittleEndian<qint32>(sequence, record.data() + 1540);
-    qToLittleEndian<qint32>(block.questions, record.data() + 1544);
-    qToLittleEndian<qint32>(block.options, record.data() + 1548);
-    qToLittleEndian<qint32>(1, record.data() + 1552);
-    qToLittleEndian<qint32>(block.firstQuestion, record.data() + 1556);
-    return record;
+    return blockrecord::withKeys(
+        blockrecord::make(sequence, block.questions, block.options, block.firstQuestion), block.answerKey,
+        QString());
 }
 
 bool importTemplate(Storage &storage, const QString &project, const QString &subject, PageSide side,
@@ -358,7 +350,17 @@ bool importTemplate(Storage &storage, const QString &project, const QString &sub
         object.penWidth = 2;
         object.brushStyle = Qt::NoBrush;
         object.name = block.multiple ? QStringLiteral("duoxuan") : QStringLiteral("danxuan");
-        object.userData = blockRecord(block, ++sequence);
+        const auto record = blockRecord(block, ++sequence);
+        if (!record) {
+            return fail(message,
+                QStringLiteral(
+                    "%1: the answer key of block %2 does not fit its record (at most %3 GBK bytes);"
+                    " the template is not imported")
+                    .arg(pageSource)
+                    .arg(sequence)
+                    .arg(blockrecord::KeyMax));
+        }
+        object.userData = *record;
         if (block.multiple) {
             object.brushStyle = Qt::SolidPattern;
             object.brushColor
@@ -377,7 +379,8 @@ bool importTemplate(Storage &storage, const QString &project, const QString &sub
     if (!cutSheetsNow(storage, project, subject, outcome.toCut, &why))
         return fail(
             message, QStringLiteral("the template is saved, but cutting the sheets failed: %1").arg(why));
-    if (after == AfterImport::Rescore && !rescoreSubject(storage, project, subject, QStringLiteral("(import-template)")).ok)
+    if (after == AfterImport::Rescore
+        && !rescoreSubject(storage, project, subject, QStringLiteral("(import-template)")).ok)
         return fail(message,
             QStringLiteral("the template is saved, but re-scoring the objective answers failed: %1")
                 .arg(storage.lastError()));

@@ -24,6 +24,8 @@
 // Sheets are cut at the groups already placed as they are stored.
 
 #include "image/vectorobject.h"
+
+#include <optional>
 #include "server/storage/storage.h"
 
 #include <QByteArray>
@@ -63,7 +65,9 @@ bool importSheetFolder(Storage &storage, const QString &project, const QString &
 
 // A block record of a template page (the layout the objective-answer
 // dialogs read): sequence, counts, layout value 1, first question, key.
-QByteArray blockRecord(const BlockInput &block, int sequence);
+// Empty when the key does not fit its slot (more than 255 GBK bytes, or a
+// character GBK cannot write): a key is refused, never cut.
+std::optional<QByteArray> blockRecord(const BlockInput &block, int sequence);
 
 // What follows an import: the subject's objective scores follow the keys
 // and sheets just stored (see objectiverescore.h); a benchmark that times the

@@ -190,6 +190,30 @@ private slots:
         QCOMPARE(scores(), after);
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM objective_key_changes"), audits);
     }
+
+    // A key longer than its record slot is refused by the template import,
+    // never cut; nothing of that page is stored.
+    void importRefusesAKeyThatDoesNotFit()
+    {
+        server::SqliteStorage storage;
+        QVERIFY2(storage.open(db()), qPrintable(storage.lastError()));
+        QString key;
+        for (int q = 1; q <= 40; ++q)
+            key += QStringLiteral("<%1;AB;2.5>").arg(q); // 11-12 bytes a question: past 255
+        QString message;
+        const QList<server::BlockInput> blocks{
+            {false, QRect(20, 20, 260, 120), 1, 5, 4, {}}, {true, QRect(300, 20, 260, 120), 1, 40, 4, key}};
+        QVERIFY(!server::importTemplate(
+            storage, Project, Math, server::PageSide::Back, blankPage(), "blank", blocks, &message));
+        QVERIFY2(
+            message.contains(QStringLiteral("block 2")) && message.contains(QStringLiteral("not imported")),
+            qPrintable(message));
+        QCOMPARE(
+            sqliteQuery(db(),
+                QStringLiteral("SELECT count(*) FROM exam_templates WHERE project = '%1' AND side = 'back'")
+                    .arg(Project)),
+            QStringLiteral("0"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerObjectiveKeys)

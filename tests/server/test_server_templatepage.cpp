@@ -64,7 +64,7 @@ VectorObject block(bool multiple, const QRect &rect, int questions, const QStrin
     BlockInput input;
     input.questions = questions;
     input.answerKey = key;
-    object.userData = blockRecord(input, 1);
+    object.userData = blockRecord(input, 1).value_or(QByteArray());
     return object;
 }
 
@@ -145,7 +145,8 @@ private slots:
         // The block records come through as they were written.
         QCOMPARE(p.blocks[0].record,
             blockRecord(
-                BlockInput{false, {}, 1, 5, 4, QStringLiteral("<1;A;2><2;;><3;B;2><4;C;2.5><5;D;2>")}, 1));
+                BlockInput{false, {}, 1, 5, 4, QStringLiteral("<1;A;2><2;;><3;B;2><4;C;2.5><5;D;2>")}, 1)
+                .value_or(QByteArray()));
     }
 
     void refusesPagesItCannotTake_data()
