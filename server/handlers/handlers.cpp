@@ -17,6 +17,10 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
+    registerSheetHandlers(table);
+    registerSheetStatsHandlers(table);
+    registerExceptionalSheetHandlers(table);
+    registerRemarkHandlers(table);
 }
 
 } // namespace moheng::server

@@ -19,6 +19,10 @@ void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pa
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
+void registerSheetHandlers(HandlerTable &table);       // getxmsubject, sheet images, deleting uploaded sheets
+void registerSheetStatsHandlers(HandlerTable &table);  // upload statistics of the answer-sheet window
+void registerExceptionalSheetHandlers(HandlerTable &table); // exceptional sheets
+void registerRemarkHandlers(HandlerTable &table);      // named re-marking (b_yuejuan)
 
 void registerAllHandlers(HandlerTable &table);
 

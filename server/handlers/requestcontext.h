@@ -30,6 +30,7 @@ class SheetStore;
 class RegionRecutter;
 class RosterStore;
 class MonitoringStore;
+class SheetAdminStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -47,6 +48,7 @@ struct ServerServices
     SheetStore &sheets;
     RosterStore &rosters;
     MonitoringStore &monitoring;
+    SheetAdminStore &sheetAdmin;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -120,6 +122,7 @@ public:
     SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
     MonitoringStore &monitoring() { return m_services.monitoring; }
+    SheetAdminStore &sheetAdmin() { return m_services.sheetAdmin; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

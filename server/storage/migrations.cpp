@@ -324,6 +324,19 @@ const QList<Migration> &sqliteMigrations()
                             " seconds_sum = seconds_sum + excluded.seconds_sum;"
                             " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
          }},
+        {12,
+         QStringLiteral("score audit: score changes made outside marking (named re-marks)"),
+         {
+             QStringLiteral("CREATE TABLE score_changes ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " paper_id INTEGER NOT NULL,"
+                            " old_score TEXT NOT NULL,"
+                            " new_score TEXT NOT NULL,"
+                            " changed_by TEXT NOT NULL,"
+                            " changed_at TEXT NOT NULL,"
+                            " reason TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX score_changes_paper ON score_changes (paper_id, id)"),
+         }},
     };
     return migrations;
 }
