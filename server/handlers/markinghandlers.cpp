@@ -14,6 +14,7 @@
 #include "server/protocol/markingrequests.h"
 #include "server/serverlog.h"
 #include "server/storage/markingstore.h"
+#include "server/storage/sheetadminstore.h"
 #include "server/storage/settingsstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
@@ -63,7 +64,13 @@ QString treeText(const QList<MarkingGroup> &groups)
 
 void markingTree(RequestContext &context)
 {
-    auto groups = context.marking().markingGroupsFor(context.session().user);
+    // Managers get every group: they re-mark any region by exam number
+    // (the answer-sheet window); the workstation still hands papers only to
+    // the markers assigned.
+    const Role role = context.session().role;
+    auto groups = role == Role::Manager || role == Role::Administrator
+        ? context.sheetAdmin().allMarkingGroups()
+        : context.marking().markingGroupsFor(context.session().user);
     if (!groups) {
         qCWarning(lcServer) << "reading the marking tree failed:" << context.marking().lastError();
         context.reply(QStringLiteral("getyuejuaninfo&failure"));

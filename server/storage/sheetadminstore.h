@@ -145,6 +145,9 @@ public:
     virtual RemarkResult remark(qint64 paperId, const QString &score, double scoreValue,
         const QString &annotations, const QString &changedBy)
         = 0;
+    // Every question group, in group order, for the managers' marking tree
+    // (they re-mark any group by exam number).
+    virtual std::optional<QList<MarkingGroup>> allMarkingGroups() = 0;
     // Demo and tests: a sheet's state.
     virtual bool setSheetState(
         const QString &project, const QString &subject, const QString &examNumber, SheetState state)

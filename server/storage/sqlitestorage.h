@@ -151,6 +151,7 @@ public:
         const QString &changedBy) override;
     bool setSheetState(
         const QString &project, const QString &subject, const QString &examNumber, SheetState state) override;
+    std::optional<QList<MarkingGroup>> allMarkingGroups() override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;

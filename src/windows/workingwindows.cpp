@@ -13,6 +13,8 @@
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
+#include "sheets/tfrmsjimagesearch.h"
+#include "sheets/tfrmsjsearch.h"
 #include "ui/windowregistry.h"
 
 namespace {
@@ -53,6 +55,8 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
+    windows.add(QStringLiteral("TFrmSjSearch"), made<TFrmSjSearch>());
+    windows.add(QStringLiteral("TfrmSjImageSearch"), made<TfrmSjImageSearch>());
 }
 
 const QStringList &windowsNotBuiltYet()
@@ -60,10 +64,8 @@ const QStringList &windowsNotBuiltYet()
     static const QStringList names = {
         QStringLiteral("TFrmAllProgress"),
         QStringLiteral("TFrmScoreFile"),
-        QStringLiteral("TfrmSjImageSearch"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),
-        QStringLiteral("TFrmSjSearch"),
         QStringLiteral("TFormRenwu"),
         QStringLiteral("TFrmJyMan"),
     };
