@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     case 6: {
-        const auto decoded = decodeExceptionalRequest(fields("yuejuan", "getExceptSjInfo"), QStringLiteral("first"));
+        const auto decoded
+            = decodeExceptionalRequest(fields("yuejuan", "getExceptSjInfo"), QStringLiteral("first"));
         check(decoded || !decoded.error.isEmpty());
         break;
     }

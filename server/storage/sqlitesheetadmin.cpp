@@ -508,8 +508,9 @@ bool SqliteStorage::setSheetState(
 
 std::optional<QList<MarkingGroup>> SqliteStorage::allMarkingGroups()
 {
-    auto query = run(QStringLiteral("SELECT id, project, subject, name, page_key, max_score, step, smart_submit,"
-                                    " sub_questions, block_heights FROM mk_groups ORDER BY id"));
+    auto query
+        = run(QStringLiteral("SELECT id, project, subject, name, page_key, max_score, step, smart_submit,"
+                             " sub_questions, block_heights FROM mk_groups ORDER BY id"));
     if (!query)
         return std::nullopt;
     QList<MarkingGroup> groups;

@@ -21,8 +21,8 @@ std::optional<QStringList> RemarkState::fetch(const marking::MarkingTree &tree, 
     entry.is_one_key_one_buchang = false;
     if (project.trimmed().isEmpty() || group.trimmed().isEmpty() || examNumber.trimmed().isEmpty())
         return std::nullopt;
-    return QStringList{QStringLiteral("b_yuejuan"), QStringLiteral("b_next"), entry.xm, entry.subject, entry.tizu,
-        entry.tizu_page, examNumber.trimmed()};
+    return QStringList{QStringLiteral("b_yuejuan"), QStringLiteral("b_next"), entry.xm, entry.subject,
+        entry.tizu, entry.tizu_page, examNumber.trimmed()};
 }
 
 RemarkState::FrameRead RemarkState::takeFrame(const QByteArray &frame)
@@ -102,8 +102,8 @@ RemarkState::Enter RemarkState::pressEnter()
 
 QStringList RemarkState::scoreRequest(const QString &score, const QString &annotations) const
 {
-    return {QStringLiteral("b_yuejuan"), QStringLiteral("b_score"), entry.xm, entry.subject, score, entry.tizu_page,
-        annotations};
+    return {QStringLiteral("b_yuejuan"), QStringLiteral("b_score"), entry.xm, entry.subject, score,
+        entry.tizu_page, annotations};
 }
 
 QStringList RemarkState::subScoreRequest(const QString &subScores) const

@@ -11,7 +11,8 @@ namespace moheng::sheets {
 
 namespace {
 
-bool commit(Dialogs &dialogs, QWidget *parent, const QString &path, const QByteArray &bytes, const QString &caption)
+bool commit(
+    Dialogs &dialogs, QWidget *parent, const QString &path, const QByteArray &bytes, const QString &caption)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -33,8 +34,8 @@ bool writeDownload(Dialogs &dialogs, QWidget *parent, const QString &path, const
     return commit(dialogs, parent, path, bytes, caption);
 }
 
-bool saveViewJpeg(Dialogs &dialogs, QWidget *parent, const TImageV &view, const QString &path,
-    const QString &caption)
+bool saveViewJpeg(
+    Dialogs &dialogs, QWidget *parent, const TImageV &view, const QString &path, const QString &caption)
 {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);

@@ -20,7 +20,7 @@ bool writeDownload(Dialogs &dialogs, QWidget *parent, const QString &path, const
 
 // The view's image (without its objects) as a JPEG at path, through a
 // temporary file; a failure is said.
-bool saveViewJpeg(Dialogs &dialogs, QWidget *parent, const TImageV &view, const QString &path,
-    const QString &caption);
+bool saveViewJpeg(
+    Dialogs &dialogs, QWidget *parent, const TImageV &view, const QString &path, const QString &caption);
 
 } // namespace moheng::sheets

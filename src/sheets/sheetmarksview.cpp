@@ -31,7 +31,8 @@ void drawSheetMarks(TImageV &view, const QList<SheetBlock> &blocks)
                 : mark.kind == QStringLiteral("2")                ? QStringLiteral("score_")
                                                                   : mark.kind;
             addText(view, name, mark.text,
-                QRect(block.left + mark.left, block.top + mark.top, 25 * qMax(1, int(mark.text.size())), 45), 50);
+                QRect(block.left + mark.left, block.top + mark.top, 25 * qMax(1, int(mark.text.size())), 45),
+                50);
         }
     }
 }

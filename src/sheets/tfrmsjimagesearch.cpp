@@ -23,10 +23,7 @@
 
 using namespace moheng::sheets;
 
-namespace {
-
-
-} // namespace
+namespace { } // namespace
 
 TfrmSjImageSearch::TfrmSjImageSearch(AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context), XM_CMB(new QComboBox(this)), SUBJECT_CMB(new QComboBox(this)),
@@ -132,7 +129,8 @@ void TfrmSjImageSearch::projectChosen()
 void TfrmSjImageSearch::ProcessCommand(const QString &reply)
 {
     const QStringList fields = SplitFields(reply, u'&');
-    if (fields.size() != 2 || fields[0].compare(QStringLiteral("getxmsubjectsuccess"), Qt::CaseInsensitive) != 0)
+    if (fields.size() != 2
+        || fields[0].compare(QStringLiteral("getxmsubjectsuccess"), Qt::CaseInsensitive) != 0)
         return;
     ReturnStr = moheng::marking::MarkingTree::parse(fields[1]);
     const QSignalBlocker blocker(XM_CMB);
@@ -201,16 +199,16 @@ void TfrmSjImageSearch::imageReceived(const QByteArray &frame)
         return;
     }
     if (!SjView->LoadFromStreamJpeg(reply.jpeg))
-        m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(SjView->lastError()), sheetCaption(),
-            Dialogs::Icon::Warning);
+        m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(SjView->lastError()),
+            sheetCaption(), Dialogs::Icon::Warning);
 }
 
 void TfrmSjImageSearch::saveImage()
 {
     if (SjView->IsEmpty())
         return; // nothing to save: no empty file is written
-    const QString chosen = m_context.dialogs.saveFileName(
-        this, QStringLiteral("保存试卷图像"), proposedImageName(kaohao, sel_subject, sj_page), QStringLiteral("*.jpg"));
+    const QString chosen = m_context.dialogs.saveFileName(this, QStringLiteral("保存试卷图像"),
+        proposedImageName(kaohao, sel_subject, sj_page), QStringLiteral("*.jpg"));
     if (chosen.isEmpty())
         return;
     saveViewJpeg(m_context.dialogs, this, *SjView, withJpgExtension(chosen), sheetCaption());

@@ -29,10 +29,7 @@
 
 using namespace moheng::sheets;
 
-namespace {
-
-
-} // namespace
+namespace { } // namespace
 
 TFrmSjSearch::TFrmSjSearch(AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context), m_pages(new QTabWidget(this)), XM_CMB(new QComboBox(this)),
@@ -70,7 +67,8 @@ TFrmSjSearch::TFrmSjSearch(AppContext &context, QWidget *parent)
             const QSignalBlocker subjects(SUBJECT_CMB);
             XM_CMB->clear();
             SUBJECT_CMB->clear();
-            send(Decoder::ShiJuanCx, {QStringLiteral("getxmsubject"), QStringLiteral("main"), QStringLiteral("form")});
+            send(Decoder::ShiJuanCx,
+                {QStringLiteral("getxmsubject"), QStringLiteral("main"), QStringLiteral("form")});
         });
 }
 
@@ -217,7 +215,8 @@ void TFrmSjSearch::pageChanged(int index)
     m_subjectLabel->setVisible(!summary);
     SUBJECT_CMB->setVisible(!summary);
     if (index == RemarkPage)
-        send(Decoder::YueJuanXuanZe, {QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
+        send(Decoder::YueJuanXuanZe,
+            {QStringLiteral("getyuejuaninfo"), QStringLiteral("main"), QStringLiteral("form")});
 }
 
 QWidget *TFrmSjSearch::zoomButtons(TImageV *view)
@@ -284,8 +283,9 @@ void TFrmSjSearch::searchSheet(bool back)
     sj_page = back ? QStringLiteral("背面") : QStringLiteral("正面");
     b_SjView->RemoveAllObjects();
     b_SjView->Blank();
-    send(Decoder::Img, {QStringLiteral("getsudentSj"), project(), subject(), number,
-                           back ? QStringLiteral("back") : QStringLiteral("front")});
+    send(Decoder::Img,
+        {QStringLiteral("getsudentSj"), project(), subject(), number,
+            back ? QStringLiteral("back") : QStringLiteral("front")});
 }
 
 void TFrmSjSearch::sheetImageReceived(const QByteArray &frame)
@@ -302,8 +302,8 @@ void TFrmSjSearch::sheetImageReceived(const QByteArray &frame)
     if (reply.kind != SheetReplyKind::Image)
         return; // another word, or a frame that does not hold what it says
     if (!b_SjView->LoadFromStreamJpeg(reply.jpeg)) {
-        m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(b_SjView->lastError()), sheetCaption(),
-            Dialogs::Icon::Warning);
+        m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(b_SjView->lastError()),
+            sheetCaption(), Dialogs::Icon::Warning);
         return;
     }
     drawSheetMarks(*b_SjView, parseSheetAnnotations(reply.annotations));
@@ -313,8 +313,8 @@ void TFrmSjSearch::saveSheetImage()
 {
     if (b_SjView->IsEmpty())
         return;
-    const QString chosen = m_context.dialogs.saveFileName(
-        this, QStringLiteral("保存试卷图像"), proposedImageName(kaohao, sel_subject, sj_page), QStringLiteral("*.jpg"));
+    const QString chosen = m_context.dialogs.saveFileName(this, QStringLiteral("保存试卷图像"),
+        proposedImageName(kaohao, sel_subject, sj_page), QStringLiteral("*.jpg"));
     if (!chosen.isEmpty())
         saveViewJpeg(m_context.dialogs, this, *b_SjView, withJpgExtension(chosen), sheetCaption());
 }
@@ -323,5 +323,6 @@ bool TFrmSjSearch::writeReceivedFile(const QByteArray &bytes, const QString &pat
 {
     if (path.isEmpty())
         return false;
-    return writeDownload(m_context.dialogs, this, path, bytes, askReplace ? Replace::Ask : Replace::Agreed, sheetCaption());
+    return writeDownload(
+        m_context.dialogs, this, path, bytes, askReplace ? Replace::Ask : Replace::Agreed, sheetCaption());
 }

@@ -39,6 +39,8 @@ QWidget *TFrmSjSearch::buildExceptPage()
     tvCustomers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvCustomers->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvCustomers->verticalHeader()->setDefaultSectionSize(24);
+    tvCustomers->setColumnWidth(1, 160);
+    tvCustomers->setColumnWidth(2, 160);
     m_exceptFooter = new QLabel(page);
     ImageV1 = new TImageV(page);
     ImageV1->setAutoFit(true);
@@ -61,8 +63,10 @@ QWidget *TFrmSjSearch::buildExceptPage()
     layout->addLayout(bar);
     layout->addWidget(splitter, 1);
     connect(list, &QPushButton::clicked, this, &TFrmSjSearch::queryExceptional);
-    connect(sendBack, &QPushButton::clicked, this, [this] { processExceptional(QStringLiteral("process_except_sj")); });
-    connect(pack, &QPushButton::clicked, this, [this] { processExceptional(QStringLiteral("process_yasuo_sj")); });
+    connect(sendBack, &QPushButton::clicked, this,
+        [this] { processExceptional(QStringLiteral("process_except_sj")); });
+    connect(pack, &QPushButton::clicked, this,
+        [this] { processExceptional(QStringLiteral("process_yasuo_sj")); });
     connect(download, &QPushButton::clicked, this, &TFrmSjSearch::downloadExceptional);
     connect(tvCustomers, &QTableWidget::cellDoubleClicked, this, &TFrmSjSearch::exceptDoubleClicked);
     return page;
@@ -74,7 +78,8 @@ void TFrmSjSearch::queryExceptional()
     if (except_xm.isEmpty())
         return;
     send(Decoder::ExceptInfo,
-        {QStringLiteral("yuejuan"), QStringLiteral("getExceptSjInfo"), project(), subject(), QStringLiteral("first")});
+        {QStringLiteral("yuejuan"), QStringLiteral("getExceptSjInfo"), project(), subject(),
+            QStringLiteral("first")});
 }
 
 void TFrmSjSearch::exceptInfoReceived(const QByteArray &frame)
@@ -107,7 +112,8 @@ void TFrmSjSearch::processExceptional(const QString &operation)
     except_xm = project();
     if (except_xm.isEmpty())
         return;
-    send(Decoder::ProcessExcept, {QStringLiteral("yuejuan"), operation, project(), subject(), QStringLiteral("next")});
+    send(Decoder::ProcessExcept,
+        {QStringLiteral("yuejuan"), operation, project(), subject(), QStringLiteral("next")});
 }
 
 void TFrmSjSearch::downloadExceptional()
@@ -120,7 +126,8 @@ void TFrmSjSearch::downloadExceptional()
     downSubjectName = QDir(Dir).filePath(QStringLiteral("异常图像.zip"));
     except_xm = project();
     send(Decoder::ProcessExcept,
-        {QStringLiteral("yuejuan"), QStringLiteral("downYichangSj"), project(), subject(), QStringLiteral("next")});
+        {QStringLiteral("yuejuan"), QStringLiteral("downYichangSj"), project(), subject(),
+            QStringLiteral("next")});
 }
 
 void TFrmSjSearch::processReceived(const QByteArray &frame)

@@ -21,10 +21,7 @@
 
 using namespace moheng::sheets;
 
-namespace {
-
-
-} // namespace
+namespace { } // namespace
 
 QWidget *TFrmSjSearch::buildRemarkPage()
 {
@@ -109,12 +106,13 @@ void TFrmSjSearch::remarkReceived(const QByteArray &frame)
         SjView->RemoveAllObjects();
         SjView->Blank();
         m_context.dialogs.message(this,
-            read.kind == RemarkState::Frame::Remarked ? QStringLiteral("回评成功!") : QStringLiteral("对应考号不存在!"),
+            read.kind == RemarkState::Frame::Remarked ? QStringLiteral("回评成功!")
+                                                      : QStringLiteral("对应考号不存在!"),
             workCaption());
         return;
     case RemarkState::Frame::Refused:
-        m_context.dialogs.message(this, QStringLiteral("分数没有保存：请重新调取试卷后再给分."), workCaption(),
-            Dialogs::Icon::Warning);
+        m_context.dialogs.message(this, QStringLiteral("分数没有保存：请重新调取试卷后再给分."),
+            workCaption(), Dialogs::Icon::Warning);
         return;
     case RemarkState::Frame::ExceptOk:
         m_context.dialogs.message(this, QStringLiteral("异常试卷提交成功!"), workCaption());
@@ -139,10 +137,17 @@ void TFrmSjSearch::showRemarkScore()
     if (h < 0) {
         h = SjView->AddNewObject(moheng::ObjKind::Text, QRect(6, 6, 240, 60), Qt::red);
         SjView->SetObjName(h, QStringLiteral("score"));
+        // The workstation's score object: red, framed, centred.
         SjView->SetObjFontHeight(h, 90);
-        SjView->SetObjPenStyle(h, Qt::NoPen);
+        SjView->SetObjPenStyle(h, Qt::SolidLine);
+        SjView->SetObjPenWidth(h, 2);
         SjView->SetObjBrushStyle(h, Qt::NoBrush);
+        SjView->SetObjTextAlign(h, moheng::TextAlign::Center);
         SjView->SetObjTextEditable(h, false);
+        SjView->SetObjLabelBorder(h, moheng::LabelBorder::RoundRect);
+        SjView->SetObjStyle(h,
+            moheng::ObjStyle(moheng::ObjStyleFlag::Selectable) | moheng::ObjStyleFlag::Moveable
+                | moheng::ObjStyleFlag::Visible);
     }
     SjView->SetObjLeft(h, qMax(6, SjView->ViewX() + 6));
     SjView->SetObjTop(h, qMax(6, SjView->ViewY() + 6));
@@ -224,7 +229,8 @@ void TFrmSjSearch::buildSubQuestionFields()
     const auto &records = m_remark.entry.tizu_list;
     fenbuPan->setVisible(!records.isEmpty());
     for (int i = 0; i < records.size(); ++i) {
-        auto *label = new QLabel(records[i].name + u'(' + records[i].maxScore + QStringLiteral("分):"), fenbuPan);
+        auto *label
+            = new QLabel(records[i].name + u'(' + records[i].maxScore + QStringLiteral("分):"), fenbuPan);
         label->setGeometry(10, 80 + 30 * i, 70, 21);
         auto *field = new QLineEdit(fenbuPan);
         field->setGeometry(80, 70 + 30 * i, 100, 30);

@@ -52,7 +52,8 @@ void addRow(QTableWidget *grid, const QStringList &values)
 
 QStringList uploadValues(const UploadRow &row)
 {
-    return {row.name, QString::number(row.total), QString::number(row.uploaded), QString::number(row.missing())};
+    return {
+        row.name, QString::number(row.total), QString::number(row.uploaded), QString::number(row.missing())};
 }
 
 } // namespace
@@ -135,9 +136,12 @@ QWidget *TFrmSjSearch::buildAbsentPage()
     auto *page = new QWidget(this);
     auto *query = new QPushButton(QStringLiteral("查看统计"), page);
     auto *exportButton = new QPushButton(QStringLiteral("导出到Excel"), page);
-    quekao_score_sta_view = makeGrid(page, {QStringLiteral("    考号"), QStringLiteral("选择分"),
-        QStringLiteral("主观分"), QStringLiteral("正面图像"), QStringLiteral("背面图像"), QStringLiteral("删除"),
-        QString()});
+    quekao_score_sta_view = makeGrid(page,
+        {QStringLiteral("    考号"), QStringLiteral("选择分"), QStringLiteral("主观分"),
+            QStringLiteral("正面图像"), QStringLiteral("背面图像"), QStringLiteral("删除"), QString()});
+    quekao_score_sta_view->setColumnWidth(3, 150);
+    quekao_score_sta_view->setColumnWidth(4, 150);
+    quekao_score_sta_view->setColumnWidth(5, 60);
     m_absentFooter = new QLabel(page);
     ImageV2 = new TImageV(page);
     ImageV2->setAutoFit(true);
@@ -159,7 +163,8 @@ QWidget *TFrmSjSearch::buildAbsentPage()
     layout->addWidget(splitter, 1);
     connect(query, &QPushButton::clicked, this, &TFrmSjSearch::queryAbsent);
     connect(exportButton, &QPushButton::clicked, this, [this] { exportGrid(quekao_score_sta_view); });
-    connect(quekao_score_sta_view, &QTableWidget::cellDoubleClicked, this, &TFrmSjSearch::absentDoubleClicked);
+    connect(
+        quekao_score_sta_view, &QTableWidget::cellDoubleClicked, this, &TFrmSjSearch::absentDoubleClicked);
     return page;
 }
 
@@ -169,7 +174,8 @@ void TFrmSjSearch::queryUpload()
         return;
     xm_name = project();
     xm_subject = subject();
-    QStringList fields{QStringLiteral("setting"), QStringLiteral("getSjUploadProgress"), project(), subject()};
+    QStringList fields{
+        QStringLiteral("setting"), QStringLiteral("getSjUploadProgress"), project(), subject()};
     const QString stream = WL_CMB->currentText();
     if (stream == QStringLiteral("理科"))
         fields << QStringLiteral("1");
@@ -185,8 +191,9 @@ void TFrmSjSearch::schoolDoubleClicked(QTableWidget *grid, int row, int column)
     // The school is read from the grid that was clicked.
     if (column != 0 || row < 0 || !grid->item(row, 0) || project().isEmpty() || subject().isEmpty())
         return;
-    send(Decoder::SchoolUpLoadTj, {QStringLiteral("setting"), QStringLiteral("getOneSchoolSjUploadProgress"),
-                                      project(), subject(), grid->item(row, 0)->text()});
+    send(Decoder::SchoolUpLoadTj,
+        {QStringLiteral("setting"), QStringLiteral("getOneSchoolSjUploadProgress"), project(), subject(),
+            grid->item(row, 0)->text()});
 }
 
 void TFrmSjSearch::downloadNotUploaded()
@@ -198,8 +205,9 @@ void TFrmSjSearch::downloadNotUploaded()
     if (chosen.isEmpty())
         return;
     downSubjectName = chosen.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive) ? chosen : chosen + ".xls";
-    send(Decoder::UpLoadTj, {QStringLiteral("setting"), QStringLiteral("getSjNotUploadProgress"), project(),
-                                subject(), WL_CMB->currentText()});
+    send(Decoder::UpLoadTj,
+        {QStringLiteral("setting"), QStringLiteral("getSjNotUploadProgress"), project(), subject(),
+            WL_CMB->currentText()});
 }
 
 void TFrmSjSearch::uploadReceived(const QByteArray &frame)
@@ -222,7 +230,10 @@ void TFrmSjSearch::uploadReceived(const QByteArray &frame)
         total += row.total;
         uploaded += row.uploaded;
     }
-    m_schoolFooter->setText(QStringLiteral("合计  总人数:%1  已上传:%2  未上传:%3").arg(total).arg(uploaded).arg(total - uploaded));
+    m_schoolFooter->setText(QStringLiteral("合计  总人数:%1  已上传:%2  未上传:%3")
+                                .arg(total)
+                                .arg(uploaded)
+                                .arg(total - uploaded));
 }
 
 void TFrmSjSearch::schoolReceived(const QByteArray &frame)
@@ -245,7 +256,8 @@ void TFrmSjSearch::copyNotUploaded()
     // The workbook goes where the user chooses, asked once per project.
     if (!book) {
         const QString chosen = m_context.dialogs.saveFileName(this, QStringLiteral("复制未传数据"),
-            m_context.session.ServerAddress + xm_name + QStringLiteral("_未传数据统计.xls"), QStringLiteral("xls (*.xls)"));
+            m_context.session.ServerAddress + xm_name + QStringLiteral("_未传数据统计.xls"),
+            QStringLiteral("xls (*.xls)"));
         if (chosen.isEmpty())
             return;
         bookPath = chosen;
@@ -257,7 +269,9 @@ void TFrmSjSearch::copyNotUploaded()
         title.bold = true;
         title.fontSize = 12;
         book->CmdFormat(0, 0, 3, 0, title);
-        book->setText(0, 1, QStringLiteral("统计时间 ") + QDateTime::currentDateTime().toString(QStringLiteral("MM月dd日hh时mm分")));
+        book->setText(0, 1,
+            QStringLiteral("统计时间 ")
+                + QDateTime::currentDateTime().toString(QStringLiteral("MM月dd日hh时mm分")));
         moheng::workbook::CellFormat time = title;
         time.fontSize = 10;
         time.fontColor = Qt::red;
@@ -282,9 +296,11 @@ void TFrmSjSearch::copyNotUploaded()
         copyKemuList << xm_subject;
     }
     if (!book->write(bookPath)) {
-        m_context.dialogs.message(this, QStringLiteral("文件没有写成：") + book->errorString(), workCaption(), Dialogs::Icon::Warning);
+        m_context.dialogs.message(this, QStringLiteral("文件没有写成：") + book->errorString(), workCaption(),
+            Dialogs::Icon::Warning);
     } else {
-        m_context.dialogs.message(this, QStringLiteral("复制成功科目:") + copyKemuList.join(QString()) + u'\n', QString());
+        m_context.dialogs.message(
+            this, QStringLiteral("复制成功科目:") + copyKemuList.join(QString()) + u'\n', QString());
     }
     xm_name.clear();
 }
@@ -297,8 +313,9 @@ void TFrmSjSearch::querySummary()
     cxTBV_tj->setColumnCount(1);
     xm_subject = QStringLiteral("abc");
     xm_name = project();
-    send(Decoder::UpLoadAllTj, {QStringLiteral("setting"), QStringLiteral("getSjUploadTjProgress"), project(),
-                                   QStringLiteral("abc"), QStringLiteral("1")});
+    send(Decoder::UpLoadAllTj,
+        {QStringLiteral("setting"), QStringLiteral("getSjUploadTjProgress"), project(), QStringLiteral("abc"),
+            QStringLiteral("1")});
 }
 
 void TFrmSjSearch::summaryReceived(const QByteArray &frame)
@@ -339,18 +356,20 @@ void TFrmSjSearch::downloadMissingReport()
         return;
     xm_name = project();
     downSubjectName = chosen;
-    send(Decoder::QksjTj, {QStringLiteral("setting"), QStringLiteral("getQksjTjProgress"), project(),
-                              QStringLiteral("abc"), QStringLiteral("1")});
+    send(Decoder::QksjTj,
+        {QStringLiteral("setting"), QStringLiteral("getQksjTjProgress"), project(), QStringLiteral("abc"),
+            QStringLiteral("1")});
 }
 
 void TFrmSjSearch::resetSummary()
 {
     if (project().isEmpty()
-        || !m_context.dialogs.ask(this, QStringLiteral("确定要清空全体漏传汇总数据么?"), QStringLiteral("提示"),
-            Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject))
+        || !m_context.dialogs.ask(this, QStringLiteral("确定要清空全体漏传汇总数据么?"),
+            QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject))
         return;
-    send(Decoder::QksjTj, {QStringLiteral("setting"), QStringLiteral("resetQksjTjProgress"), project(),
-                              QStringLiteral("abc"), QStringLiteral("1")});
+    send(Decoder::QksjTj,
+        {QStringLiteral("setting"), QStringLiteral("resetQksjTjProgress"), project(), QStringLiteral("abc"),
+            QStringLiteral("1")});
 }
 
 void TFrmSjSearch::missingReceived(const QByteArray &frame)
@@ -392,7 +411,8 @@ void TFrmSjSearch::missingReceived(const QByteArray &frame)
         report.CmdFormat(0, 1, 7, row, borders);
     }
     if (!report.write(downSubjectName)) {
-        m_context.dialogs.message(this, QStringLiteral("文件没有写成：") + report.errorString(), workCaption(), Dialogs::Icon::Warning);
+        m_context.dialogs.message(this, QStringLiteral("文件没有写成：") + report.errorString(),
+            workCaption(), Dialogs::Icon::Warning);
         return;
     }
     m_context.dialogs.message(this, QStringLiteral("下载漏传表成功!"), QString());
@@ -400,8 +420,8 @@ void TFrmSjSearch::missingReceived(const QByteArray &frame)
 
 void TFrmSjSearch::exportGrid(QTableWidget *grid)
 {
-    const QString chosen
-        = m_context.dialogs.saveFileName(this, QStringLiteral("导出到Excel"), QString(), QStringLiteral("xls (*.xls)"));
+    const QString chosen = m_context.dialogs.saveFileName(
+        this, QStringLiteral("导出到Excel"), QString(), QStringLiteral("xls (*.xls)"));
     if (chosen.isEmpty())
         return;
     QList<int> columns;
@@ -409,7 +429,8 @@ void TFrmSjSearch::exportGrid(QTableWidget *grid)
         columns << c;
     QString error;
     if (!moheng::workbook::exportGridToXls(*grid->model(), columns, chosen, &error))
-        m_context.dialogs.message(this, QStringLiteral("导出失败：") + error, workCaption(), Dialogs::Icon::Warning);
+        m_context.dialogs.message(
+            this, QStringLiteral("导出失败：") + error, workCaption(), Dialogs::Icon::Warning);
 }
 
 void TFrmSjSearch::queryAbsent()
@@ -417,7 +438,8 @@ void TFrmSjSearch::queryAbsent()
     if (project().isEmpty() || subject().isEmpty())
         return;
     send(Decoder::QuekaoScore,
-        {QStringLiteral("setting"), QStringLiteral("getSjQuekaoHaveScore"), project(), subject(), QStringLiteral("2")});
+        {QStringLiteral("setting"), QStringLiteral("getSjQuekaoHaveScore"), project(), subject(),
+            QStringLiteral("2")});
 }
 
 void TFrmSjSearch::absentReceived(const QByteArray &frame)
@@ -445,15 +467,18 @@ void TFrmSjSearch::absentDoubleClicked(int row, int column)
         return;
     if (column == 3 || column == 4) {
         ImageV2->Blank();
-        send(Decoder::QueKaoImg, {QStringLiteral("yuejuan"), QStringLiteral("getExceptSjImage"), project(), subject(),
-                                     item->text()});
+        send(Decoder::QueKaoImg,
+            {QStringLiteral("yuejuan"), QStringLiteral("getExceptSjImage"), project(), subject(),
+                item->text()});
     } else if (column == 5) {
-        if (!m_context.dialogs.ask(this, QStringLiteral("确定要删除  ") + number->text() + QStringLiteral(" 的试卷么?"),
+        if (!m_context.dialogs.ask(this,
+                QStringLiteral("确定要删除  ") + number->text() + QStringLiteral(" 的试卷么?"),
                 QStringLiteral("提示"), Dialogs::Answers::OkCancel, Dialogs::Preselect::Reject))
             return;
         ImageV2->Blank();
-        send(Decoder::UpLoadTj, {QStringLiteral("setting"), QStringLiteral("deleteSjUploadX"), project(), subject(),
-                                    number->text()});
+        send(Decoder::UpLoadTj,
+            {QStringLiteral("setting"), QStringLiteral("deleteSjUploadX"), project(), subject(),
+                number->text()});
     }
 }
 
@@ -466,8 +491,8 @@ void TFrmSjSearch::pageImageReceived(const QByteArray &frame, TImageV *view)
         m_context.dialogs.message(this, QStringLiteral("服务器不存在对应图像"), QString());
     } else if (word == QStringLiteral("getExceptSjImageSuccess")) {
         if (!view->LoadFromStreamTIFF(frame.mid(40)))
-            m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(view->lastError()), sheetCaption(),
-                Dialogs::Icon::Warning);
+            m_context.dialogs.message(this, QStringLiteral("试卷图像无法显示：%1").arg(view->lastError()),
+                sheetCaption(), Dialogs::Icon::Warning);
     } else if (word == QStringLiteral("processExceptSjImageEnd")) {
         m_context.dialogs.message(this, QStringLiteral("异常试卷处理结束."), sheetCaption());
     }

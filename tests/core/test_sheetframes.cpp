@@ -41,20 +41,23 @@ private slots:
             << ok + pad("12", 50) + "(sj){1;2}[3]" + Jpeg << image << "(sj){1;2}[3]" << Jpeg << false;
         QTest::newRow("the image window's layout: the JPEG at byte 40")
             << ok + Jpeg << image << QString() << Jpeg << false;
-        QTest::newRow("length past the frame") << ok + pad("500", 50) + Jpeg << other << QString() << QByteArray()
-                                               << true;
-        QTest::newRow("length not a number") << ok + pad("12x", 50) + Jpeg << other << QString() << QByteArray()
-                                             << true;
-        QTest::newRow("negative length") << ok + pad("-1", 50) + Jpeg << other << QString() << QByteArray() << true;
-        QTest::newRow("frame ends inside the length") << ok + "12" << other << QString() << QByteArray() << true;
+        QTest::newRow("length past the frame")
+            << ok + pad("500", 50) + Jpeg << other << QString() << QByteArray() << true;
+        QTest::newRow("length not a number")
+            << ok + pad("12x", 50) + Jpeg << other << QString() << QByteArray() << true;
+        QTest::newRow("negative length")
+            << ok + pad("-1", 50) + Jpeg << other << QString() << QByteArray() << true;
+        QTest::newRow("frame ends inside the length")
+            << ok + "12" << other << QString() << QByteArray() << true;
         QTest::newRow("no sheet, short frame") << QByteArray("getsudentSjno") << int(SheetReplyKind::NoSheet)
                                                << QString() << QByteArray() << false;
-        QTest::newRow("refused by the switch") << pad("getsudentSjrefused", 40) << int(SheetReplyKind::Refused)
-                                               << QString() << QByteArray() << false;
-        QTest::newRow("another word") << pad("getsudentSjmaybe", 40) + Jpeg << other << QString() << QByteArray()
-                                      << false;
-        QTest::newRow("detail head cut short") << pad("getsudentSjHeadOk", 40) + "<kh>1</kh>" << other << QString()
-                                               << QByteArray() << true;
+        QTest::newRow("refused by the switch")
+            << pad("getsudentSjrefused", 40) << int(SheetReplyKind::Refused) << QString() << QByteArray()
+            << false;
+        QTest::newRow("another word")
+            << pad("getsudentSjmaybe", 40) + Jpeg << other << QString() << QByteArray() << false;
+        QTest::newRow("detail head cut short")
+            << pad("getsudentSjHeadOk", 40) + "<kh>1</kh>" << other << QString() << QByteArray() << true;
     }
     void replies()
     {
@@ -94,8 +97,8 @@ private slots:
         QTest::newRow("one block with a score and two marks")
             << "(sj){140;950}[8]<2;10;20;8><1;30;40;好>(/sj)"
             << QList<SheetBlock>{{140, 950, true, "8", {{"2", 10, 20, "8"}, {"1", 30, 40, "好"}}}};
-        QTest::newRow("no origin: 0,0; no subtotal") << "(sj)<1;5;6;x>(/sj)"
-                                                     << QList<SheetBlock>{{0, 0, false, "", {{"1", 5, 6, "x"}}}};
+        QTest::newRow("no origin: 0,0; no subtotal")
+            << "(sj)<1;5;6;x>(/sj)" << QList<SheetBlock>{{0, 0, false, "", {{"1", 5, 6, "x"}}}};
         QTest::newRow("an unclosed block is no block") << "(sj){1;2}[3]" << QList<SheetBlock>{};
         QTest::newRow("a mark that does not read is skipped")
             << "(sj){1;2}<1;x;3;t><9;1;2;k>(/sj)" << QList<SheetBlock>{{1, 2, false, "", {{"9", 1, 2, "k"}}}};

@@ -60,7 +60,8 @@ private slots:
         const QString op = f.value(1);
         if (f[0] == "getsudentSj")
             take(decodeSheetImageRequest(f), [](const SheetImageRequest &r) {
-                return QStringList{r.project, r.subject, r.examNumber, QString::number(int(r.view))}.join(u',');
+                return QStringList{r.project, r.subject, r.examNumber, QString::number(int(r.view))}.join(
+                    u',');
             });
         else if (op == "getSjUploadProgress" || op == "getSjNotUploadProgress")
             take(op == "getSjUploadProgress" ? decodeUploadProgress(f) : decodeNotUploadedRequest(f),
@@ -71,14 +72,17 @@ private slots:
             take(decodeWholeProjectRequest(f), [](const QString &p) { return p; });
         else if (op == "getExceptSjImage")
             take(decodeSheetFileRequest(f), [](const SheetFileRequest &r) {
-                return QStringList{r.project, r.subject, r.file.examNumber, QString::number(r.file.back)}.join(u',');
+                return QStringList{r.project, r.subject, r.file.examNumber, QString::number(r.file.back)}
+                    .join(u',');
             });
         else if (op == "getExceptSjInfo")
-            take(decodeExceptionalRequest(f, "first"), [](const SubjectRef &r) { return r.project + u',' + r.subject; });
+            take(decodeExceptionalRequest(f, "first"),
+                [](const SubjectRef &r) { return r.project + u',' + r.subject; });
         else if (op == "deleteSjUploadX")
             take(decodeSheetDeletion(f), [](const SheetDeletion &r) {
-                return QStringList{r.project, r.subject, r.examNumber, r.school, QString::number(int(r.stream))}.join(
-                    u',');
+                return QStringList{
+                    r.project, r.subject, r.examNumber, r.school, QString::number(int(r.stream))}
+                    .join(u',');
             });
         else if (op == "b_next")
             take(decodeRemarkFetch(f), [](const RemarkFetch &r) {
@@ -98,12 +102,18 @@ private slots:
     {
         QTest::addColumn<QString>("annotations");
         QTest::addColumn<QString>("placed");
-        QTest::newRow("no marks") << "" << "0,200,[7]";
-        QTest::newRow("first block") << "<2;10;20;7>" << "0,200,[7]2:10:20";
-        QTest::newRow("second block") << "<1;450;30;好>" << "0,200,[7]|0,620,1:50:30";
-        QTest::newRow("third and first") << "<1;1000;5;a><2;399;6;b>" << "0,200,[7]2:399:6|0,1040,1:200:5";
-        QTest::newRow("past the last block stays in it") << "<1;1300;5;a>" << "0,200,[7]|0,1040,1:500:5";
-        QTest::newRow("records that do not read") << "<1;x;5;a>garbage<" << "0,200,[7]";
+        QTest::newRow("no marks") << ""
+                                  << "0,200,[7]";
+        QTest::newRow("first block") << "<2;10;20;7>"
+                                     << "0,200,[7]2:10:20";
+        QTest::newRow("second block") << "<1;450;30;好>"
+                                      << "0,200,[7]|0,620,1:50:30";
+        QTest::newRow("third and first") << "<1;1000;5;a><2;399;6;b>"
+                                         << "0,200,[7]2:399:6|0,1040,1:200:5";
+        QTest::newRow("past the last block stays in it") << "<1;1300;5;a>"
+                                                         << "0,200,[7]|0,1040,1:500:5";
+        QTest::newRow("records that do not read") << "<1;x;5;a>garbage<"
+                                                  << "0,200,[7]";
     }
     void marksArePlacedOnTheSheet()
     {

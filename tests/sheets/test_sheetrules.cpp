@@ -29,9 +29,9 @@ QByteArray paper(const QString &subQuestions)
 
 marking::MarkingTree tree()
 {
-    return marking::MarkingTree::parse(
-        QStringLiteral("<xm name=\"期末\"><subject name=数学><tizu name=第17题><max_score page=k17>6</max_score></tizu>"
-                       "<tizu yjxx=第17题><bc>1</bc><zntj>T</zntj></yjxx></subject></xm>"));
+    return marking::MarkingTree::parse(QStringLiteral(
+        "<xm name=\"期末\"><subject name=数学><tizu name=第17题><max_score page=k17>6</max_score></tizu>"
+        "<tizu yjxx=第17题><bc>1</bc><zntj>T</zntj></yjxx></subject></xm>"));
 }
 
 } // namespace
@@ -47,11 +47,21 @@ private slots:
         QTest::addColumn<QString>("project");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("two characters") << "12" << "期末" << "数学" << false;
-        QTest::newRow("three characters") << "123" << "期末" << "数学" << true;
-        QTest::newRow("three with blanks around") << " 12 " << "期末" << "数学" << false;
-        QTest::newRow("no project") << "20260001" << " " << "数学" << false;
-        QTest::newRow("no subject") << "20260001" << "期末" << "" << false;
+        QTest::newRow("two characters") << "12"
+                                        << "期末"
+                                        << "数学" << false;
+        QTest::newRow("three characters") << "123"
+                                          << "期末"
+                                          << "数学" << true;
+        QTest::newRow("three with blanks around") << " 12 "
+                                                  << "期末"
+                                                  << "数学" << false;
+        QTest::newRow("no project") << "20260001"
+                                    << " "
+                                    << "数学" << false;
+        QTest::newRow("no subject") << "20260001"
+                                    << "期末"
+                                    << "" << false;
     }
     void searchAllowed()
     {
@@ -66,11 +76,16 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("already .jpg") << "/d/a.jpg" << "/d/a.jpg";
-        QTest::newRow("upper-case JPG") << "/d/a.JPG" << "/d/a.jpg";
-        QTest::newRow("no extension") << "/d/a" << "/d/a.jpg";
-        QTest::newRow("another extension") << "/d/a.png" << "/d/a.jpg";
-        QTest::newRow("a dot in the folder only") << "/d.x/a" << "/d.x/a.jpg";
+        QTest::newRow("already .jpg") << "/d/a.jpg"
+                                      << "/d/a.jpg";
+        QTest::newRow("upper-case JPG") << "/d/a.JPG"
+                                        << "/d/a.jpg";
+        QTest::newRow("no extension") << "/d/a"
+                                      << "/d/a.jpg";
+        QTest::newRow("another extension") << "/d/a.png"
+                                           << "/d/a.jpg";
+        QTest::newRow("a dot in the folder only") << "/d.x/a"
+                                                  << "/d.x/a.jpg";
     }
     void jpgExtension()
     {
@@ -100,9 +115,10 @@ private slots:
 
     void uploadRows()
     {
-        const QString text = QStringLiteral(
-            "getSjUploadProgress&success&<school name=一中><allsj>120</allsj><haveupload>118</haveupload></school>"
-            "<school name=二中><allsj>x</allsj><haveupload>3</haveupload></school>");
+        const QString text
+            = QStringLiteral("getSjUploadProgress&success&<school "
+                             "name=一中><allsj>120</allsj><haveupload>118</haveupload></school>"
+                             "<school name=二中><allsj>x</allsj><haveupload>3</haveupload></school>");
         const QList<UploadRow> rows = parseUploadRows(text, QStringLiteral("school"));
         QCOMPARE(rows, (QList<UploadRow>{{"一中", 120, 118}, {"二中", 0, 3}}));
         QCOMPARE(rows[0].missing(), 2);
@@ -114,7 +130,8 @@ private slots:
         QTest::addColumn<qint64>("threshold");
         QTest::addColumn<QStringList>("copied");
         QTest::newRow("threshold 5: 9 before 5") << qint64(5) << QStringList{"九", "五"};
-        QTest::newRow("threshold 0: none missing is never copied") << qint64(0) << QStringList{"九", "五", "一"};
+        QTest::newRow("threshold 0: none missing is never copied")
+            << qint64(0) << QStringList{"九", "五", "一"};
         QTest::newRow("threshold 10") << qint64(10) << QStringList{};
     }
     void schoolsCopied()
@@ -146,7 +163,8 @@ private slots:
     {
         RemarkState state;
         QCOMPARE(state.fetch(tree(), "期末", "数学", "第17题", " 20260001 "),
-            (std::optional<QStringList>{{"b_yuejuan", "b_next", "期末", "数学", "第17题", "k17", "20260001"}}));
+            (std::optional<QStringList>{
+                {"b_yuejuan", "b_next", "期末", "数学", "第17题", "k17", "20260001"}}));
         QCOMPARE(state.entry.maxscore, QString("6"));
         QVERIFY(!state.fetch(tree(), "期末", "数学", "第17题", "  "));
         QVERIFY(!state.fetch(tree(), "", "数学", "第17题", "20260001"));
@@ -196,7 +214,8 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::newRow("3+4 above the maximum 6") << "3+4" << int(RemarkState::Enter::AboveMaximum) << "";
         QTest::newRow("5 goes in, no step check") << "5" << int(RemarkState::Enter::Submit) << "5";
-        QTest::newRow("0 goes in without the low-score question") << "0" << int(RemarkState::Enter::Submit) << "0";
+        QTest::newRow("0 goes in without the low-score question")
+            << "0" << int(RemarkState::Enter::Submit) << "0";
         QTest::newRow("2+3 is summed") << "2+3" << int(RemarkState::Enter::Submit) << "5";
         QTest::newRow("nothing typed sends nothing") << "" << int(RemarkState::Enter::Nothing) << "";
     }
