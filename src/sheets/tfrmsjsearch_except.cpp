@@ -99,8 +99,8 @@ void TFrmSjSearch::exceptInfoReceived(const QByteArray &frame)
 void TFrmSjSearch::exceptDoubleClicked(int row, int column)
 {
     const QTableWidgetItem *item = tvCustomers->item(row, column);
-    if ((column != 1 && column != 2) || !item || project().isEmpty())
-        return;
+    if ((column != 1 && column != 2) || !item || project().isEmpty() || !isPlainFileName(item->text()))
+        return; // a name the server gave is sent back only as a plain name
     ImageV1->Blank();
     ImageV1->setAutoFit(true);
     send(Decoder::ExceptImg,

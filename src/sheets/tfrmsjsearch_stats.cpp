@@ -466,6 +466,8 @@ void TFrmSjSearch::absentDoubleClicked(int row, int column)
     if (!item || !number || project().isEmpty() || subject().isEmpty())
         return;
     if (column == 3 || column == 4) {
+        if (!isPlainFileName(item->text()))
+            return; // a name the server gave is sent back only as a plain name
         ImageV2->Blank();
         send(Decoder::QueKaoImg,
             {QStringLiteral("yuejuan"), QStringLiteral("getExceptSjImage"), project(), subject(),

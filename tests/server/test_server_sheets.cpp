@@ -267,37 +267,22 @@ private slots:
         QCOMPARE(client->nextFrame().trimmed(), QByteArray("isnosj"));
     }
 
-    // Switch 6 keeps markers from looking sheets up; managers always may, and
-    // markers never get the marks.
-    void imageLookupSwitch_data()
+    // Markers get the page without the marks (the switch itself is tested
+    // with the other switches).
+    void markersGetNoMarks()
     {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("switchOn");
-        QTest::addColumn<QByteArray>("word");
-        QTest::newRow("marker, switch off") << "teacher1" << false << QByteArray("getsudentSjok");
-        QTest::newRow("marker, switch on") << "teacher1" << true << QByteArray("getsudentSjrefused");
-        QTest::newRow("admin, switch on") << "admin" << true << QByteArray("getsudentSjok");
-    }
-    void imageLookupSwitch()
-    {
-        QFETCH(QString, user);
-        QFETCH(bool, switchOn);
-        QFETCH(QByteArray, word);
-        auto admin = this->admin();
-        QVERIFY(admin);
-        QCOMPARE(admin->ask({"setting", "servercfg", "YuMingSvrCfgSave", "test",
-                     QStringLiteral("<op>6;%1</op>").arg(switchOn ? "yes" : "no")}),
+        QCOMPARE(admin()->ask({"setting", "servercfg", "YuMingSvrCfgSave", "test", "<op>6;no</op>"}),
             QString("YMSvrCfgSave&success"));
-        auto client
-            = WireClient::loggedIn(m_server->tcpPort(), user, user == "admin" ? AdminPassword : Password);
+        auto client = WireClient::loggedIn(m_server->tcpPort(), "teacher1", Password);
         QVERIFY(client);
         QVERIFY(client->sendLine({"getsudentSj", Project, Math, m_plan.absentWithScores[0], "front"}));
-        const QByteArray frame = client->nextFrame(20000);
-        QCOMPARE(frame.left(40).trimmed(), word);
-        if (word == "getsudentSjok") {
-            const sheets::SheetReply reply = sheets::readSheetReply(frame);
-            QCOMPARE(reply.annotations.isEmpty(), user != "admin");
-        }
+        const sheets::SheetReply reply = sheets::readSheetReply(client->nextFrame(20000));
+        QCOMPARE(int(reply.kind), int(sheets::SheetReplyKind::Image));
+        QVERIFY(reply.annotations.isEmpty());
+        auto admin = this->admin();
+        QVERIFY(admin);
+        QVERIFY(admin->sendLine({"getsudentSj", Project, Math, m_plan.absentWithScores[0], "front"}));
+        QVERIFY(!sheets::readSheetReply(admin->nextFrame(20000)).annotations.isEmpty());
     }
 
     void exceptionalSheetsListPackDownloadAndSendBack()
