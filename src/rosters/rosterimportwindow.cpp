@@ -1,12 +1,15 @@
 #include "rosters/rosterimportwindow.h"
 
+#include "core/splitfields.h"
 #include "formats/workbook/xlsworkbook.h"
 #include "net/serverconnection.h"
 #include "rosters/rostermodel.h"
 #include "ui/dialogs.h"
+#include "ui/waitnotice.h"
 #include "ui/windowconnection.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +104,41 @@ void RosterImportWindow::focusCell(int row, int column)
     m_grid->setCurrentIndex(index);
     m_grid->scrollTo(index);
     m_grid->setFocus();
+}
+
+void RosterImportWindow::uploadReply(const QString &text, const UploadExchange &exchange)
+{
+    const QStringList fields = SplitFields(text, QLatin1Char('&'));
+    if (fields.size() < 2)
+        return;
+    const QString &word = fields.first();
+    if (word.compare(exchange.succeeded, Qt::CaseInsensitive) == 0) {
+        WaitNotice::hide();
+        message(exchange.successMessage);
+    } else if (word.compare(exchange.announced, Qt::CaseInsensitive) == 0) {
+        sendBlockLater(exchange.pauseMs, exchange.blockCommand, exchange.body);
+    } else if (word.compare(exchange.refused, Qt::CaseInsensitive) == 0) {
+        // The server stored nothing and says which row it refused; the
+        // notice comes down instead of waiting for ever.
+        WaitNotice::hide();
+        warn(exchange.refusalPrefix + fields.mid(1).join(QLatin1Char('&')));
+    }
+}
+
+void RosterImportWindow::saveSample(const QString &suggestedName, const QString &filters,
+    const QString &defaultSuffix, const std::function<bool(const QString &, QString *)> &write)
+{
+    QString path = m_context.dialogs.saveFileName(this, QStringLiteral("下载样表"), suggestedName, filters);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + defaultSuffix;
+    QString error;
+    if (!write(path, &error)) {
+        warn(QStringLiteral("文件保存失败: ") + path + QStringLiteral("\n") + error);
+        return;
+    }
+    message(QStringLiteral("样表下载结束!"));
 }
 
 void RosterImportWindow::sendBlockLater(int pauseMs, const QString &command, std::function<QByteArray()> body)

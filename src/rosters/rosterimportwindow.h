@@ -54,6 +54,27 @@ protected:
     // Sends the block after pauseMs, built from the grid as it stands then.
     void sendBlockLater(int pauseMs, const QString &command, std::function<QByteArray()> body);
 
+    // The words of an upload exchange: the announce answered (send the
+    // block), the store succeeded or was refused with its reason.
+    struct UploadExchange
+    {
+        QString announced;
+        QString succeeded;
+        QString refused;
+        QString successMessage;
+        QString refusalPrefix; // followed by the server's reason
+        int pauseMs = 0; // between the announce's answer and the block
+        QString blockCommand;
+        std::function<QByteArray()> body;
+    };
+    // Reads one reply of the exchange; other replies are left alone.
+    void uploadReply(const QString &text, const UploadExchange &exchange);
+    // Asks where to save a sample roster and writes it there with write,
+    // adding defaultSuffix to a name typed without one; a failed write is
+    // said, never followed by the success message.
+    void saveSample(const QString &suggestedName, const QString &filters, const QString &defaultSuffix,
+        const std::function<bool(const QString &path, QString *error)> &write);
+
     AppContext &m_context;
     WindowConnection *m_connection;
     RosterModel *m_model;

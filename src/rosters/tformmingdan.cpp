@@ -118,36 +118,16 @@ void TFormMingDan::upload()
 
 void TFormMingDan::ProcessCommand(const QString &text)
 {
-    const QStringList fields = SplitFields(text, QLatin1Char('&'));
-    if (fields.size() < 2)
-        return;
-    const QString &word = fields.first();
-    if (word.compare(QLatin1String("InsertStudentNamelistsuccess"), Qt::CaseInsensitive) == 0) {
-        WaitNotice::hide();
-        message(QStringLiteral("导入成功!"));
-    } else if (word.compare(QLatin1String("saving_student_login_success"), Qt::CaseInsensitive) == 0) {
-        sendBlockLater(RosterBlockPauseMs, QStringLiteral("setting&saving_studentXX"),
-            [this] { return rosters::rosterBody(m_model->rows()); });
-    } else if (word.compare(QLatin1String("InsertStudentNamelistfailure"), Qt::CaseInsensitive) == 0) {
-        // The server stored nothing and says which row it refused; the
-        // notice comes down instead of waiting for ever.
-        WaitNotice::hide();
-        warn(QStringLiteral("导入失败,名单没有保存: ") + fields.mid(1).join(QLatin1Char('&')));
-    }
+    uploadReply(text,
+        {QStringLiteral("saving_student_login_success"), QStringLiteral("InsertStudentNamelistsuccess"),
+            QStringLiteral("InsertStudentNamelistfailure"), QStringLiteral("导入成功!"),
+            QStringLiteral("导入失败,名单没有保存: "), RosterBlockPauseMs,
+            QStringLiteral("setting&saving_studentXX"),
+            [this] { return rosters::rosterBody(m_model->rows()); }});
 }
 
 void TFormMingDan::downloadSample()
 {
-    QString path = m_context.dialogs.saveFileName(this, QStringLiteral("下载样表"), QString(),
-        QStringLiteral("Excel files(2007以上) (*.xlsx);;Excel files(2003) (*.xls)"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xlsx");
-    QString error;
-    if (!rosters::writeRosterSample(path, &error)) {
-        warn(QStringLiteral("文件保存失败: ") + path + QStringLiteral("\n") + error);
-        return;
-    }
-    message(QStringLiteral("样表下载结束!"));
+    saveSample(QString(), QStringLiteral("Excel files(2007以上) (*.xlsx);;Excel files(2003) (*.xls)"),
+        QStringLiteral("xlsx"), rosters::writeRosterSample);
 }

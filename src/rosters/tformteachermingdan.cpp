@@ -167,34 +167,16 @@ void TFormTeacherMingDan::upload()
 
 void TFormTeacherMingDan::ProcessCommand(const QString &text)
 {
-    const QStringList fields = SplitFields(text, QLatin1Char('&'));
-    if (fields.size() < 2)
-        return;
-    const QString &word = fields.first();
-    if (word.compare(QLatin1String("InsertTeacherlistsuccess"), Qt::CaseInsensitive) == 0) {
-        WaitNotice::hide();
-        message(QStringLiteral("导入成功,用户默认密码为907718"));
-    } else if (word.compare(QLatin1String("saving_teacher_login_success"), Qt::CaseInsensitive) == 0) {
-        sendBlockLater(TeacherBlockPauseMs, QStringLiteral("setting&saving_tea_pwd"),
-            [this] { return rosters::teacherBody(m_model->rows()); });
-    } else if (word.compare(QLatin1String("InsertTeacherlistfailure"), Qt::CaseInsensitive) == 0) {
-        WaitNotice::hide();
-        warn(QStringLiteral("导入失败,账号没有创建: ") + fields.mid(1).join(QLatin1Char('&')));
-    }
+    uploadReply(text,
+        {QStringLiteral("saving_teacher_login_success"), QStringLiteral("InsertTeacherlistsuccess"),
+            QStringLiteral("InsertTeacherlistfailure"), QStringLiteral("导入成功,用户默认密码为907718"),
+            QStringLiteral("导入失败,账号没有创建: "), TeacherBlockPauseMs,
+            QStringLiteral("setting&saving_tea_pwd"),
+            [this] { return rosters::teacherBody(m_model->rows()); }});
 }
 
 void TFormTeacherMingDan::downloadSample()
 {
-    QString path = m_context.dialogs.saveFileName(this, QStringLiteral("下载样表"),
-        QStringLiteral("教师名单样表.xls"), QStringLiteral("Excel Files (*.xls)"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xls");
-    QString error;
-    if (!rosters::writeTeacherSample(path, &error)) {
-        warn(QStringLiteral("文件保存失败: ") + path + QStringLiteral("\n") + error);
-        return;
-    }
-    message(QStringLiteral("样表下载结束!"));
+    saveSample(QStringLiteral("教师名单样表.xls"), QStringLiteral("Excel Files (*.xls)"),
+        QStringLiteral("xls"), rosters::writeTeacherSample);
 }

@@ -7,6 +7,7 @@
 // server stored is read back from its database with the sqlite3 program.
 #include "marking/tformyjselect.h"
 #include "marking/tformyuejuan.h"
+#include "markerclient.h"
 #include "markingcheck.h"
 #include "session/groupbar.h"
 #include "session/sessionfixture.h"
@@ -67,81 +68,6 @@ bool shot(TFormYueJuan *ws, const QString &name)
     return !saveScreenshot(ws, name).isEmpty();
 }
 
-// Runs action on the first modal window of type T; the test fails if none
-// opens before the deadline.
-template <typename T> void onModal(std::function<void(T *)> action)
-{
-    onNextModal<T>(std::move(action));
-}
-
-// Picks an entry of a drop-down list by its text, as the user does.
-bool pick(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    if (index < 0)
-        return false;
-    box->setCurrentIndex(index);
-    return box->currentText() == text;
-}
-
-// The marker's client: logged in through the login page, with 阅卷选择 on
-// the main menu wired as the program wires it.
-struct Marker
-{
-    explicit Marker(const ReferenceServer &server) : client(server.webBaseUrl(), server.tcpPort())
-    {
-        client.windows.add(QStringLiteral("TFormYjSelect"), [](QWidget *parent, AppContext &context) {
-            auto *window = new TFormYjSelect(context, parent);
-            window->hideProgressButton();
-            return window;
-        });
-    }
-
-    // Opens 阅卷选择 from the menu and runs inSelection in it; the window is
-    // closed afterwards whatever the checks found.
-    bool inSelection(const std::function<void(TFormYjSelect *)> &inSelection)
-    {
-        bool ran = false;
-        onModal<TFormYjSelect>([&](TFormYjSelect *select) {
-            ran = true;
-            auto *groups = select->findChild<QComboBox *>(QStringLiteral("TIZU_CMB"));
-            if (QTest::qWaitFor([&] { return groups->count() > 0; }, 10000))
-                inSelection(select);
-            select->reject();
-        });
-        QToolButton *item
-            = client.window->groupBar()->itemButton(QStringLiteral("阅卷"), QStringLiteral("阅卷选择"));
-        if (!item)
-            return false;
-        QTest::mouseClick(item, Qt::LeftButton);
-        return ran;
-    }
-
-    // Picks project, subject and group by name in 阅卷选择, presses 阅卷 and
-    // runs scenario in the workstation, which is then closed with 退出.
-    bool mark(
-        const QString &subject, const QString &group, const std::function<void(TFormYueJuan *)> &scenario)
-    {
-        bool ran = false;
-        const bool opened = inSelection([&](TFormYjSelect *select) {
-            if (!pick(select->findChild<QComboBox *>(QStringLiteral("xm_cmb")), Project)
-                || !pick(select->findChild<QComboBox *>(QStringLiteral("SUBJECT_CMB")), subject)
-                || !pick(select->findChild<QComboBox *>(QStringLiteral("TIZU_CMB")), group))
-                return;
-            onModal<TFormYueJuan>([&](TFormYueJuan *ws) {
-                ran = true;
-                scenario(ws);
-                QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("btn_exit")), Qt::LeftButton);
-            });
-            QTest::mouseClick(
-                select->findChild<QPushButton *>(QStringLiteral("btn_yuejuan")), Qt::LeftButton);
-        });
-        return opened && ran;
-    }
-
-    ClientFixture client;
-};
-
 } // namespace
 
 class TestDemoExam : public QObject
@@ -151,9 +77,9 @@ class TestDemoExam : public QObject
 private:
     std::unique_ptr<ReferenceServer> m_server;
 
-    std::unique_ptr<Marker> loggedIn(const QString &user)
+    std::unique_ptr<MarkerClient> loggedIn(const QString &user)
     {
-        auto marker = std::make_unique<Marker>(*m_server);
+        auto marker = std::make_unique<MarkerClient>(*m_server);
         if (!marker->client.login(user, Password))
             return nullptr;
         return marker;
@@ -285,7 +211,7 @@ private slots:
         auto marker = loggedIn(QStringLiteral("teacher1"));
         QVERIFY(marker);
         ScriptedDialogs &dialogs = marker->client.dialogs;
-        QVERIFY(marker->mark(subject, group, [&](TFormYueJuan *ws) {
+        QVERIFY(marker->mark(Project, subject, group, [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
             QCOMPARE(ws->windowTitle(), QStringLiteral("题组:%1满分:%2").arg(group, maxscore));
             QCOMPARE(ws->findChild<QLabel *>(QStringLiteral("lbl_caption"))->text(), ws->windowTitle());
@@ -328,7 +254,7 @@ private slots:
         auto marker = loggedIn(QStringLiteral("teacher1"));
         QVERIFY(marker);
         ScriptedDialogs &dialogs = marker->client.dialogs;
-        QVERIFY(marker->mark(Math, QStringLiteral("第19题"), [&](TFormYueJuan *ws) {
+        QVERIFY(marker->mark(Project, Math, QStringLiteral("第19题"), [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
             QVERIFY(ws->is_fenbu);
             QCOMPARE(imageSize(ws), QSize(2480, 900));
@@ -390,7 +316,7 @@ private slots:
     {
         auto marker = loggedIn(QStringLiteral("teacher1"));
         QVERIFY(marker);
-        QVERIFY(marker->mark(Math, QStringLiteral("第20题"), [&](TFormYueJuan *ws) {
+        QVERIFY(marker->mark(Project, Math, QStringLiteral("第20题"), [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
             QCOMPARE(ws->sj_qukuai, (QStringList{"400", "400", "400"}));
             QCOMPARE(ws->max_qukuai_height, 400);
@@ -436,7 +362,7 @@ private slots:
             auto marker = loggedIn(user);
             QVERIFY(marker);
             const QString pass = user == "teacher1" ? "1" : "2";
-            QVERIFY(marker->mark(Math, QStringLiteral("第21题"), [&](TFormYueJuan *ws) {
+            QVERIFY(marker->mark(Project, Math, QStringLiteral("第21题"), [&](TFormYueJuan *ws) {
                 for (int i = 0; i < scores.size(); ++i) {
                     QVERIFY(waitForPaper(ws, i));
                     QCOMPARE(imageSize(ws), QSize(2480, 700));
@@ -455,7 +381,7 @@ private slots:
         }
         auto arbitrator = loggedIn(QStringLiteral("teacher3"));
         QVERIFY(arbitrator);
-        QVERIFY(arbitrator->mark(Math, QStringLiteral("第21题"), [&](TFormYueJuan *ws) {
+        QVERIFY(arbitrator->mark(Project, Math, QStringLiteral("第21题"), [&](TFormYueJuan *ws) {
             QVERIFY(waitForPaper(ws, 0));
             QCOMPARE(ws->windowTitle(),
                 QStringLiteral("正在评阅: 2026年高二期末联考数学 题组:第21题(双评)仲裁    本题满分:12"));
