@@ -14,7 +14,7 @@ namespace moheng::server {
 
 struct SheetDemoPlan
 {
-    static constexpr int MinExaminees = 30;
+    static constexpr int MinExaminees = 50;
     QStringList missingMath, missingChinese; // exam numbers without a sheet
     QStringList absentWithScores, absentWithout; // 数学, absent
     QStringList exceptional; // 数学

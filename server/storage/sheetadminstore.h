@@ -148,10 +148,6 @@ public:
     // Every question group, in group order, for the managers' marking tree
     // (they re-mark any group by exam number).
     virtual std::optional<QList<MarkingGroup>> allMarkingGroups() = 0;
-    // Demo and tests: a sheet's state.
-    virtual bool setSheetState(
-        const QString &project, const QString &subject, const QString &examNumber, SheetState state)
-        = 0;
 };
 
 } // namespace moheng::server

@@ -149,6 +149,12 @@ void TFrmSjSearch::showRemarkScore()
             moheng::ObjStyle(moheng::ObjStyleFlag::Selectable) | moheng::ObjStyleFlag::Moveable
                 | moheng::ObjStyleFlag::Visible);
     }
+    // The same size on screen at every zoom, as the workstation keeps it.
+    const double zoom = qMax(1.0, SjView->Zoom());
+    SjView->SetObjWidth(h, int(24000 / zoom));
+    SjView->SetObjHeight(h, int(6000 / zoom));
+    SjView->SetObjFontHeight(h, int(5000 / zoom));
+    SjView->SetObjPenWidth(h, qMax(1, int(200 / zoom)));
     SjView->SetObjLeft(h, qMax(6, SjView->ViewX() + 6));
     SjView->SetObjTop(h, qMax(6, SjView->ViewY() + 6));
     SjView->SetObjText(h, m_remark.entry.scoreShown);
