@@ -287,14 +287,31 @@ private slots:
 
     void exceptionalSheetsListPackDownloadAndSendBack()
     {
+        // A marker reports the region he is shown of 第18题 and scores it as
+        // the workstation then does.
+        auto marker = WireClient::loggedIn(m_server->tcpPort(), "teacher2", Password);
+        QVERIFY(marker);
+        QVERIFY(marker->sendLine({"yuejuan", "next", Project, Math, "第18题", "gk26sx18"}));
+        QVERIFY(marker->nextFrame().size() > 200);
+        QCOMPARE(marker->ask({"yuejuan", "except_sj", Project, Math}), QString("except_sjok"));
+        QVERIFY(marker->sendLine({"yuejuan", "score", Project, Math, "0", "gk26sx18", ""}));
+        QVERIFY(!marker->nextFrame().isNull());
+        const QString reported = db("SELECT p.id FROM mk_exceptions e JOIN mk_papers p ON p.id = e.paper_id");
+        const QString reportedNumber = db("SELECT s.exam_number FROM mk_papers p JOIN exam_sheets s ON s.id ="
+                                          " p.sheet_id WHERE p.id = "
+            + reported);
+
         auto client = admin();
         QVERIFY(client);
         const QString list = client->ask({"yuejuan", "getExceptSjInfo", Project, Math, "first"});
         QStringList expected;
         for (const QString &number : m_plan.exceptional)
             expected << QStringLiteral("%1;%1_front.tif;%1_back.tif;;").arg(number);
+        expected << QStringLiteral("%1;%1_front.tif;%1_back.tif;第18题;正面").arg(reportedNumber);
         expected.sort();
-        QCOMPARE(elements(list, "<sj>(.*?)</sj>"), expected.join(u'|'));
+        QStringList listed = elements(list, "<sj>(.*?)</sj>").split(u'|');
+        listed.sort();
+        QCOMPARE(listed, expected);
 
         QVERIFY(client->sendLine({"yuejuan", "downYichangSj", Project, Math, "next"}));
         QCOMPARE(client->nextFrame(), QByteArray("downExceptSjZipNoNoNoNo"));
@@ -315,7 +332,7 @@ private slots:
                            "print(';'.join('%s:%d' % (i.filename, len(z.read(i))) for i in z.infolist()))"),
             {path});
         QStringList files;
-        QStringList numbers = m_plan.exceptional;
+        QStringList numbers = m_plan.exceptional + QStringList{reportedNumber};
         numbers.sort();
         for (const QString &number : numbers) {
             for (const char *side : {"front", "back"}) {
