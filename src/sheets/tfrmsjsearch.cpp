@@ -39,7 +39,9 @@ TFrmSjSearch::TFrmSjSearch(AppContext &context, QWidget *parent)
     resize(1240, 690);
     XM_CMB->setMinimumWidth(240);
     SUBJECT_CMB->setMinimumWidth(120);
-    auto *bar = new QHBoxLayout;
+    auto *barBox = new QWidget(this);
+    auto *bar = new QHBoxLayout(barBox);
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(new QLabel(QStringLiteral("项目："), this));
     bar->addWidget(XM_CMB);
     bar->addWidget(m_subjectLabel);
@@ -52,8 +54,9 @@ TFrmSjSearch::TFrmSjSearch(AppContext &context, QWidget *parent)
     m_pages->addTab(buildSummaryPage(), QStringLiteral("试卷_整体_上传汇总表"));
     m_pages->addTab(buildAbsentPage(), QStringLiteral("缺考试卷得分统计"));
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addWidget(barBox);
     layout->addWidget(m_pages, 1);
+    m_besideHost << barBox;
 
     connect(XM_CMB, &QComboBox::currentIndexChanged, this, &TFrmSjSearch::projectChosen);
     connect(SUBJECT_CMB, &QComboBox::currentIndexChanged, this, &TFrmSjSearch::subjectChosen);

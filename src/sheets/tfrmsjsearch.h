@@ -15,6 +15,7 @@
 #include "sheets/remarkstate.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QStringList>
 
 #include <memory>
@@ -119,6 +120,8 @@ public:
     void fetchRemark();
     void remarkKey(QKeyEvent *event);
     void submitSubScores();
+    bool isRemarkFullScreen() const { return m_fullScreen; }
+    QWidget *remarkHost() const { return dsHost; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -155,6 +158,7 @@ private:
     void submitScore(const QString &score);
     void buildSubQuestionFields();
     void subFieldEntered(int index);
+    void toggleFullScreen();
 
     QString project() const;
     QString subject() const;
@@ -207,4 +211,9 @@ private:
     QList<QLineEdit *> m_subFields;
     QList<QLabel *> m_subLabels;
     QPushButton *m_subSubmit = nullptr;
+    // The docking area shown over the whole screen ("F"): the widgets that
+    // step aside, and where the window was.
+    bool m_fullScreen = false;
+    QRect m_windowBounds;
+    QList<QWidget *> m_besideHost;
 };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 using namespace moheng::sheets;
@@ -50,17 +51,21 @@ QWidget *TFrmSjSearch::buildRemarkPage()
     host->setContentsMargins(0, 0, 0, 0);
     host->addWidget(SjView, 1);
     host->addWidget(fenbuPan);
-    auto *bar = new QHBoxLayout;
+    auto *barBox = new QWidget(page);
+    auto *bar = new QHBoxLayout(barBox);
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(new QLabel(QStringLiteral("题组：     "), page));
     bar->addWidget(TIZU_CMB);
     bar->addWidget(new QLabel(QStringLiteral("考号："), page));
     bar->addWidget(edt_sj_kaohao);
     bar->addWidget(fetch);
     bar->addStretch();
+    auto *caption = new QLabel(QStringLiteral("  试卷题组"), page);
     auto *layout = new QVBoxLayout(page);
-    layout->addLayout(bar);
-    layout->addWidget(new QLabel(QStringLiteral("  试卷题组"), page));
+    layout->addWidget(barBox);
+    layout->addWidget(caption);
     layout->addWidget(dsHost, 1);
+    m_besideHost << barBox << caption;
     connect(fetch, &QPushButton::clicked, this, &TFrmSjSearch::fetchRemark);
     return page;
 }
@@ -175,6 +180,9 @@ void TFrmSjSearch::remarkKey(QKeyEvent *event)
     if (m_remark.entry.is_fenbu || SjView->IsEmpty())
         return;
     switch (event->key()) {
+    case Qt::Key_F:
+        toggleFullScreen();
+        return;
     case Qt::Key_Backspace:
         m_remark.entry.backspace();
         break;
@@ -200,6 +208,26 @@ void TFrmSjSearch::remarkKey(QKeyEvent *event)
         break;
     }
     showRemarkScore();
+}
+
+// "F" shows the docking area alone over the whole screen: everything else
+// of the window steps aside and the window fills the screen; pressed again,
+// all comes back as it was.
+void TFrmSjSearch::toggleFullScreen()
+{
+    m_fullScreen = !m_fullScreen;
+    if (m_fullScreen)
+        m_windowBounds = geometry();
+    for (QWidget *other : m_besideHost)
+        other->setVisible(!m_fullScreen);
+    m_pages->tabBar()->setVisible(!m_fullScreen);
+    if (m_fullScreen) {
+        showFullScreen();
+    } else {
+        showNormal();
+        setGeometry(m_windowBounds);
+    }
+    SjView->setFocus();
 }
 
 static QString annotationRecords(const TImageV &view)

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -332,6 +333,15 @@ private slots:
         TImageV *view = m_window->remarkView();
         QVERIFY(QTest::qWaitFor([&] { return !view->IsEmpty(); }, 10000));
         view->setFocus();
+        // "F" shows the region alone over the screen, and puts it back.
+        QTest::keyClick(view, Qt::Key_F);
+        QVERIFY(m_window->isRemarkFullScreen() && m_window->isFullScreen());
+        QVERIFY(!m_window->groupCombo()->isVisible() && !m_window->projectCombo()->isVisible());
+        QVERIFY(m_window->remarkHost()->isVisible());
+        QTest::keyClick(view, Qt::Key_F);
+        QVERIFY(!m_window->isRemarkFullScreen() && !m_window->isFullScreen());
+        QVERIFY(m_window->groupCombo()->isVisible() && m_window->projectCombo()->isVisible());
+        QCOMPARE(m_window->size(), QSize(1366, 768));
         QTest::keyClicks(view, "9");
         QCOMPARE(view->ObjText(view->GetObjFromName("score")), QString("9"));
         shot(m_window.get(), "sjsearch_remark");
