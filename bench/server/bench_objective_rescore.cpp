@@ -1,23 +1,37 @@
-// Re-scoring the objective answers of a subject after a key change: the
-// server's whole re-score (template pages read, every sheet's choices read
-// and scored, the changed scores and the audit row written in one
-// transaction) against writing the same number of score rows alone, in the
-// same run (goal: at most 1.5 x).
+// Re-scoring the objective answers of a subject after a key change.
+//  1. The server's whole re-score (template pages read, every sheet's
+//     choices read and scored, the changed scores written slice by slice,
+//     the audit row) against writing the same number of score rows alone in
+//     one transaction, in the same run (goal: at most 1.5 x).
+//  2. Another client's request latency ("setting&getXmList", sent -> answer
+//     received) while a key saved through the question-group window's
+//     exchange re-scores the subject in the real server process: with the
+//     re-score in one piece inside the save request, as it ran before
+//     (--rescore-slice-sheets larger than the subject), and in slices of
+//     2,000 sheets (the default).
 //
 //   bench_objective_rescore [--sheets N]   (default 100000; 40 questions)
 #include "core/blockrecord.h"
 #include "image/imagebitmap.h"
+#include "image/streamall.h"
+#include "server/storage/passwordhash.h"
+#include "serverprocess.h"
+#include "support/wireclient.h"
 #include "server/exam/objectiverescore.h"
 #include "server/exam/sheetimport.h"
 #include "server/storage/sqlitestorage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace moheng;
@@ -58,7 +72,8 @@ bool saveKeys(SqliteStorage &storage, const QString &answers)
 {
     QString message;
     const QList<BlockInput> blocks{{false, QRect(20, 20, 500, 300), 1, Questions, 4, key(answers)}};
-    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message)) {
+    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message, {},
+            AfterImport::KeepScores)) {
         std::fprintf(stderr, "template: %s\n", qPrintable(message));
         return false;
     }
@@ -68,6 +83,101 @@ bool saveKeys(SqliteStorage &storage, const QString &answers)
 double seconds(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+const QString Password = QStringLiteral("bench-pw-1");
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size())))];
+}
+
+// The stored page with the single-choice block keyed with answers.
+QByteArray pageWithKey(const QByteArray &stored, const QString &answers)
+{
+    streamall::Content content;
+    QString error;
+    if (!streamall::decode(stored, content, error))
+        return {};
+    VectorObjectList objects;
+    for (VectorObject object : content.objects) {
+        if (object.name == QLatin1String("danxuan"))
+            object.userData = blockrecord::withKeys(object.userData, key(answers), {}).value_or(QByteArray());
+        objects.add(object);
+    }
+    QByteArray out;
+    streamall::encode(content.bitmap, objects, out, error);
+    return out;
+}
+
+int auditRows(const QString &db)
+{
+    QSqlDatabase connection = QSqlDatabase::database("watch");
+    if (!connection.isValid()) {
+        connection = QSqlDatabase::addDatabase("QSQLITE", "watch");
+        connection.setDatabaseName(db);
+        connection.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY");
+        connection.open();
+    }
+    QSqlQuery query(connection);
+    query.exec("SELECT count(*) FROM objective_key_changes");
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+// One key change saved through the window's exchange while another client
+// asks for the project list again and again, until the re-score's audit row
+// is written. Prints the other client's latencies.
+bool latencyDuringRescore(const QString &db, const QString &answers, const QString &label, int slice)
+{
+    QProcess server;
+    const quint16 port = startBenchServer(
+        server, {"--db", db, "--admin-password", "bench-admin-pw", "--rescore-slice-sheets", QString::number(slice)});
+    if (port == 0)
+        return false;
+    QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
+    auto manager = WireClient::loggedIn(port, "bmgr", Password);
+    auto other = WireClient::loggedIn(port, "bmgr2", Password);
+    if (!manager || !other)
+        return false;
+    const auto ask = [&other]() -> double {
+        QElapsedTimer t;
+        t.start();
+        if (!other->ask({"setting", "getXmList"}, 60000).startsWith("getXmList&success"))
+            return -1;
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    QList<double> alone;
+    for (int i = 0; i < 50; ++i)
+        alone << ask();
+    if (!manager->sendLine({"setting", "getTemplateImage_front", Project, Subject}))
+        return false;
+    const QByteArray stored = manager->nextFrame(20000).mid(120);
+    const int audits = auditRows(db);
+    if (manager->ask({"saving_tizu", Project, Subject}) != "saving_tizu_login_success"
+        || !manager->sendBlock("setting&saving_tizu_front", pageWithKey(stored, answers)))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    QList<double> during;
+    while (auditRows(db) == audits && timer.elapsed() < 600000) {
+        const double ms = ask();
+        if (ms < 0)
+            return false;
+        during << ms;
+    }
+    const double total = seconds(timer);
+    const QString saved = manager->nextText(60000);
+    std::printf("%s: re-score %.2f s; another client's request alone p50 %.1f ms, max %.1f ms; during the"
+                " re-score p50 %.1f ms, p99 %.1f ms, max %.1f ms (%lld requests)%s\n",
+        qPrintable(label), total, percentile(alone, 0.5), percentile(alone, 1.0), percentile(during, 0.5),
+        percentile(during, 0.99), percentile(during, 1.0), static_cast<long long>(during.size()),
+        saved.startsWith("saving_tizu_front_ok") ? "" : " (save not answered)");
+    server.terminate();
+    server.waitForFinished(10000);
+    return true;
 }
 
 } // namespace
@@ -81,7 +191,10 @@ int main(int argc, char **argv)
         sheets = args.at(at + 1).toInt();
     QTemporaryDir dir;
     SqliteStorage storage;
+    const QString hash = hashPassword(Password);
     if (!storage.open(dir.filePath("bench.db"))
+        || storage.addAccount({"bmgr", Role::Manager, hash, QDateTime::currentDateTimeUtc()}) != AddResult::Added
+        || storage.addAccount({"bmgr2", Role::Manager, hash, QDateTime::currentDateTimeUtc()}) != AddResult::Added
         || !storage.replaceNameList(NameList::Grades, {QStringLiteral("高二")})
         || !storage.replaceProjects(
             {{"1", Project, QStringLiteral("高二"), Subject + ";", QStringLiteral("考试中")}})) {
@@ -145,5 +258,13 @@ int main(int argc, char **argv)
     std::printf("writing %d score rows alone: %.3f s\n", *written, baseline);
     std::printf("re-scoring after one key change: %.3f s (%d changed)\n", rescore, rescored.changed);
     std::printf("ratio %.2f x (goal <= 1.5 x)\n", rescore / baseline);
+
+    // 2. Another client while the running server re-scores. Each run changes
+    // the first key back and forth, so about half the examinees change.
+    if (!latencyDuringRescore(dir.filePath("bench.db"), first, "in one piece inside the save", 100000000)
+        || !latencyDuringRescore(dir.filePath("bench.db"), second, "in slices of 2000 sheets", 2000)) {
+        std::fprintf(stderr, "the server part failed\n");
+        return 1;
+    }
     return 0;
 }

@@ -38,6 +38,8 @@ struct StartOptions
     // Seconds a paper whose connection closed (or whose server stopped)
     // waits for its marker before it goes back to the pool.
     int holdGraceSeconds = 120;
+    // Sheets an objective re-score scores per turn of the event loop.
+    int rescoreSliceSheets = 2000;
     LogLevel logLevel = LogLevel::Info;
 };
 

@@ -3,6 +3,7 @@
 #include "server/accounts/accounts.h"
 #include "server/accounts/loginservice.h"
 #include "server/demo/demodata.h"
+#include "server/exam/objectiverescorer.h"
 #include "server/exam/regionrecutter.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/requestcontext.h"
@@ -97,6 +98,10 @@ bool MarkingServer::start(QString *notices)
     m_services->recutter = m_recutter.get();
     // Cuts a stopped server left unfinished go on once it listens.
     m_recutter->resumePending();
+    m_rescorer = std::make_unique<ObjectiveRescorer>(*m_storage);
+    m_rescorer->setSliceSheets(m_options.rescoreSliceSheets);
+    m_services->rescorer = m_rescorer.get();
+    m_rescorer->resumePending();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {

@@ -17,6 +17,7 @@ class Accounts;
 class CommitBatch;
 class HttpServer;
 class RegionRecutter;
+class ObjectiveRescorer;
 class LoginService;
 class SqliteStorage;
 class TcpListener;
@@ -52,6 +53,7 @@ private:
     HandlerTable m_handlers;
     std::unique_ptr<CommitBatch> m_commits;
     std::unique_ptr<RegionRecutter> m_recutter;
+    std::unique_ptr<ObjectiveRescorer> m_rescorer;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;

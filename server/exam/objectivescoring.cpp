@@ -188,6 +188,11 @@ double questionScore(const answerkey::Item &key, const QString &marked, bool mul
     return 0;
 }
 
+bool markOnSheet(const QString &sheetMarks, const QString &mark)
+{
+    return !mark.isEmpty() && sheetMarks.contains(mark, Qt::CaseInsensitive);
+}
+
 double objectiveScore(
     const QList<ScoringBlock> &blocks, const QHash<int, QString> &choices, const QString &optionalMark)
 {
@@ -197,7 +202,7 @@ double objectiveScore(
         QList<answerkey::Item> linkedKey;
         if (!optionalMark.isEmpty()) {
             for (const answerkey::Linked &linked : block.linked) {
-                if (linked.mark == optionalMark) {
+                if (markOnSheet(optionalMark, linked.mark)) {
                     linkedKey = answerkey::parse(linked.key);
                     key = &linkedKey;
                     break;
@@ -226,7 +231,7 @@ double objectiveScore(const QList<ScoringBlock> &blocks, const QString &choices,
         const QList<CompiledItem> *key = &block->compiled;
         if (!optionalMark.isEmpty()) {
             for (const auto &[mark, items] : block->compiledLinked) {
-                if (mark == optionalMark) {
+                if (markOnSheet(optionalMark, mark)) {
                     key = &items;
                     break;
                 }

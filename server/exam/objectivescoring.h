@@ -11,8 +11,10 @@
 //    equal to a listed partial combination they earn that combination's
 //    score (never more than the question's); anything else, a wrong letter
 //    among them included, earns 0;
-//  - linked keys: when the block has a key for the examinee's optional-
-//    question mark, that key is used instead of the block's own.
+//  - linked keys: when the block has a key for a mark on the examinee's
+//    sheet (the sheet's optional-mark text holds its marks, one letter
+//    each: "A", "AC"), the first such key is used instead of the block's
+//    own.
 //
 // Choices as the scanner writes them: "first:answers;" per block, where
 // answers has one letter per question ("_", "-", "." or a blank for none),
@@ -56,6 +58,9 @@ ScoringBlock scoringBlock(bool multiple, const QByteArray &record);
 
 // Question number -> the letters marked, upper case, sorted.
 QHash<int, QString> parseChoices(const QString &choices);
+
+// Whether mark is among the marks of a sheet's optional-mark text.
+bool markOnSheet(const QString &sheetMarks, const QString &mark);
 
 double questionScore(const answerkey::Item &key, const QString &marked, bool multiple);
 

@@ -1,5 +1,7 @@
 #include "server/exam/sheetimport.h"
 
+#include "server/exam/objectiverescore.h"
+
 #include "core/gbk.h"
 #include "image/streamall.h"
 #include "image/tiffcodec.h"
@@ -229,6 +231,11 @@ bool importSheets(Storage &storage, const QString &project, const QString &subje
     QString duplicate;
     switch (storage.addSheets(sheets, regions, &duplicate)) {
     case AddResult::Added:
+        // The new sheets are scored with the keys already saved.
+        if (!rescoreSubject(storage, project, subject, QStringLiteral("(import-sheets)")).ok)
+            return fail(message,
+                QStringLiteral("the sheets are imported, but scoring their objective answers failed: %1")
+                    .arg(storage.lastError()));
         if (message)
             *message = QStringLiteral("imported %1 sheets of %2 %3, %4 regions cut")
                            .arg(sheets.size())
@@ -317,7 +324,7 @@ QByteArray blockRecord(const BlockInput &block, int sequence)
 
 bool importTemplate(Storage &storage, const QString &project, const QString &subject, PageSide side,
     const QByteArray &pageTiff, const QString &pageSource, const QList<BlockInput> &blocks, QString *message,
-    const QList<VectorObject> &extraObjects)
+    const QList<VectorObject> &extraObjects, AfterImport after)
 {
     if (!findProject(storage, project, subject))
         return fail(message, QStringLiteral("the project %1 has no subject %2").arg(project, subject));
@@ -370,6 +377,10 @@ bool importTemplate(Storage &storage, const QString &project, const QString &sub
     if (!cutSheetsNow(storage, project, subject, outcome.toCut, &why))
         return fail(
             message, QStringLiteral("the template is saved, but cutting the sheets failed: %1").arg(why));
+    if (after == AfterImport::Rescore && !rescoreSubject(storage, project, subject, QStringLiteral("(import-template)")).ok)
+        return fail(message,
+            QStringLiteral("the template is saved, but re-scoring the objective answers failed: %1")
+                .arg(storage.lastError()));
     if (message)
         *message = QStringLiteral(
             "template %1 %2 %3 saved: %4 objective questions (%5 marks), %6 groups on both sides"

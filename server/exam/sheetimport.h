@@ -65,13 +65,18 @@ bool importSheetFolder(Storage &storage, const QString &project, const QString &
 // dialogs read): sequence, counts, layout value 1, first question, key.
 QByteArray blockRecord(const BlockInput &block, int sequence);
 
+// What follows an import: the subject's objective scores follow the keys
+// and sheets just stored (see objectiverescore.h); a benchmark that times the
+// re-score itself keeps them.
+enum class AfterImport { Rescore, KeepScores };
+
 // Stores pageTiff (from pageSource) as the template of that side, with the
 // blocks and the groups already drawn on it (or extra groups, for the demo,
 // as they are). Goes through the same derivation and refusals as a save
-// from the question-group window.
+// from the question-group window, and re-scores the subject.
 bool importTemplate(Storage &storage, const QString &project, const QString &subject, PageSide side,
     const QByteArray &pageTiff, const QString &pageSource, const QList<BlockInput> &blocks, QString *message,
-    const QList<VectorObject> &extraObjects = {});
+    const QList<VectorObject> &extraObjects = {}, AfterImport after = AfterImport::Rescore);
 bool importTemplateFiles(Storage &storage, const QString &project, const QString &subject, PageSide side,
     const QString &pagePath, const QString &blocksPath, QString *message);
 

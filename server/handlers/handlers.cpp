@@ -17,6 +17,8 @@ void registerAllHandlers(HandlerTable &table)
     registerRosterHandlers(table);
     registerTeacherImportHandlers(table);
     registerProgressHandlers(table);
+    registerTaskHandlers(table);
+    registerXuanzuoHandlers(table);
     registerSheetHandlers(table);
     registerSheetStatsHandlers(table);
     registerExceptionalSheetHandlers(table);

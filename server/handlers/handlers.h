@@ -19,6 +19,8 @@ void registerTemplateHandlers(HandlerTable &table);    // getXmList, template pa
 void registerRosterHandlers(HandlerTable &table);      // examinees of a grade and the roster import
 void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster import
 void registerProgressHandlers(HandlerTable &table);    // marking progress
+void registerTaskHandlers(HandlerTable &table);        // marking tasks, subject teachers, group quantities
+void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
 void registerSheetHandlers(HandlerTable &table);       // getxmsubject, sheet images, deleting uploaded sheets
 void registerSheetStatsHandlers(HandlerTable &table);  // upload statistics of the answer-sheet window
 void registerExceptionalSheetHandlers(HandlerTable &table); // exceptional sheets

@@ -3,7 +3,8 @@
 // review walk, exceptional papers. Every request names its group by project,
 // subject and page key; a user not assigned to that group gets nothing.
 // When nothing is left for a marker, "isover" N tells him how many papers he
-// could still mark that others hold at the moment.
+// could still mark that others hold at the moment; a marker at his quota
+// (server/docs/exam-model.md, "Who marks what") gets "isover" 0.
 // Managers set a subject's excellent-paper level ("setting&CreateGoodSj");
 // its markers download those papers as one ZIP ("yuejuan&downGoodSj").
 #include "formats/zip/zipwriter.h"
@@ -14,7 +15,6 @@
 #include "server/protocol/markingrequests.h"
 #include "server/serverlog.h"
 #include "server/storage/markingstore.h"
-#include "server/storage/sheetadminstore.h"
 #include "server/storage/settingsstore.h"
 #include "server/tcp/clientconnection.h"
 #include "server/tcp/onlineregistry.h"
@@ -64,13 +64,11 @@ QString treeText(const QList<MarkingGroup> &groups)
 
 void markingTree(RequestContext &context)
 {
-    // Managers get every group: they re-mark any region by exam number
-    // (the answer-sheet window); the workstation still hands papers only to
-    // the markers assigned.
-    const Role role = context.session().role;
-    auto groups = role == Role::Manager || role == Role::Administrator
-        ? context.sheetAdmin().allMarkingGroups()
-        : context.marking().markingGroupsFor(context.session().user);
+    // A marker sees the groups he is assigned to; managers see every group,
+    // since the answer-sheet windows name any group for re-marking.
+    auto groups = context.session().role == Role::Marker
+        ? context.marking().markingGroupsFor(context.session().user)
+        : context.marking().allMarkingGroups();
     if (!groups) {
         qCWarning(lcServer) << "reading the marking tree failed:" << context.marking().lastError();
         context.reply(QStringLiteral("getyuejuaninfo&failure"));

@@ -28,6 +28,7 @@ class MarkingStore;
 class TaskStore;
 class SheetStore;
 class RegionRecutter;
+class ObjectiveRescorer;
 class RosterStore;
 class MonitoringStore;
 class SheetAdminStore;
@@ -61,6 +62,8 @@ struct ServerServices
     LoginService *logins;
     // Cuts the sheets again after a template save, off the event thread.
     RegionRecutter *recutter = nullptr;
+    // Re-scores objective answers in slices; none: at once, in the request.
+    ObjectiveRescorer *rescorer = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its

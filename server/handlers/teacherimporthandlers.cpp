@@ -1,6 +1,7 @@
 // The teacher roster import: "setting&InsertTeacherlist&aaa&bbb&ccc"
 // announces it, the block "setting&saving_tea_pwd" carries the accounts.
-// Managers and the administrator only.
+// Managers and the administrator only. The block "setting&saving_teacher"
+// after the same announce is 增加阅卷账号's (handlers/taskhandlers.cpp).
 //
 // Every row becomes a marker account, all of them or none: "admin", a login
 // already taken (an administrator's included) or repeated in the list is
@@ -13,6 +14,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/taskhandlers.h"
 #include "server/protocol/rosterfields.h"
 #include "server/serverlog.h"
 #include "server/storage/accountstore.h"
@@ -59,6 +61,9 @@ struct PendingImport
 
 void storeTeachers(RequestContext &context, const ReceivedBlock &block)
 {
+    // The same announce opens 增加阅卷账号's save.
+    if (block.command == QLatin1String("setting&saving_teacher"))
+        return storeGroupAccounts(context, block);
     if (block.command != QLatin1String("setting&saving_tea_pwd")) {
         context.reply(Failure + QStringLiteral("名单请求错误"));
         return;

@@ -13,12 +13,12 @@
 // reason in Chinese, and nothing stored changes.
 #include "core/gbk.h"
 #include "core/markingframes.h"
-#include "server/exam/objectiverescore.h"
 #include "server/exam/regionrecutter.h"
 #include "server/exam/templatesave.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/rescorerequest.h"
 #include "server/protocol/templatefields.h"
 #include "server/protocol/templatepage.h"
 #include "server/serverlog.h"
@@ -122,11 +122,7 @@ void saveTemplate(RequestContext &context, const SubjectRef &ref, const Received
         context.services().recutter->recut(ref.project, ref.subject, outcome.toCut);
     // The objective scores follow the keys on the page just saved. A failure
     // is logged and leaves the old scores whole; the page itself is saved.
-    const RescoreOutcome rescored
-        = rescoreSubject(context.sheets(), ref.project, ref.subject, context.session().user);
-    if (rescored.ok)
-        qCInfo(lcServer) << "objective scores of" << ref.project << ref.subject << ":" << rescored.sheets
-                         << "sheets," << rescored.changed << "changed";
+    requestObjectiveRescore(context, ref.project, ref.subject);
     const TemplateSummary &summary = outcome.summary;
     context.reply(QStringLiteral("saving_tizu_front_ok&%1&%2&%3&%4")
                       .arg(summary.objectiveCount)
@@ -171,8 +167,17 @@ void optionalMarks(RequestContext &context)
         context.reply(none);
         return;
     }
+    // A sheet's mark text holds its marks, one letter each ("AC" for two).
+    QStringList letters;
+    for (const QString &mark : *marks) {
+        for (const QChar letter : mark) {
+            if (!letter.isSpace() && !letters.contains(letter))
+                letters << letter;
+        }
+    }
+    letters.sort();
     QString items;
-    for (const QString &mark : *marks)
+    for (const QString &mark : letters)
         items += QStringLiteral("<%1>").arg(mark);
     context.reply(items.isEmpty() ? none : items);
 }

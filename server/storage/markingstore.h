@@ -112,6 +112,8 @@ class MarkingStore : public virtual StoreArea
 {
 public:
     virtual std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) = 0;
+    // Every group, for managers, who may name any group for re-marking.
+    virtual std::optional<QList<MarkingGroup>> allMarkingGroups() = 0;
     // The group with that page key in that project and subject that the
     // marker is assigned to (as marker or arbitrator).
     virtual std::optional<MarkingGroup> assignedGroup(

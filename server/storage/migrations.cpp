@@ -325,6 +325,64 @@ const QList<Migration> &sqliteMigrations()
                             " DELETE FROM mk_handouts WHERE paper_id = NEW.paper_id AND pass = NEW.pass; END"),
          }},
         {12,
+         QStringLiteral("assignment model: marking tasks with quotas and the arbitration flag, subject teachers,"
+                        " per-group quantities; assignments derived from them"),
+         {
+             // The task list of a project: one account in one question group,
+             // marking (arbitrator 0) or arbitrating (1), with its own quota
+             // (0: none of its own). Kept by names, like group_markers.
+             QStringLiteral("CREATE TABLE mk_tasks ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " group_name TEXT NOT NULL,"
+                            " account TEXT NOT NULL,"
+                            " arbitrator INTEGER NOT NULL CHECK (arbitrator IN (0, 1)),"
+                            " quota INTEGER NOT NULL CHECK (quota >= 0),"
+                            " PRIMARY KEY (project, subject, group_name, account))"),
+             // The teachers of a whole subject: they mark every group of it.
+             // Not WITHOUT ROWID: the rowid keeps the order saved.
+             QStringLiteral("CREATE TABLE subject_markers ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " marker TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, marker))"),
+             // Papers each marker of a group is to mark (0: no limit).
+             QStringLiteral("CREATE TABLE group_quotas ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " group_name TEXT NOT NULL,"
+                            " quantity INTEGER NOT NULL CHECK (quantity >= 0),"
+                            " PRIMARY KEY (project, subject, group_name)) WITHOUT ROWID"),
+             // Assignments derived from those lists (derived = 1) are rebuilt
+             // whenever a list changes; the others were set up directly (demo
+             // groups without a template) and stay until a list replaces them.
+             QStringLiteral("ALTER TABLE mk_assignments ADD COLUMN derived INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("UPDATE mk_assignments SET derived = 1 WHERE arbitrator = 0 AND EXISTS"
+                            " (SELECT 1 FROM group_markers m JOIN mk_groups g ON m.project = g.project"
+                            " AND m.subject = g.subject AND m.group_name = g.name"
+                            " WHERE g.id = mk_assignments.group_id AND m.marker = mk_assignments.marker)"),
+             QStringLiteral("CREATE INDEX mk_assignments_marker ON mk_assignments (marker)"),
+         }},
+        {13,
+         QStringLiteral("optional-mark repair decisions and objective re-scores still to finish"),
+         {
+             // Every decision is kept; the latest of a subject applies.
+             QStringLiteral("CREATE TABLE optional_repairs ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " kind TEXT NOT NULL,"
+                            " items TEXT NOT NULL,"
+                            " decided_by TEXT NOT NULL,"
+                            " decided_at TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX optional_repairs_subject ON optional_repairs (project, subject, id)"),
+             QStringLiteral("CREATE TABLE objective_rescores_pending ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " generation INTEGER NOT NULL,"
+                            " PRIMARY KEY (project, subject)) WITHOUT ROWID"),
+         }},
+        {14,
          QStringLiteral("score audit: score changes made outside marking (named re-marks)"),
          {
              QStringLiteral("CREATE TABLE score_changes ("

@@ -145,9 +145,6 @@ public:
     virtual RemarkResult remark(qint64 paperId, const QString &score, double scoreValue,
         const QString &annotations, const QString &changedBy)
         = 0;
-    // Every question group, in group order, for the managers' marking tree
-    // (they re-mark any group by exam number).
-    virtual std::optional<QList<MarkingGroup>> allMarkingGroups() = 0;
 };
 
 } // namespace moheng::server

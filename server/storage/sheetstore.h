@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +91,16 @@ struct ObjectiveSheet
     qint64 sheetId = 0;
     QString choices;
     QString optionalMark;
+    std::optional<double> stored; // the score stored now (slices only)
+};
+
+// The optional-mark repair decision of a subject as stored: "one" (多选一)
+// or "many" (多选多) and the request's items.
+struct StoredRepair
+{
+    QString kind;
+    QString items;
+    QString decidedBy;
 };
 
 struct ObjectiveScore
@@ -156,6 +167,34 @@ public:
     virtual std::optional<int> storeObjectiveScores(const QString &project, const QString &subject,
         const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys)
         = 0;
+    // Re-scoring in slices, so a large subject never holds the event thread
+    // or the write lock for long (see exam/objectiverescorer.h): up to limit
+    // uploaded sheets after afterId, in id order, with their stored scores;
+    // then the scores that changed, in one short transaction.
+    virtual std::optional<QList<ObjectiveSheet>> objectiveSheetSlice(
+        const QString &project, const QString &subject, qint64 afterId, int limit)
+        = 0;
+    virtual bool writeObjectiveScores(const QList<ObjectiveScore> &scores) = 0;
+    // A re-score asked for and not yet finished survives a restart: marked
+    // before it starts (the generation counts the requests), cleared with
+    // the audit row when it ends, unless it was asked for again meanwhile.
+    virtual std::optional<qint64> markObjectiveRescore(const QString &project, const QString &subject) = 0;
+    virtual std::optional<qint64> objectiveRescoreGeneration(const QString &project, const QString &subject) = 0;
+    virtual std::optional<QList<QPair<QString, QString>>> pendingObjectiveRescores() = 0;
+    // The end of a re-score: the audit row (written when keys differ from
+    // the last recorded ones) and the pending mark of that generation go in
+    // one transaction.
+    virtual bool finishObjectiveRescore(const QString &project, const QString &subject, qint64 generation,
+        const QString &changedBy, const QString &keys, int changed)
+        = 0;
+    // The optional-mark repair decision of a subject (the latest stored);
+    // storing one keeps the earlier ones as history.
+    virtual bool storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair)
+        = 0;
+    virtual std::optional<std::optional<StoredRepair>> optionalRepair(
+        const QString &project, const QString &subject)
+        = 0;
+
     // A sheet's objective score; empty inner optional when it has none.
     virtual std::optional<std::optional<double>> objectiveScore(
         const QString &project, const QString &subject, const QString &examNumber)

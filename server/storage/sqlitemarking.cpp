@@ -58,6 +58,32 @@ std::optional<QList<MarkingGroup>> SqliteStorage::markingGroupsFor(const QString
     return groups;
 }
 
+std::optional<QList<MarkingGroup>> SqliteStorage::allMarkingGroups()
+{
+    auto query = run(QStringLiteral("SELECT ") + GroupColumns + QStringLiteral(" FROM mk_groups g ORDER BY g.id"));
+    if (!query)
+        return std::nullopt;
+    QList<MarkingGroup> groups;
+    while (query->next())
+        groups.append(readGroup(*query));
+    return groups;
+}
+
+std::optional<bool> SqliteStorage::quotaReached(const MarkingGroup &group, const QString &marker)
+{
+    auto query = run(QStringLiteral("SELECT ") + quotaExpression(QStringLiteral("g"), QStringLiteral("?"))
+            + QStringLiteral(", coalesce((SELECT marks FROM mk_marker_totals t WHERE t.group_id = g.id"
+                             " AND t.marker = ?), 0)"
+                             " + (SELECT count(*) FROM mk_holds h WHERE h.group_id = g.id AND h.marker = ?"
+                             " AND h.reported = 0)"
+                             " FROM mk_groups g WHERE g.id = ?"),
+        {marker, marker, marker, marker, group.id});
+    if (!query || !query->next())
+        return std::nullopt;
+    const int quota = query->value(0).toInt();
+    return quota > 0 && query->value(1).toInt() >= quota;
+}
+
 std::optional<MarkingGroup> SqliteStorage::assignedGroup(
     const QString &marker, const QString &project, const QString &subject, const QString &pageKey)
 {
@@ -149,6 +175,12 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
             if (!role || !role->next())
                 return false;
             const bool arbitrator = role->value(0).toInt() != 0;
+            // A marker who has marked (or holds) his quota gets no more.
+            const auto reached = quotaReached(group, marker);
+            if (!reached)
+                return false;
+            if (*reached)
+                return true;
             // An arbitrator only arbitrates; a marker gives first marks and,
             // in double marking, second marks on papers someone else marked
             // first. Each pass takes the lowest paper number of its queue.
@@ -533,6 +565,12 @@ std::optional<int> SqliteStorage::papersHeldByOthers(const MarkingGroup &group, 
     if (!role->next())
         return 0;
     const bool arbitrator = role->value(0).toInt() != 0;
+    // At his quota nothing more comes to him, whoever holds what.
+    const auto reached = quotaReached(group, marker);
+    if (!reached)
+        return std::nullopt;
+    if (*reached)
+        return 0;
     // The passes this marker could give, as nextPaper hands them out: an
     // arbitrator only arbitrates; a marker gives first marks and, in double
     // marking, second marks on papers someone else marked first.

@@ -506,29 +506,4 @@ bool SqliteStorage::setSheetState(
         {word, project, subject, examNumber}));
 }
 
-std::optional<QList<MarkingGroup>> SqliteStorage::allMarkingGroups()
-{
-    auto query
-        = run(QStringLiteral("SELECT id, project, subject, name, page_key, max_score, step, smart_submit,"
-                             " sub_questions, block_heights FROM mk_groups ORDER BY id"));
-    if (!query)
-        return std::nullopt;
-    QList<MarkingGroup> groups;
-    while (query->next()) {
-        MarkingGroup group;
-        group.id = query->value(0).toLongLong();
-        group.project = query->value(1).toString();
-        group.subject = query->value(2).toString();
-        group.name = query->value(3).toString();
-        group.pageKey = query->value(4).toString();
-        group.maxScore = query->value(5).toString();
-        group.step = query->value(6).toString();
-        group.smartSubmit = query->value(7).toString();
-        group.subQuestions = query->value(8).toString();
-        group.blockHeights = query->value(9).toString();
-        groups.append(group);
-    }
-    return groups;
-}
-
 } // namespace moheng::server

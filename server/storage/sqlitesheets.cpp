@@ -204,16 +204,13 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                     return false;
                 id = insert->lastInsertId().toLongLong();
             }
-            // The markers chosen in the question-group dialog before the
-            // group was on a saved template mark it now.
-            if (!run(QStringLiteral("INSERT OR IGNORE INTO mk_assignments (group_id, marker, arbitrator)"
-                                    " SELECT ?, marker, 0 FROM group_markers"
-                                    " WHERE project = ? AND subject = ? AND group_name = ?"),
-                    {id, project, subject, g.name}))
-                return false;
             if (moved)
                 result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
         }
+        // The markers, tasks and subject teachers chosen before a group was
+        // on a saved template mark it now.
+        if (!refreshAssignments(project, subject))
+            return false;
         return bool(run(QStringLiteral("INSERT INTO exam_templates (project, subject, side, page, saved_at)"
                                        " VALUES (?, ?, ?, ?, ?) ON CONFLICT (project, subject, side)"
                                        " DO UPDATE SET page = excluded.page, saved_at = excluded.saved_at"),
@@ -502,6 +499,123 @@ std::optional<std::optional<double>> SqliteStorage::objectiveScore(
     if (!query->next())
         return std::optional<double>();
     return std::optional<double>(query->value(0).toDouble());
+}
+
+std::optional<QList<ObjectiveSheet>> SqliteStorage::objectiveSheetSlice(
+    const QString &project, const QString &subject, qint64 afterId, int limit)
+{
+    auto query = run(QStringLiteral("SELECT s.id, s.choices, s.optional_mark, o.score FROM exam_sheets s"
+                                    " LEFT JOIN exam_objective_scores o ON o.sheet_id = s.id"
+                                    // Walked in id order from afterId, never through the
+                                    // subject's index: that would sort the whole subject
+                                    // for every slice.
+                                    " WHERE +s.project = ? AND +s.subject = ? AND s.state = 'uploaded' AND s.id > ?"
+                                    " ORDER BY s.id LIMIT ?"),
+        {project, subject, afterId, limit});
+    if (!query)
+        return std::nullopt;
+    QList<ObjectiveSheet> sheets;
+    while (query->next()) {
+        ObjectiveSheet sheet{query->value(0).toLongLong(), query->value(1).toString(), query->value(2).toString(), {}};
+        if (!query->value(3).isNull())
+            sheet.stored = query->value(3).toDouble();
+        sheets << sheet;
+    }
+    return sheets;
+}
+
+bool SqliteStorage::writeObjectiveScores(const QList<ObjectiveScore> &scores)
+{
+    if (scores.isEmpty())
+        return true;
+    return inTransaction([&] {
+        QSqlQuery write(QSqlDatabase::database(m_connectionName, false));
+        if (!write.prepare(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
+                                          " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score"))) {
+            fail(QStringLiteral("storing objective scores"), write.lastError().text());
+            return false;
+        }
+        for (const ObjectiveScore &score : scores) {
+            write.bindValue(0, score.sheetId);
+            write.bindValue(1, score.score);
+            if (!write.exec()) {
+                fail(QStringLiteral("storing objective scores"), write.lastError().text());
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+std::optional<qint64> SqliteStorage::markObjectiveRescore(const QString &project, const QString &subject)
+{
+    if (!run(QStringLiteral("INSERT INTO objective_rescores_pending (project, subject, generation) VALUES (?, ?, 1)"
+                            " ON CONFLICT (project, subject) DO UPDATE SET generation = generation + 1"),
+            {project, subject}))
+        return std::nullopt;
+    return objectiveRescoreGeneration(project, subject);
+}
+
+std::optional<qint64> SqliteStorage::objectiveRescoreGeneration(const QString &project, const QString &subject)
+{
+    auto query = run(QStringLiteral("SELECT generation FROM objective_rescores_pending WHERE project = ? AND subject = ?"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    return query->next() ? query->value(0).toLongLong() : 0;
+}
+
+std::optional<QList<QPair<QString, QString>>> SqliteStorage::pendingObjectiveRescores()
+{
+    auto query = run(QStringLiteral("SELECT project, subject FROM objective_rescores_pending ORDER BY project, subject"));
+    if (!query)
+        return std::nullopt;
+    QList<QPair<QString, QString>> out;
+    while (query->next())
+        out << qMakePair(query->value(0).toString(), query->value(1).toString());
+    return out;
+}
+
+bool SqliteStorage::finishObjectiveRescore(const QString &project, const QString &subject, qint64 generation,
+    const QString &changedBy, const QString &keys, int changed)
+{
+    return inTransaction([&] {
+        if (!run(QStringLiteral("DELETE FROM objective_rescores_pending WHERE project = ? AND subject = ?"
+                                " AND generation = ?"),
+                {project, subject, generation}))
+            return false;
+        const auto last = textColumn(QStringLiteral("SELECT keys FROM objective_key_changes WHERE project = ?"
+                                                    " AND subject = ? ORDER BY id DESC LIMIT 1"),
+            {project, subject});
+        if (!last)
+            return false;
+        if (last->value(0) == keys && !last->isEmpty())
+            return true;
+        return bool(run(QStringLiteral("INSERT INTO objective_key_changes (project, subject, changed_by, changed_at,"
+                                       " keys, examinees_changed) VALUES (?, ?, ?, ?, ?, ?)"),
+            {project, subject, changedBy, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), keys, changed}));
+    });
+}
+
+bool SqliteStorage::storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair)
+{
+    return bool(run(QStringLiteral("INSERT INTO optional_repairs (project, subject, kind, items, decided_by, decided_at)"
+                                   " VALUES (?, ?, ?, ?, ?, ?)"),
+        {project, subject, repair.kind, repair.items, repair.decidedBy,
+            QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}));
+}
+
+std::optional<std::optional<StoredRepair>> SqliteStorage::optionalRepair(const QString &project, const QString &subject)
+{
+    auto query = run(QStringLiteral("SELECT kind, items, decided_by FROM optional_repairs WHERE project = ?"
+                                    " AND subject = ? ORDER BY id DESC LIMIT 1"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    if (!query->next())
+        return std::optional<StoredRepair>();
+    return std::optional<StoredRepair>(
+        StoredRepair{query->value(0).toString(), query->value(1).toString(), query->value(2).toString()});
 }
 
 } // namespace moheng::server

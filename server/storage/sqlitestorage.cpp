@@ -1,5 +1,6 @@
 #include "server/storage/sqlitestorage.h"
 
+#include "server/serverlog.h"
 #include "server/storage/migrations.h"
 
 #include <QAtomicInteger>
@@ -58,6 +59,7 @@ bool SqliteStorage::open(const QString &path)
     if (!applyPragmas() || !migrate())
         return false;
     m_checkpointer = std::make_unique<WalCheckpointer>(path, CheckpointIntervalMs);
+    m_walSync = std::make_unique<WalSync>(path);
     return true;
 }
 
@@ -198,9 +200,14 @@ bool SqliteStorage::beginBatch()
 {
     if (m_inBatch)
         return true;
+    // The batch's commit leaves the wait for the disk to waitForDisk when
+    // the log can be synced on its own; otherwise it waits itself.
+    m_batchDeferred = m_walSync && m_walSync->available() && run(QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction()) {
         fail(QStringLiteral("cannot start a transaction"), db.lastError().text());
+        if (std::exchange(m_batchDeferred, false))
+            run(QStringLiteral("PRAGMA synchronous=FULL"));
         return false;
     }
     m_inBatch = true;
@@ -208,18 +215,42 @@ bool SqliteStorage::beginBatch()
     return true;
 }
 
-bool SqliteStorage::commitBatch()
+Storage::BatchCommit SqliteStorage::commitBatchDeferred()
 {
     if (!m_inBatch)
-        return true;
+        return BatchCommit::Durable;
     m_inBatch = false;
+    const bool deferred = std::exchange(m_batchDeferred, false);
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.commit()) {
+    const bool committed = db.commit();
+    if (!committed) {
         fail(QStringLiteral("cannot commit"), db.lastError().text());
         db.rollback();
-        return false;
     }
-    return true;
+    // Back to FULL, so that every commit outside a batch waits for the disk.
+    if (deferred && !run(QStringLiteral("PRAGMA synchronous=FULL")))
+        qCWarning(lcServer) << "cannot restore synchronous commits:" << m_lastError;
+    if (!committed)
+        return BatchCommit::Failed;
+    return deferred ? BatchCommit::Deferred : BatchCommit::Durable;
+}
+
+bool SqliteStorage::commitBatch()
+{
+    switch (commitBatchDeferred()) {
+    case BatchCommit::Failed:
+        return false;
+    case BatchCommit::Durable:
+        return true;
+    case BatchCommit::Deferred:
+        return waitForDisk();
+    }
+    return false;
+}
+
+bool SqliteStorage::waitForDisk()
+{
+    return m_walSync && m_walSync->sync();
 }
 
 bool SqliteStorage::releaseIdleResources()

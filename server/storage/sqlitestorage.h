@@ -6,6 +6,7 @@
 
 #include "server/storage/demoseeding.h"
 #include "server/storage/walcheckpointer.h"
+#include "server/storage/walsync.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
@@ -55,6 +56,7 @@ public:
     bool replaceProjects(const QList<ProjectRecord> &projects) override;
 
     std::optional<QList<MarkingGroup>> markingGroupsFor(const QString &marker) override;
+    std::optional<QList<MarkingGroup>> allMarkingGroups() override;
     std::optional<MarkingGroup> assignedGroup(const QString &marker, const QString &project, const QString &subject,
                                               const QString &pageKey) override;
     std::optional<std::optional<PaperHandout>> nextPaper(const MarkingGroup &group, const QString &marker,
@@ -104,6 +106,20 @@ public:
     std::optional<QStringList> groupMarkers(const QString &project, const QString &subject, const QString &group) override;
     MarkerListChange replaceGroupMarkers(const QString &project, const QString &subject, const QString &group,
                                          const QStringList &markers) override;
+    std::optional<QList<MarkingTask>> tasks(const QString &project) override;
+    TaskChange saveTasks(const QString &project, const QList<MarkingTask> &tasks) override;
+    TaskChange resetTasks(const QString &project, const QString &subject) override;
+    std::optional<QList<GroupTaskFigures>> taskCheck(const QString &project) override;
+    std::optional<QList<GroupMarkerDetail>> groupMarkerDetails(
+        const QString &project, const QString &subject, const QString &group) override;
+    std::optional<QStringList> subjectMarkers(const QString &project, const QString &subject) override;
+    MarkerListChange replaceSubjectMarkers(
+        const QString &project, const QString &subject, const QStringList &markers) override;
+    std::optional<QList<GroupQuantity>> groupQuantities(const QString &project, const QString &subject) override;
+    TaskChange saveGroupQuantities(
+        const QString &project, const QString &subject, const QList<QPair<QString, int>> &quantities) override;
+    AddResult addGroupAccounts(const QList<QPair<TeacherRecord, QString>> &accounts, const QString &project,
+        const QString &subject, const QString &group, QString *takenName) override;
     std::optional<ProjectProgress> projectProgress(const QString &project, const QString &subject) override;
     std::optional<std::optional<qint64>> groupId(
         const QString &project, const QString &subject, const QString &pageKey) override;
@@ -131,6 +147,16 @@ public:
         const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys) override;
     std::optional<std::optional<double>> objectiveScore(
         const QString &project, const QString &subject, const QString &examNumber) override;
+    std::optional<QList<ObjectiveSheet>> objectiveSheetSlice(
+        const QString &project, const QString &subject, qint64 afterId, int limit) override;
+    bool writeObjectiveScores(const QList<ObjectiveScore> &scores) override;
+    std::optional<qint64> markObjectiveRescore(const QString &project, const QString &subject) override;
+    std::optional<qint64> objectiveRescoreGeneration(const QString &project, const QString &subject) override;
+    std::optional<QList<QPair<QString, QString>>> pendingObjectiveRescores() override;
+    bool finishObjectiveRescore(const QString &project, const QString &subject, qint64 generation,
+        const QString &changedBy, const QString &keys, int changed) override;
+    bool storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair) override;
+    std::optional<std::optional<StoredRepair>> optionalRepair(const QString &project, const QString &subject) override;
 
     std::optional<QList<UploadCount>> uploadCounts(const UploadFilter &filter) override;
     std::optional<QList<MissingExaminee>> missingExaminees(const UploadFilter &filter) override;
@@ -151,11 +177,12 @@ public:
         const QString &changedBy) override;
     bool setSheetState(
         const QString &project, const QString &subject, const QString &examNumber, SheetState state) override;
-    std::optional<QList<MarkingGroup>> allMarkingGroups() override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;
     bool commitBatch() override;
+    BatchCommit commitBatchDeferred() override;
+    bool waitForDisk() override;
 
 protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
@@ -190,6 +217,18 @@ private:
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);
+    // The assignment model (sqliteassignments.cpp), inside a transaction the
+    // caller holds: the derived assignments of a subject's groups made again
+    // from the task list, the group marker lists and the subject teachers.
+    bool refreshAssignments(const QString &project, const QString &subject);
+    // The SQL expression of a marker's quota in a group (0: none); group is
+    // an alias of mk_groups, marker an expression or "?" (bound twice).
+    static QString quotaExpression(const QString &group, const QString &marker);
+    // The marker's quota in the group and what counts against it (his marks
+    // there and the papers he holds), inside a transaction the caller holds.
+    std::optional<bool> quotaReached(const MarkingGroup &group, const QString &marker);
+    // The subjects of a project by name; empty when there is no such project.
+    std::optional<QStringList> projectSubjects(const QString &project);
     void fail(const QString &what, const QString &why);
     // Answer sheets (sqlitesheetadmin.cpp): a project's grade and subjects
     // (known false when there is no such project); a sheet's regions with the
@@ -225,7 +264,9 @@ private:
     QString m_connectionName;
     QString m_lastError;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;
+    bool m_batchDeferred = false; // the batch commits with synchronous=NORMAL
     int m_savepoints = 0; // savepoints opened inside the batch, for unique names
 };
 

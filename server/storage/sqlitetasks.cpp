@@ -71,18 +71,15 @@ MarkerListChange SqliteStorage::replaceGroupMarkers(
                     {project, subject, group, marker}))
                 return false;
         }
-        // A group already on a saved template is marked by exactly this list
-        // from now on (its arbitrators stay); a group not saved yet takes the
-        // list when its template is saved (see saveTemplate).
-        if (!run(QStringLiteral("DELETE FROM mk_assignments WHERE arbitrator = 0 AND group_id IN"
+        // A group already on a saved template is marked by this list from now
+        // on, with its tasks and the subject's teachers (its arbitrators
+        // stay); a group not saved yet takes the list when its template is
+        // saved (see saveTemplate).
+        if (!run(QStringLiteral("DELETE FROM mk_assignments WHERE arbitrator = 0 AND derived = 0 AND group_id IN"
                                 " (SELECT id FROM mk_groups WHERE project = ? AND subject = ? AND name = ?)"),
                 {project, subject, group}))
             return false;
-        return bool(run(QStringLiteral("INSERT OR IGNORE INTO mk_assignments (group_id, marker, arbitrator)"
-                                       " SELECT g.id, m.marker, 0 FROM mk_groups g JOIN group_markers m"
-                                       " ON m.project = g.project AND m.subject = g.subject AND m.group_name = g.name"
-                                       " WHERE g.project = ? AND g.subject = ? AND g.name = ?"),
-            {project, subject, group}));
+        return refreshAssignments(project, subject);
     });
     change.result = done            ? MarkerListChange::Result::Replaced
         : !change.unknown.isEmpty() ? MarkerListChange::Result::UnknownMarkers

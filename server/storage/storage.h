@@ -43,6 +43,16 @@ public:
     // not be opened or committed; a failed commit loses the whole batch.
     virtual bool beginBatch() = 0;
     virtual bool commitBatch() = 0;
+
+    // The batch committed without waiting for the disk: its changes are
+    // stored whole, seen by every later request and safe from a crash of
+    // the server, and reach the disk (safe from a power cut) once
+    // waitForDisk returns true. Durable when the commit itself waited.
+    enum class BatchCommit { Failed, Durable, Deferred };
+    virtual BatchCommit commitBatchDeferred() { return commitBatch() ? BatchCommit::Durable : BatchCommit::Failed; }
+    // Thread-safe, called off the event thread: true once everything
+    // committed so far is on disk.
+    virtual bool waitForDisk() { return true; }
 };
 
 } // namespace moheng::server

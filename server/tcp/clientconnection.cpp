@@ -140,6 +140,11 @@ void ClientConnection::sendFrame(const QByteArray &payload)
         m_heldReplies += encodeFrame(payload);
         return;
     }
+    if (!m_sealedReplies.isEmpty()) {
+        // Never ahead of a reply that waits for the disk.
+        m_sealedReplies.last().second += encodeFrame(payload);
+        return;
+    }
     m_socket->write(encodeFrame(payload));
     if (!m_outputPaused && m_socket->bytesToWrite() > m_limits.replyHighWater) {
         m_outputPaused = true;
@@ -150,17 +155,58 @@ void ClientConnection::sendFrame(const QByteArray &payload)
 
 void ClientConnection::releaseHeldReplies(bool committed)
 {
-    const QByteArray replies = std::exchange(m_heldReplies, {});
+    QByteArray replies = std::exchange(m_heldReplies, {});
     if (m_finished)
         return;
     if (!committed) {
-        qCWarning(lcServer) << "connection" << m_id << "dropped: what it was to be answered is not stored";
-        m_socket->abort();
-        onDisconnected();
+        dropUnstored();
         return;
     }
+    if (!m_sealedReplies.isEmpty()) {
+        m_sealedReplies.last().second += replies;
+        return;
+    }
+    writeReleased(replies);
+}
+
+void ClientConnection::sealHeldReplies(quint64 generation)
+{
+    if (m_heldReplies.isEmpty())
+        return;
+    m_sealedReplies.append({generation, std::exchange(m_heldReplies, {})});
+}
+
+void ClientConnection::releaseSynced(quint64 generation, bool ok)
+{
+    if (m_finished) {
+        m_sealedReplies.clear();
+        return;
+    }
+    if (m_sealedReplies.isEmpty() || m_sealedReplies.first().first > generation)
+        return;
+    if (!ok) {
+        dropUnstored();
+        return;
+    }
+    QByteArray replies;
+    while (!m_sealedReplies.isEmpty() && m_sealedReplies.first().first <= generation)
+        replies += m_sealedReplies.takeFirst().second;
+    writeReleased(replies);
+}
+
+void ClientConnection::dropUnstored()
+{
+    m_heldReplies.clear();
+    m_sealedReplies.clear();
+    qCWarning(lcServer) << "connection" << m_id << "dropped: what it was to be answered is not stored";
+    m_socket->abort();
+    onDisconnected();
+}
+
+void ClientConnection::writeReleased(const QByteArray &replies)
+{
     m_socket->write(replies);
-    if (m_closeAfterReplies) {
+    if (m_closeAfterReplies && m_heldReplies.isEmpty() && m_sealedReplies.isEmpty()) {
         m_closeAfterReplies = false;
         m_socket->disconnectFromHost();
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -236,7 +282,7 @@ void ClientConnection::close()
     m_blockDeadline.stop();
     m_loginDeadline.stop();
     m_blockEntry = nullptr;
-    if (!m_heldReplies.isEmpty()) {
+    if (!m_heldReplies.isEmpty() || !m_sealedReplies.isEmpty()) {
         // The last replies wait for the commit; the close follows them.
         m_closeAfterReplies = true;
         return;

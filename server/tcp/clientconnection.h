@@ -57,6 +57,15 @@ public:
     // now) or failed (the replies promised what is not stored: the
     // connection is dropped without them, so the client asks again).
     void releaseHeldReplies(bool committed);
+    // The batch is committed as generation and waits for the disk: the
+    // replies held for it are set aside until releaseSynced says it is on
+    // disk. Replies sent meanwhile outside a batch wait behind them.
+    void sealHeldReplies(quint64 generation);
+    // Every generation up to this one is on disk (the replies set aside for
+    // them go out, in order) or may not be (the connection is dropped, as
+    // for a failed commit).
+    void releaseSynced(quint64 generation, bool ok);
+    bool hasSealedReplies() const { return !m_sealedReplies.isEmpty(); }
 
 
     // The one-field reply to a request sent before a login (longer than 5
@@ -81,6 +90,11 @@ private:
     bool inputPaused() const { return m_outputPaused || m_deferredReplies > 0; }
     void onBytesWritten();
     void onDisconnected();
+    // Drops the connection without the replies that promised what is not
+    // stored, so the client asks again.
+    void dropUnstored();
+    // Writes replies let through; a close asked for meanwhile follows them.
+    void writeReleased(const QByteArray &replies);
     void closeForLimit(const QString &why);
     void endBlockWait();
     bool takeToken();
@@ -107,6 +121,8 @@ private:
     const HandlerEntry *m_blockEntry = nullptr;
     QByteArray m_input;
     QByteArray m_heldReplies; // encoded frames waiting for the commit batch
+    // Frames of committed batches waiting for the disk, by generation.
+    QList<std::pair<quint64, QByteArray>> m_sealedReplies;
     bool m_closeAfterReplies = false;
     qsizetype m_consumed = 0;
     quint64 m_framesSent = 0;

@@ -4,15 +4,21 @@
 // in their connections until the batch is on disk, and then go out. A score
 // is still answered only once it is stored, but a hundred markers scoring
 // at the same moment share one wait for the disk instead of queueing for a
-// hundred.
+// hundred. The wait for the disk itself runs on a thread of its own
+// (tcp/disksyncer.h): while one batch's log is synced, the event thread
+// serves the next requests and commits the next batch, whose replies wait
+// for the next sync.
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace moheng::server {
 
 class ClientConnection;
+class DiskSyncer;
 class Storage;
 
 class CommitBatch : public QObject
@@ -32,10 +38,17 @@ public:
 
 private:
     void finish();
+    // Generations up to this one are on disk (or may not be): their
+    // replies go out (or their connections are dropped).
+    void synced(quint64 generation, bool ok);
 
     Storage &m_storage;
+    std::unique_ptr<DiskSyncer> m_syncer;
     bool m_open = false;
+    quint64 m_generation = 0; // of the last batch committed
     QList<QPointer<ClientConnection>> m_waiting;
+    // Connections with replies of committed batches that wait for the disk.
+    QList<QPointer<ClientConnection>> m_syncing;
 };
 
 } // namespace moheng::server

@@ -1,6 +1,8 @@
 #include "windows/workingwindows.h"
 
+#include "accounts/tformrenwu.h"
 #include "accounts/tformusermanage.h"
+#include "accounts/tfrmsjcount.h"
 #include "marking/tformyjselect.h"
 #include "monitor/tformyjprogress.h"
 #include "project/tformcreatenewxm.h"
@@ -8,6 +10,7 @@
 #include "project/tformimportscore.h"
 #include "project/tformmanage.h"
 #include "project/tformsubjectmanage.h"
+#include "project/tformsubjecttaskdis.h"
 #include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
 #include "session/appcontext.h"
@@ -52,6 +55,19 @@ void registerWorkingWindows(WindowRegistry &windows)
             return new TFrmXuanZuoProcess(context, args.project, args.subject, parent);
         });
     windows.add(QStringLiteral("TFormUserManage"), made<TFormUserManage>());
+    windows.add(QStringLiteral("TFormRenwu"), made<TFormRenwu>());
+    // Opened by 题组管理 with the project and subject chosen there.
+    windows.addWithArgs(QStringLiteral("TFormSubjectTaskDis"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            return new TFormSubjectTaskDis(context, args.project, args.subject, parent);
+        });
+    windows.addWithArgs(QStringLiteral("TfrmSjCount"),
+        [](QWidget *parent, AppContext &context, const WindowArgs &args) -> QDialog * {
+            auto *window = new TfrmSjCount(context, parent);
+            window->xm_name = args.project;
+            window->xm_subject = args.subject;
+            return window;
+        });
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
@@ -66,7 +82,6 @@ const QStringList &windowsNotBuiltYet()
         QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TFormOnline"),
         QStringLiteral("TFormXmScore"),
-        QStringLiteral("TFormRenwu"),
         QStringLiteral("TFrmJyMan"),
     };
     return names;

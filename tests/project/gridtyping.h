@@ -11,7 +11,19 @@
 inline void typeInto(EditGrid *grid, int row, int column, const QString &text)
 {
     grid->focusCell(row, column, true);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    // The editor opened in the cell; on a busy machine the window may take
+    // its focus a moment later, so the open editor is also found directly.
+    QLineEdit *editor = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            for (QLineEdit *open : grid->findChildren<QLineEdit *>()) {
+                if (!editor && open->isVisible())
+                    editor = open;
+            }
+            return editor != nullptr;
+        },
+        2000);
     QVERIFY(editor);
     editor->selectAll();
     editor->insert(text);

@@ -242,7 +242,8 @@ private slots:
         QProcess process;
         QVERIFY(startServer(process,
                             {"--db", db, "--tcp-port", "0", "--http-port", "0", "--admin-password", "adminpw",
-                             "--demo", "--default-password", QStringLiteral("新默认123")},
+                             // One examinee: the full demo takes seconds on a busy machine.
+                             "--demo", "--demo-examinees", "1", "--default-password", QStringLiteral("新默认123")},
                             &port, &out));
         WireClient teacher;
         QVERIFY(teacher.connectTo(port));

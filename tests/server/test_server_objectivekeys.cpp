@@ -103,7 +103,7 @@ class TestServerObjectiveKeys : public QObject
         QMap<QString, double> out;
         const QString rows = sqliteQuery(db(),
             "SELECT s.exam_number || '=' || o.score FROM exam_objective_scores o JOIN exam_sheets s"
-            " ON s.id = o.sheet_id ORDER BY s.exam_number");
+            " ON s.id = o.sheet_id WHERE s.project = '期末联考' ORDER BY s.exam_number");
         for (const QString &row : rows.split('\n', Qt::SkipEmptyParts))
             out.insert(row.section('=', 0, 0), row.section('=', 1).toDouble());
         return out;
