@@ -176,9 +176,19 @@ private slots:
         auto client = admin();
         QVERIFY(client);
         const QString reply = client->ask({"setting", "getSjQuekaoHaveScore", Project, Math, "2"});
+        // Absent with a mark, or with an objective score above 0 (the demo's
+        // objective scores come from its answer keys).
         QStringList expected;
-        for (const QString &number : m_plan.absentWithScores) {
-            expected << QStringLiteral("%1,,%2,%1_front.tif,%1_back.tif").arg(number, m_plan.score);
+        for (const QString &number : m_plan.absentWithScores + m_plan.absentWithout) {
+            const QString objective
+                = db(QStringLiteral("SELECT printf('%g', o.score) FROM exam_objective_scores o JOIN"
+                                    " exam_sheets s ON s.id = o.sheet_id WHERE s.subject = '数学'"
+                                    " AND s.exam_number = '%1'")
+                         .arg(number));
+            const bool scored = m_plan.absentWithScores.contains(number);
+            if (scored || (!objective.isEmpty() && objective != "0"))
+                expected << QStringLiteral("%1,%2,%3,%1_front.tif,%1_back.tif")
+                                .arg(number, objective, scored ? m_plan.score : QStringLiteral("0"));
         }
         expected.sort();
         QCOMPARE(elements(reply, "<st><kh>(.*?)</kh><x>(.*?)</x><z>(.*?)</z><f>(.*?)</f><b>(.*?)</b></st>"),

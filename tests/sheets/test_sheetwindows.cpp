@@ -265,10 +265,17 @@ private slots:
         click("查看统计");
         QTableWidget *grid = m_window->absentGrid();
         QVERIFY(QTest::qWaitFor([&] { return grid->rowCount() > 0; }, 10000));
-        QStringList numbers = m_plan.absentWithScores;
-        numbers.sort();
+        // Those with a mark, and those whose objective score is above 0.
+        const QStringList numbers
+            = db("SELECT s.exam_number FROM exam_sheets s WHERE s.subject = '数学' AND"
+                 " s.state = 'absent' AND (EXISTS (SELECT 1 FROM mk_marks m JOIN mk_papers p"
+                 " ON p.id = m.paper_id WHERE p.sheet_id = s.id) OR EXISTS (SELECT 1 FROM"
+                 " exam_objective_scores o WHERE o.sheet_id = s.id AND o.score > 0))"
+                 " ORDER BY s.exam_number")
+                  .split(u'\n');
         QCOMPARE(column(grid, 0), numbers);
-        QCOMPARE(column(grid, 2), QStringList(numbers.size(), m_plan.score));
+        for (const QString &number : m_plan.absentWithScores)
+            QCOMPARE(grid->item(int(numbers.indexOf(number)), 2)->text(), m_plan.score);
         doubleClickCell(grid, 0, 3);
         QVERIFY(QTest::qWaitFor([&] { return !m_window->absentView()->IsEmpty(); }, 10000));
         shot(m_window.get(), "sjsearch_absent");
@@ -395,8 +402,14 @@ private slots:
         window.examNumberEdit()->setText("20260002");
         QTest::mouseClick(window.button(TfrmSjImageSearch::Search::Detail), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !window.sheetView()->IsEmpty(); }, 20000));
+        const QString objective
+            = db("SELECT printf('%g', o.score) FROM exam_objective_scores o JOIN exam_sheets s"
+                 " ON s.id = o.sheet_id WHERE s.subject = '数学' AND s.exam_number = '20260002'");
+        const QString objectiveLine
+            = objective.isEmpty() ? QString() : QStringLiteral("客观分:%1\n").arg(objective);
         QCOMPARE(window.detailMemo()->toPlainText(),
-            QStringLiteral("考号:20260002\n总分:18\n主观分:18\n第17题 得分:9\n第19题 得分:9"));
+            QStringLiteral("考号:20260002\n总分:%1\n%2主观分:18\n第17题 得分:9\n第19题 得分:9")
+                .arg(QString::number(18 + objective.toDouble()), objectiveLine));
         QVERIFY(window.detailMemo()->isVisible());
         shot(&window, "sjimagesearch_detail");
         const QString chosen = m_files.filePath("detail");
