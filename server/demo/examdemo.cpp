@@ -1,4 +1,5 @@
 #include "server/demo/examdemo.h"
+#include "server/demo/sheetdemo.h"
 
 #include "server/demo/demodata.h"
 #include "server/demo/examsheets.h"
@@ -317,7 +318,8 @@ bool loadExamDemo(SeedableStorage &storage, int examinees, QString *error)
         seeds << seed;
     }
     const qint64 rendered = timer.elapsed();
-    if (!storage.addMarkingGroups(seeds) || !loadExamSheets(storage, examinees, regionImages, error)) {
+    if (!storage.addMarkingGroups(seeds) || !loadExamSheets(storage, examinees, regionImages, error)
+        || !loadSheetDemo(storage, examinees, error)) {
         if (error && error->isEmpty())
             *error = storage.lastError();
         return false;

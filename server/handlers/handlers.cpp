@@ -25,6 +25,10 @@ void registerAllHandlers(HandlerTable &table)
     registerMarkingControlHandlers(table);
     registerScoreHandlers(table);
     registerPassLineHandlers(table);
+    registerSheetHandlers(table);
+    registerSheetStatsHandlers(table);
+    registerExceptionalSheetHandlers(table);
+    registerRemarkHandlers(table);
 }
 
 } // namespace moheng::server

@@ -27,6 +27,10 @@ void registerSchoolProgressHandlers(HandlerTable &table); // progress by school,
 void registerMarkingControlHandlers(HandlerTable &table); // 数据处理: marking on and off, uploaded sheets
 void registerScoreHandlers(HandlerTable &table);       // 成绩统计 and 成绩文件: score files, subject split
 void registerPassLineHandlers(HandlerTable &table);    // 上线率: pass lines
+void registerSheetHandlers(HandlerTable &table);       // getxmsubject, sheet images, deleting uploaded sheets
+void registerSheetStatsHandlers(HandlerTable &table);  // upload statistics of the answer-sheet window
+void registerExceptionalSheetHandlers(HandlerTable &table); // exceptional sheets
+void registerRemarkHandlers(HandlerTable &table);      // named re-marking (b_yuejuan)
 
 void registerAllHandlers(HandlerTable &table);
 

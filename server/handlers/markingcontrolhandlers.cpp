@@ -4,7 +4,7 @@
 // closeAll"), the uploaded sheets per school and stream
 // ("setting&getSjUploadProgressX&P&S") and their deletion
 // ("setting&deleteSjUploadX&P&S&SCHOOL&全体|文科|理科", or
-// "setting&deleteSjUploadX&P&S&EXAMNUMBER" for one examinee). Managers only.
+// "setting&deleteSjUploadX&P&S&EXAMNUMBER" for one examinee). Managers only, but the tree, which every user reads.
 //
 // A stopped group hands out no papers: the marking workstation gets the end
 // frame (markinghandlers.cpp). Deleting sheets removes their regions,
@@ -199,7 +199,8 @@ void deleteUploads(RequestContext &context)
 void registerMarkingControlHandlers(HandlerTable &table)
 {
     const QString setting = QStringLiteral("setting");
-    table.add(QStringLiteral("getxmsubject"), QStringLiteral("main"), Access::Manager, projectTree,
+    // Every user: the sheet image window of any teacher reads it too.
+    table.add(QStringLiteral("getxmsubject"), QStringLiteral("main"), Access::LoggedIn, projectTree,
         QStringLiteral("getxmsubject&refused"));
     table.add(setting, QStringLiteral("yjControlX"), Access::Manager, controlStates,
         QStringLiteral("yjControlX&failure&没有权限"));

@@ -32,6 +32,7 @@ class ObjectiveRescorer;
 class RosterStore;
 class MonitoringStore;
 class ScoreStore;
+class SheetAdminStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -50,6 +51,7 @@ struct ServerServices
     RosterStore &rosters;
     MonitoringStore &monitoring;
     ScoreStore &scores;
+    SheetAdminStore &sheetAdmin;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -126,6 +128,7 @@ public:
     RosterStore &rosters() { return m_services.rosters; }
     MonitoringStore &monitoring() { return m_services.monitoring; }
     ScoreStore &scores() { return m_services.scores; }
+    SheetAdminStore &sheetAdmin() { return m_services.sheetAdmin; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

@@ -31,6 +31,10 @@ public:
         = 0;
     // The same for several groups in one transaction (ids are filled in).
     virtual bool addMarkingGroups(QList<MarkingGroupSeed> &seeds) = 0;
+    // A sheet's state (the demo's absent and exceptional sheets).
+    virtual bool setSheetState(
+        const QString &project, const QString &subject, const QString &examNumber, SheetState state)
+        = 0;
 };
 
 // A store the demo data can be loaded into: every area and the seeding.

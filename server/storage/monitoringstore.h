@@ -102,6 +102,7 @@ inline const QString SampledRemark = QStringLiteral("抽检重评");
 inline const QString RangeRemark = QStringLiteral("筛选重评");
 inline const QString ReviewChange = QStringLiteral("回评改分");
 inline const QString MarkerCleared = QStringLiteral("清除阅卷数据");
+inline const QString NamedRemark = QStringLiteral("指定重评");
 } // namespace ScoreChangeReason
 
 // A line of a paper's score history: a change from the audit (oldest

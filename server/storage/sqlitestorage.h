@@ -199,6 +199,25 @@ public:
     std::optional<int> deleteScoreFiles(const QString &project, const QStringList &names) override;
     std::optional<PassLineSettings> passLineSettings(const QString &project) override;
     bool savePassLineSettings(const QString &project, bool byScore, const QStringList &values) override;
+    std::optional<QList<UploadCount>> uploadCounts(const UploadFilter &filter) override;
+    std::optional<QList<MissingExaminee>> missingExaminees(const UploadFilter &filter) override;
+    std::optional<UploadSummary> uploadSummary(const QString &project) override;
+    std::optional<QList<RegionMark>> regionMarks(
+        const QString &project, const QString &subject, const QString &examNumber, PageSide side) override;
+    std::optional<SheetScores> sheetScores(
+        const QString &project, const QString &subject, const QString &examNumber) override;
+    std::optional<QList<AbsentWithScore>> absentWithScores(const QString &project, const QString &subject) override;
+    std::optional<QList<ExceptionalSheet>> exceptionalSheets(const QString &project, const QString &subject) override;
+    std::optional<int> sendBackExceptional(const QString &project, const QString &subject) override;
+    std::optional<int> deleteSheets(const QString &project, const QString &subject, const QString &examNumber) override;
+    std::optional<int> deleteSchoolSheets(
+        const QString &project, const QString &subject, const QString &school, int track) override;
+    std::optional<std::optional<RemarkPaper>> remarkPaper(const QString &project, const QString &subject,
+        const QString &pageKey, const QString &examNumber) override;
+    RemarkResult remark(qint64 paperId, const QString &score, double scoreValue, const QString &annotations,
+        const QString &changedBy) override;
+    bool setSheetState(
+        const QString &project, const QString &subject, const QString &examNumber, SheetState state) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;
@@ -255,6 +274,32 @@ private:
     // The subjects of a project by name; empty when there is no such project.
     std::optional<QStringList> projectSubjects(const QString &project);
     void fail(const QString &what, const QString &why);
+    // Answer sheets (sqlitesheetadmin.cpp): a project's grade and subjects
+    // (known false when there is no such project); a sheet's regions with the
+    // mark that decides each (side empty: both sides); marks, holds, queue
+    // entries and reports of papers removed; sheets deleted with their
+    // regions, inside one transaction.
+    struct ProjectPlace
+    {
+        bool known = false;
+        QString grade;
+        QStringList subjects;
+    };
+    std::optional<ProjectPlace> projectPlace(const QString &project);
+    struct SheetPaper
+    {
+        qint64 paperId = 0;
+        QString groupName;
+        QString geometry;
+        bool doubleMarking = false;
+        bool marked = false;
+        double value = 0;
+        QString annotations;
+    };
+    std::optional<QList<SheetPaper>> sheetPapers(
+        const QString &project, const QString &subject, const QString &examNumber, const QString &side);
+    bool forgetMarks(const QList<qint64> &paperIds);
+    std::optional<int> deleteSheetIds(const QList<qint64> &sheetIds);
 
     QString m_connectionName;
     QString m_lastError;

@@ -15,6 +15,7 @@
 #include "server/storage/scorestore.h"
 #include "server/storage/serverconfigstore.h"
 #include "server/storage/settingsstore.h"
+#include "server/storage/sheetadminstore.h"
 #include "server/storage/sheetstore.h"
 #include "server/storage/taskstore.h"
 
@@ -29,7 +30,8 @@ class Storage : public AccountStore,
                 public SheetStore,
                 public TaskStore,
                 public MonitoringStore,
-                public ScoreStore
+                public ScoreStore,
+                public SheetAdminStore
 {
 public:
     // Group commit: between beginBatch and commitBatch every change joins one

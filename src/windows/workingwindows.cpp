@@ -21,6 +21,8 @@
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
+#include "sheets/tfrmsjimagesearch.h"
+#include "sheets/tfrmsjsearch.h"
 #include "ui/windowregistry.h"
 
 namespace {
@@ -79,13 +81,13 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFormXmScore"), made<TFormXmScore>());
     windows.add(QStringLiteral("TFrmScoreFile"), made<TFrmScoreFile>());
     windows.add(QStringLiteral("TFrmJyMan"), made<TFrmJyMan>());
+    windows.add(QStringLiteral("TFrmSjSearch"), made<TFrmSjSearch>());
+    windows.add(QStringLiteral("TfrmSjImageSearch"), made<TfrmSjImageSearch>());
 }
 
 const QStringList &windowsNotBuiltYet()
 {
     static const QStringList names = {
-        QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFrmSjSearch"),
     };
     return names;
 }

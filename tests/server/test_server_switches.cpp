@@ -201,6 +201,39 @@ private slots:
             QVERIFY(stored() != changed);
         }
     }
+
+    // 禁止客户端查询图像 keeps markers from looking sheets up by exam number;
+    // managers always may (the answer-sheet window is theirs).
+    void imageLookup_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<std::optional<bool>>("forbidden");
+        QTest::addColumn<QByteArray>("word");
+        QTest::newRow("never saved: markers are refused (the switch starts on)")
+            << "teacher1" << std::optional<bool>() << QByteArray("getsudentSjrefused");
+        QTest::newRow("switch off: markers may") << "teacher1" << std::optional<bool>(false)
+                                                 << QByteArray("getsudentSjok");
+        QTest::newRow("switch on: markers are refused") << "teacher1" << std::optional<bool>(true)
+                                                        << QByteArray("getsudentSjrefused");
+        QTest::newRow("switch on: the administrator may") << "admin" << std::optional<bool>(true)
+                                                          << QByteArray("getsudentSjok");
+    }
+    void imageLookup()
+    {
+        QFETCH(QString, user);
+        QFETCH(std::optional<bool>, forbidden);
+        QFETCH(QByteArray, word);
+        if (forbidden) {
+            setSwitch(6, *forbidden);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto client = WireClient::loggedIn(m_server.tcpPort(), user, user == "admin" ? AdminPassword : Password);
+        QVERIFY(client);
+        QVERIFY(client->sendLine(
+            {"getsudentSj", QStringLiteral("2026年高二期末联考"), QStringLiteral("数学"), "20260001", "front"}));
+        QCOMPARE(client->nextFrame(20000).left(40).trimmed(), word);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerSwitches)
