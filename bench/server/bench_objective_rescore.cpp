@@ -7,28 +7,29 @@
 //     received) while a key saved through the question-group window's
 //     exchange re-scores the subject in the real server process: with the
 //     re-score in one piece inside the save request, as it ran before
-//     (--rescore-slice-sheets larger than the subject), and in slices of
-//     2,000 sheets (the default).
+//     (--rescore-slice-sheets larger than the subject), and in slices.
 //
-//   bench_objective_rescore [--sheets N]   (default 100000; 40 questions)
+//   bench_objective_rescore [--sheets N] [--slice S]
+//       (default 100000 sheets of 40 questions; slices of the server's default)
 #include "core/blockrecord.h"
 #include "image/imagebitmap.h"
 #include "image/streamall.h"
-#include "server/storage/passwordhash.h"
-#include "serverprocess.h"
-#include "support/wireclient.h"
 #include "server/exam/objectiverescore.h"
 #include "server/exam/sheetimport.h"
+#include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
+#include "serverprocess.h"
+#include "support/wireclient.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,11 +44,16 @@ const QString Project = QStringLiteral("基准联考");
 const QString Subject = QStringLiteral("数学");
 constexpr int Questions = 40;
 
-QString key(const QString &answers)
+// Two single-choice blocks of 20 questions each: a block record holds at
+// most 255 bytes of key, too few for 40 questions.
+constexpr int BlockQuestions = 20;
+
+// The key of the block whose first question is first.
+QString key(const QString &answers, int first)
 {
     QString out;
-    for (int q = 0; q < Questions; ++q)
-        out += QStringLiteral("<%1;%2;2>").arg(q + 1).arg(answers.at(q));
+    for (int q = first; q < first + BlockQuestions; ++q)
+        out += QStringLiteral("<%1;%2;2>").arg(q).arg(answers.at(q - 1));
     return out;
 }
 
@@ -71,9 +77,11 @@ QByteArray blankTiff()
 bool saveKeys(SqliteStorage &storage, const QString &answers)
 {
     QString message;
-    const QList<BlockInput> blocks{{false, QRect(20, 20, 500, 300), 1, Questions, 4, key(answers)}};
-    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message, {},
-            AfterImport::KeepScores)) {
+    const QList<BlockInput> blocks{{false, QRect(20, 20, 500, 300), 1, BlockQuestions, 4, key(answers, 1)},
+        {false, QRect(20, 400, 500, 300), 1 + BlockQuestions, BlockQuestions, 4,
+            key(answers, 1 + BlockQuestions)}};
+    if (!importTemplate(storage, Project, Subject, PageSide::Front, blankTiff(), "bench", blocks, &message,
+            {}, AfterImport::KeepScores)) {
         std::fprintf(stderr, "template: %s\n", qPrintable(message));
         return false;
     }
@@ -103,9 +111,13 @@ QByteArray pageWithKey(const QByteArray &stored, const QString &answers)
     if (!streamall::decode(stored, content, error))
         return {};
     VectorObjectList objects;
+    int first = 1;
     for (VectorObject object : content.objects) {
-        if (object.name == QLatin1String("danxuan"))
-            object.userData = blockrecord::withKeys(object.userData, key(answers), {}).value_or(QByteArray());
+        if (object.name == QLatin1String("danxuan")) {
+            object.userData
+                = blockrecord::withKeys(object.userData, key(answers, first), {}).value_or(QByteArray());
+            first += BlockQuestions;
+        }
         objects.add(object);
     }
     QByteArray out;
@@ -123,8 +135,11 @@ int auditRows(const QString &db)
         connection.open();
     }
     QSqlQuery query(connection);
-    query.exec("SELECT count(*) FROM objective_key_changes");
-    return query.next() ? query.value(0).toInt() : -1;
+    if (!query.exec("SELECT count(*) FROM objective_key_changes") || !query.next()) {
+        std::fprintf(stderr, "reading the audit rows failed: %s\n", qPrintable(query.lastError().text()));
+        return -1;
+    }
+    return query.value(0).toInt();
 }
 
 // One key change saved through the window's exchange while another client
@@ -133,8 +148,8 @@ int auditRows(const QString &db)
 bool latencyDuringRescore(const QString &db, const QString &answers, const QString &label, int slice)
 {
     QProcess server;
-    const quint16 port = startBenchServer(
-        server, {"--db", db, "--admin-password", "bench-admin-pw", "--rescore-slice-sheets", QString::number(slice)});
+    const quint16 port = startBenchServer(server,
+        {"--db", db, "--admin-password", "bench-admin-pw", "--rescore-slice-sheets", QString::number(slice)});
     if (port == 0)
         return false;
     QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
@@ -156,6 +171,8 @@ bool latencyDuringRescore(const QString &db, const QString &answers, const QStri
         return false;
     const QByteArray stored = manager->nextFrame(20000).mid(120);
     const int audits = auditRows(db);
+    if (audits < 0)
+        return false;
     if (manager->ask({"saving_tizu", Project, Subject}) != "saving_tizu_login_success"
         || !manager->sendBlock("setting&saving_tizu_front", pageWithKey(stored, answers)))
         return false;
@@ -185,16 +202,22 @@ bool latencyDuringRescore(const QString &db, const QString &answers, const QStri
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     int sheets = 100000;
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf("--sheets"); at >= 0 && at + 1 < args.size())
         sheets = args.at(at + 1).toInt();
+    int slice = RescoreSliceSheets; // the server's default
+    if (const qsizetype at = args.indexOf("--slice"); at >= 0 && at + 1 < args.size())
+        slice = args.at(at + 1).toInt();
     QTemporaryDir dir;
     SqliteStorage storage;
     const QString hash = hashPassword(Password);
     if (!storage.open(dir.filePath("bench.db"))
-        || storage.addAccount({"bmgr", Role::Manager, hash, QDateTime::currentDateTimeUtc()}) != AddResult::Added
-        || storage.addAccount({"bmgr2", Role::Manager, hash, QDateTime::currentDateTimeUtc()}) != AddResult::Added
+        || storage.addAccount({"bmgr", Role::Manager, hash, QDateTime::currentDateTimeUtc()})
+            != AddResult::Added
+        || storage.addAccount({"bmgr2", Role::Manager, hash, QDateTime::currentDateTimeUtc()})
+            != AddResult::Added
         || !storage.replaceNameList(NameList::Grades, {QStringLiteral("高二")})
         || !storage.replaceProjects(
             {{"1", Project, QStringLiteral("高二"), Subject + ";", QStringLiteral("考试中")}})) {
@@ -214,9 +237,13 @@ int main(int argc, char **argv)
         sheet.project = Project;
         sheet.subject = Subject;
         sheet.examNumber = e.examNumber;
-        QString choices = QStringLiteral("1:");
-        for (int q = 0; q < Questions; ++q)
+        QString choices;
+        for (int q = 0; q < Questions; ++q) {
+            if (q % BlockQuestions == 0)
+                choices += QStringLiteral("%1%2:").arg(q ? ";" : "").arg(q + 1);
             choices += QChar(u'A' + random.bounded(4));
+        }
+        choices += QLatin1Char(';');
         sheet.choices = choices;
         list << sheet;
     }
@@ -262,7 +289,8 @@ int main(int argc, char **argv)
     // 2. Another client while the running server re-scores. Each run changes
     // the first key back and forth, so about half the examinees change.
     if (!latencyDuringRescore(dir.filePath("bench.db"), first, "in one piece inside the save", 100000000)
-        || !latencyDuringRescore(dir.filePath("bench.db"), second, "in slices of 2000 sheets", 2000)) {
+        || !latencyDuringRescore(
+            dir.filePath("bench.db"), second, QStringLiteral("in slices of %1 sheets").arg(slice), slice)) {
         std::fprintf(stderr, "the server part failed\n");
         return 1;
     }

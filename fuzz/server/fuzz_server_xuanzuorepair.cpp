@@ -30,11 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const bool many = data[0] % 2 == 1;
     const QString items = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    const QList<OptionalGroup> groups = many
-        ? QList<OptionalGroup>{optionalGroup("[22]", "<22;A>"), optionalGroup("[23]", "<23;B>"),
-              optionalGroup("[24]", "<24;C>")}
-        : QList<OptionalGroup>{optionalGroup("[22][23]", "<22;A><23;B>"), optionalGroup("[24][25]", "<24;C><25;D>")};
-    const auto decoded = decodeRepairItems(many ? RepairKind::ManyOfMany : RepairKind::OneOfMany, items, groups);
+    const QList<OptionalGroup> groups = many ? QList<OptionalGroup>{optionalGroup("[22]", "<22;A>"),
+                                            optionalGroup("[23]", "<23;B>"), optionalGroup("[24]", "<24;C>")}
+                                             : QList<OptionalGroup>{optionalGroup("[22][23]", "<22;A><23;B>"),
+                                                 optionalGroup("[24][25]", "<24;C><25;D>")};
+    const auto decoded
+        = decodeRepairItems(many ? RepairKind::ManyOfMany : RepairKind::OneOfMany, items, groups);
     check(decoded || !decoded.error.isEmpty());
     if (!decoded)
         return 0;

@@ -39,7 +39,7 @@ struct StartOptions
     // waits for its marker before it goes back to the pool.
     int holdGraceSeconds = 120;
     // Sheets an objective re-score scores per turn of the event loop.
-    int rescoreSliceSheets = 2000;
+    int rescoreSliceSheets = 500;
     LogLevel logLevel = LogLevel::Info;
 };
 

@@ -10,7 +10,8 @@ namespace moheng::server {
 namespace {
 
 // The parsed saved pages of a subject; empty optional on a read failure.
-std::optional<QList<TemplatePage>> savedPages(SheetStore &store, const QString &project, const QString &subject)
+std::optional<QList<TemplatePage>> savedPages(
+    SheetStore &store, const QString &project, const QString &subject)
 {
     QList<TemplatePage> pages;
     for (const PageSide side : {PageSide::Front, PageSide::Back}) {
@@ -67,7 +68,8 @@ std::optional<RepairDecision> subjectRepair(
     }
     if (!*stored)
         return std::nullopt;
-    const RepairKind kind = (*stored)->kind == QLatin1String("many") ? RepairKind::ManyOfMany : RepairKind::OneOfMany;
+    const RepairKind kind
+        = (*stored)->kind == QLatin1String("many") ? RepairKind::ManyOfMany : RepairKind::OneOfMany;
     const auto decoded = decodeRepairItems(kind, (*stored)->items, groups);
     if (!decoded) {
         qCWarning(lcServer) << "re-scoring: the repair decision of" << project << subject
@@ -100,7 +102,8 @@ bool RescoreJob::start()
     m_decision = subjectRepair(m_store, m_project, m_subject, m_groups);
     // A decision is audited like a key: what changes scores is recorded.
     if (m_decision)
-        m_keys += QStringLiteral("repair:%1:%2").arg(repairKindWord(m_decision->kind), encodeRepairItems(*m_decision));
+        m_keys += QStringLiteral("repair:%1:%2")
+                      .arg(repairKindWord(m_decision->kind), encodeRepairItems(*m_decision));
     m_outcome = {};
     m_lastId = 0;
     return true;
@@ -130,7 +133,8 @@ RescoreJob::Step RescoreJob::step(int sliceSheets)
     m_outcome.changed += int(changed.size());
     if (sheets->size() >= sliceSheets)
         return Step::More;
-    if (!m_store.finishObjectiveRescore(m_project, m_subject, m_generation, m_changedBy, m_keys, m_outcome.changed)) {
+    if (!m_store.finishObjectiveRescore(
+            m_project, m_subject, m_generation, m_changedBy, m_keys, m_outcome.changed)) {
         qCWarning(lcServer) << "re-scoring: finishing failed:" << m_store.lastError();
         return Step::Failed;
     }

@@ -39,8 +39,8 @@ std::optional<QList<OptionalGroup>> subjectOptionalGroups(
 // The stored repair decision of a subject as the scoring applies it: none
 // when there is none, or when it no longer fits the subject's groups (a
 // group renamed since); a stored decision that does not fit is logged.
-std::optional<RepairDecision> subjectRepair(SheetStore &store, const QString &project, const QString &subject,
-    const QList<OptionalGroup> &groups);
+std::optional<RepairDecision> subjectRepair(
+    SheetStore &store, const QString &project, const QString &subject, const QList<OptionalGroup> &groups);
 
 QString repairKindWord(RepairKind kind); // "one", "many"
 
@@ -69,7 +69,7 @@ private:
     RescoreOutcome m_outcome;
 };
 
-constexpr int RescoreSliceSheets = 2000;
+constexpr int RescoreSliceSheets = 500;
 
 // The whole re-score at once (the import command, tests): every slice in a row.
 RescoreOutcome rescoreSubject(

@@ -6,14 +6,16 @@
 
 namespace moheng::server {
 
-ObjectiveRescorer::ObjectiveRescorer(SheetStore &store, QObject *parent) : QObject(parent), m_store(store) { }
+ObjectiveRescorer::ObjectiveRescorer(SheetStore &store, QObject *parent) : QObject(parent), m_store(store)
+{ }
 
 ObjectiveRescorer::~ObjectiveRescorer() = default;
 
 void ObjectiveRescorer::rescore(const QString &project, const QString &subject, const QString &changedBy)
 {
     if (!m_store.markObjectiveRescore(project, subject)) {
-        qCWarning(lcServer) << "re-scoring: marking" << project << subject << "failed:" << m_store.lastError();
+        qCWarning(lcServer) << "re-scoring: marking" << project << subject
+                            << "failed:" << m_store.lastError();
         return;
     }
     bool queued = false;

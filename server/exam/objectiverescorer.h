@@ -30,7 +30,8 @@ public:
     void setSliceSheets(int sheets) { m_sliceSheets = sheets; }
 
 signals:
-    void finished(const QString &project, const QString &subject, const moheng::server::RescoreOutcome &outcome);
+    void finished(
+        const QString &project, const QString &subject, const moheng::server::RescoreOutcome &outcome);
 
 private:
     struct Request

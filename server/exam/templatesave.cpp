@@ -3,6 +3,10 @@
 #include "server/exam/regionrecutter.h"
 #include "server/serverlog.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace moheng::server {
 
 namespace {
@@ -19,7 +23,33 @@ void addToSummary(TemplateSummary &summary, const TemplatePage &page)
     }
 }
 
+// The step numbers of a breakdown "{1:2}{2:3.5}".
+QStringList stepNumbers(const QString &details)
+{
+    static const QRegularExpression step(QStringLiteral("\\{([^{}:]*):[^{}]*\\}"));
+    QStringList numbers;
+    for (auto it = step.globalMatch(details); it.hasNext();)
+        numbers << it.next().captured(1).trimmed();
+    return numbers;
+}
+
 } // namespace
+
+QStringList groupsLosingSubQuestions(const TemplatePage &stored, const TemplatePage &page)
+{
+    QStringList losing;
+    for (const TemplateGroup &before : stored.groups) {
+        const auto after = std::find_if(page.groups.begin(), page.groups.end(),
+            [&before](const TemplateGroup &group) { return group.name == before.name; });
+        if (after == page.groups.end())
+            continue;
+        const QStringList kept = stepNumbers(after->record.tizu_details);
+        const QStringList steps = stepNumbers(before.record.tizu_details);
+        if (std::any_of(steps.begin(), steps.end(), [&kept](const QString &n) { return !kept.contains(n); }))
+            losing << before.name;
+    }
+    return losing;
+}
 
 QList<DerivedGroup> deriveGroups(
     const TemplatePage &page, const QString &project, const QString &subject, PageSide side)
@@ -46,14 +76,31 @@ QList<DerivedGroup> deriveGroups(
     return groups;
 }
 
-TemplateSaveOutcome saveTemplatePage(
-    SheetStore &store, const QString &project, const QString &subject, PageSide side, const QByteArray &page)
+TemplateSaveOutcome saveTemplatePage(SheetStore &store, const QString &project, const QString &subject,
+    PageSide side, const QByteArray &page, const TemplateSaveRules &rules)
 {
     TemplateSaveOutcome outcome;
     const auto parsed = parseTemplatePage(page);
     if (!parsed) {
         outcome.refusal = parsed.error + QStringLiteral("，模板没有保存。");
         return outcome;
+    }
+    if (rules.keepSubQuestions) {
+        const auto stored = store.templatePage(project, subject, side);
+        if (!stored) {
+            qCWarning(lcServer) << "reading a template failed:" << store.lastError();
+            outcome.refusal = QStringLiteral("服务器保存失败，模板没有保存。");
+            return outcome;
+        }
+        const auto storedPage = *stored ? parseTemplatePage(**stored) : BodyResult<TemplatePage>{};
+        if (storedPage) {
+            const QStringList losing = groupsLosingSubQuestions(*storedPage.value, *parsed.value);
+            if (!losing.isEmpty()) {
+                outcome.refusal = QStringLiteral("服务器设定禁止删除小题：题组 %1 的小题不能删除。模板没有保存。")
+                                      .arg(losing.join(QStringLiteral("、")));
+                return outcome;
+            }
+        }
     }
     const PageSide other = side == PageSide::Front ? PageSide::Back : PageSide::Front;
     const auto otherPage = store.templatePage(project, subject, other);

@@ -33,8 +33,22 @@ struct TemplateSaveOutcome
 QList<DerivedGroup> deriveGroups(
     const TemplatePage &page, const QString &project, const QString &subject, PageSide side);
 
-TemplateSaveOutcome saveTemplatePage(
-    SheetStore &store, const QString &project, const QString &subject, PageSide side, const QByteArray &page);
+// What a save from a client may change, by the server switches of the
+// client's session.
+struct TemplateSaveRules
+{
+    // Server switch 1 (禁止删除小题): a question group that stays on the page
+    // may not lose a step ("小题") of its breakdown, nor the breakdown.
+    bool keepSubQuestions = false;
+};
+
+// The groups of stored that are still on page (by name) and lose a step of
+// their breakdown (a step number of {step:score} no longer there), in the
+// stored page's order.
+QStringList groupsLosingSubQuestions(const TemplatePage &stored, const TemplatePage &page);
+
+TemplateSaveOutcome saveTemplatePage(SheetStore &store, const QString &project, const QString &subject,
+    PageSide side, const QByteArray &page, const TemplateSaveRules &rules = {});
 
 // Cuts the subject's sheets for groups at once, slice by slice (for the
 // import command and the demo, where nobody is marking). False with *error

@@ -19,6 +19,12 @@ void registerAllHandlers(HandlerTable &table)
     registerProgressHandlers(table);
     registerTaskHandlers(table);
     registerXuanzuoHandlers(table);
+    registerQualityHandlers(table);
+    registerOnlineHandlers(table);
+    registerSchoolProgressHandlers(table);
+    registerMarkingControlHandlers(table);
+    registerScoreHandlers(table);
+    registerPassLineHandlers(table);
 }
 
 } // namespace moheng::server

@@ -21,6 +21,12 @@ void registerTeacherImportHandlers(HandlerTable &table); // the teacher roster i
 void registerProgressHandlers(HandlerTable &table);    // marking progress
 void registerTaskHandlers(HandlerTable &table);        // marking tasks, subject teachers, group quantities
 void registerXuanzuoHandlers(HandlerTable &table);     // optional groups and the optional-mark repair
+void registerQualityHandlers(HandlerTable &table);     // quality sampling, score changes, clearing a marker
+void registerOnlineHandlers(HandlerTable &table);      // the online list, forcing a user off
+void registerSchoolProgressHandlers(HandlerTable &table); // progress by school, projects and subjects
+void registerMarkingControlHandlers(HandlerTable &table); // 数据处理: marking on and off, uploaded sheets
+void registerScoreHandlers(HandlerTable &table);       // 成绩统计 and 成绩文件: score files, subject split
+void registerPassLineHandlers(HandlerTable &table);    // 上线率: pass lines
 
 void registerAllHandlers(HandlerTable &table);
 

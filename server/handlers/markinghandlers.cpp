@@ -79,6 +79,8 @@ void markingTree(RequestContext &context)
         static const QRegularExpression bad(QStringLiteral("[&<>\"]"));
         return (group.project + group.subject + group.name + group.pageKey).contains(bad);
     });
+    // The selection window: the user has left any workstation.
+    context.session().activity = MarkingActivity::Idle;
     context.reply(QStringLiteral("getyuejuaninfosuccess&") + treeText(*groups));
 }
 
@@ -90,6 +92,14 @@ std::optional<MarkingGroup> groupOf(RequestContext &context, const GroupRef &ref
     if (!group)
         context.reply(QStringLiteral("yuejuan&refused"));
     return group;
+}
+
+void noteActivity(RequestContext &context, const MarkingGroup &group, MarkingActivity activity)
+{
+    Session &session = context.session();
+    session.activity = activity;
+    session.activityProject = group.project;
+    session.activitySubject = group.subject;
 }
 
 // The total of a score text the group allows, or empty.
@@ -121,6 +131,17 @@ void holdsWaitOnClose(RequestContext &context)
 void sendPaper(RequestContext &context, const MarkingGroup &group)
 {
     const QString user = context.session().user;
+    noteActivity(context, group, MarkingActivity::Marking);
+    // Messages waiting for the marker go out first: the paper handler that
+    // will read this reply shows short "MsgAdmin&" frames as messages.
+    for (const QByteArray &frame : context.online().takeMessages(user))
+        context.connection().sendFrame(frame);
+    if (group.stopped) {
+        // Marking of the group was switched off: the workstation's end frame,
+        // with nothing missed, whatever papers are left.
+        context.replyBytes(isOverFrame(0, group.subQuestions));
+        return;
+    }
     const auto handout = context.marking().nextPaper(group, user, context.connection().id());
     const auto counters = context.marking().markingCounters(group, user);
     if (!handout || !counters) {
@@ -200,6 +221,7 @@ void score(RequestContext &context)
 void sendReview(RequestContext &context, const MarkingGroup &group, ReviewMove move,
     const std::optional<ScoreRange> &range)
 {
+    noteActivity(context, group, MarkingActivity::Reviewing);
     const auto step = context.marking().review(group, context.session().user, move, range);
     if (!step) {
         qCWarning(lcServer) << "review failed:" << context.marking().lastError();

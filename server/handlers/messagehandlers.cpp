@@ -1,11 +1,16 @@
 // "setting&sendMsg&XM&SUBJECT&GROUP&USER&TEXT": a manager sends a marker a
-// message from the sampling window; the server pushes it to every connection
-// of that user as "MsgAdmin&" frames.
+// message from the sampling window, as "MsgAdmin&" frames short enough for
+// the workstation to show whole. Connections of the marker that are not in
+// review get it at once; one in review would read it as a review paper, so
+// when all are in review, or the marker is offline, it waits and goes out
+// just before the next paper his workstation asks for
+// (OnlineRegistry::deliverMessage, handlers/markinghandlers.cpp).
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/protocol/adminmessage.h"
 #include "server/serverlog.h"
+#include "server/storage/accountstore.h"
 #include "server/tcp/onlineregistry.h"
 
 namespace moheng::server {
@@ -21,9 +26,16 @@ void sendMessage(RequestContext &context)
         return;
     }
     const QString &recipient = message.value->recipient;
-    const int reached = context.online().push(recipient, adminMessageFrames(message.value->text));
-    qCInfo(lcServer) << context.session().user << "sent a message to" << recipient << "on" << reached << "connections";
-    context.reply(reached > 0 ? QStringLiteral("sendMsg&success") : QStringLiteral("sendMsg&offline"));
+    const bool online = context.online().isOnline(recipient);
+    // Only accounts get queued messages, so the queue is as large as they are.
+    if (!online && !context.accounts().findAccount(recipient)) {
+        context.reply(QStringLiteral("sendMsg&offline"));
+        return;
+    }
+    const int reached = context.online().deliverMessage(recipient, adminMessageFrames(message.value->text));
+    qCInfo(lcServer) << context.session().user << "sent a message to" << recipient << "on" << reached
+                     << "connections" << (reached == 0 ? "(waiting)" : "");
+    context.reply(online ? QStringLiteral("sendMsg&success") : QStringLiteral("sendMsg&offline"));
 }
 
 } // namespace

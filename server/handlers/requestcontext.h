@@ -31,6 +31,7 @@ class RegionRecutter;
 class ObjectiveRescorer;
 class RosterStore;
 class MonitoringStore;
+class ScoreStore;
 
 // Shared by every connection of one running server. The store is kept only
 // as its areas, so a handler reaches the part of the data its requests are
@@ -48,6 +49,7 @@ struct ServerServices
     SheetStore &sheets;
     RosterStore &rosters;
     MonitoringStore &monitoring;
+    ScoreStore &scores;
     OnlineRegistry &online;
     // The host name given to web logins as the marking server to use.
     QString publicHost;
@@ -123,6 +125,7 @@ public:
     SheetStore &sheets() { return m_services.sheets; }
     RosterStore &rosters() { return m_services.rosters; }
     MonitoringStore &monitoring() { return m_services.monitoring; }
+    ScoreStore &scores() { return m_services.scores; }
     OnlineRegistry &online() { return m_services.online; }
     const ServerServices &services() const { return m_services; }
     ClientConnection &connection() { return m_connection; }

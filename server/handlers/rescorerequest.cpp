@@ -12,7 +12,8 @@ void requestObjectiveRescore(RequestContext &context, const QString &project, co
         rescorer->rescore(project, subject, context.session().user);
         return;
     }
-    const RescoreOutcome rescored = rescoreSubject(context.sheets(), project, subject, context.session().user);
+    const RescoreOutcome rescored
+        = rescoreSubject(context.sheets(), project, subject, context.session().user);
     if (rescored.ok)
         qCInfo(lcServer) << "objective scores of" << project << subject << ":" << rescored.sheets << "sheets,"
                          << rescored.changed << "changed";

@@ -19,6 +19,7 @@
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
 #include "server/handlers/rescorerequest.h"
+#include "server/handlers/serverswitches.h"
 #include "server/protocol/templatefields.h"
 #include "server/protocol/templatepage.h"
 #include "server/serverlog.h"
@@ -112,8 +113,11 @@ void saveTemplate(RequestContext &context, const SubjectRef &ref, const Received
         refuse(QStringLiteral("保存请求不对，模板没有保存。"));
         return;
     }
+    TemplateSaveRules rules;
+    rules.keepSubQuestions
+        = serverSwitch(context.serverConfig(), context.session().host, ServerSwitch::KeepSubQuestions);
     const TemplateSaveOutcome outcome
-        = saveTemplatePage(context.sheets(), ref.project, ref.subject, *side, block.body);
+        = saveTemplatePage(context.sheets(), ref.project, ref.subject, *side, block.body, rules);
     if (!outcome.saved) {
         refuse(outcome.refusal);
         return;

@@ -75,8 +75,8 @@ void detailList(RequestContext &context)
 
 void decide(RequestContext &context, RepairKind kind)
 {
-    const QString word
-        = kind == RepairKind::OneOfMany ? QStringLiteral("processXuanzuoEmpty") : QStringLiteral("processDuoXuanzuo");
+    const QString word = kind == RepairKind::OneOfMany ? QStringLiteral("processXuanzuoEmpty")
+                                                       : QStringLiteral("processDuoXuanzuo");
     const auto refuse = [&](const QString &reason) {
         qCInfo(lcServer) << "optional-mark repair refused:" << reason;
         context.reply(word + QStringLiteral("&failure&") + reason);
@@ -115,10 +115,12 @@ void registerXuanzuoHandlers(HandlerTable &table)
     const QString refused = QStringLiteral("setting&refused");
     table.add(setting, QStringLiteral("getXuanzuoNameList"), Access::Manager, nameList, refused);
     table.add(setting, QStringLiteral("getXuanzuoDetailList"), Access::Manager, detailList, refused);
-    table.add(setting, QStringLiteral("processXuanzuoEmpty"), Access::Manager,
+    table.add(
+        setting, QStringLiteral("processXuanzuoEmpty"), Access::Manager,
         [](RequestContext &context) { decide(context, RepairKind::OneOfMany); },
         QStringLiteral("processXuanzuoEmpty&failure&没有权限"));
-    table.add(setting, QStringLiteral("processDuoXuanzuo"), Access::Manager,
+    table.add(
+        setting, QStringLiteral("processDuoXuanzuo"), Access::Manager,
         [](RequestContext &context) { decide(context, RepairKind::ManyOfMany); },
         QStringLiteral("processDuoXuanzuo&failure&没有权限"));
 }

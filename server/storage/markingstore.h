@@ -37,6 +37,7 @@ struct MarkingGroup
     QString blockHeights; // "(300)(200)" or empty
     bool doubleMarking = false;
     double arbitrationGap = 0; // double marking: scores further apart go to arbitration
+    bool stopped = false; // marking switched off (数据处理): no papers handed out
 };
 
 // A paper handed to a marker: the pass it is marked in (1, 2, or 3 for

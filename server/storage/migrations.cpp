@@ -382,6 +382,72 @@ const QList<Migration> &sqliteMigrations()
                             " generation INTEGER NOT NULL,"
                             " PRIMARY KEY (project, subject)) WITHOUT ROWID"),
          }},
+        {14,
+         QStringLiteral("score changes: who changed which mark, when, from what to what and why"),
+         {
+             // Every change of a stored mark after it was given: a score
+             // changed or a paper sent back by quality sampling, a marker's
+             // own change in review, a marker's data cleared. new_score is
+             // empty when the mark was taken away (the paper is marked
+             // again). Kept by paper, so a paper's history reads one index;
+             // no reference to the paper, as the audit outlives a group that a
+             // template save removes.
+             QStringLiteral("CREATE TABLE mk_score_changes ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " paper_id INTEGER NOT NULL,"
+                            " pass INTEGER NOT NULL CHECK (pass IN (1, 2, 3)),"
+                            " marker TEXT NOT NULL,"
+                            " changed_by TEXT NOT NULL,"
+                            " changed_at TEXT NOT NULL,"
+                            " old_score TEXT NOT NULL,"
+                            " new_score TEXT NOT NULL,"
+                            " reason TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX mk_score_changes_paper ON mk_score_changes (paper_id, id)"),
+             // The online list counts each user's own changes in review.
+             QStringLiteral("CREATE INDEX mk_score_changes_by ON mk_score_changes (changed_by, reason)"),
+         }},
+        {15,
+         QStringLiteral("scores: marking stopped per group, subject settings, subject splits, the subject"
+                        " arrangement, score files and pass-line settings"),
+         {
+             // A stopped group hands out no papers; marks already given stay.
+             QStringLiteral("ALTER TABLE mk_groups ADD COLUMN marking_stopped INTEGER NOT NULL DEFAULT 0"
+                            " CHECK (marking_stopped IN (0, 1))"),
+             // Texts as the score statistics window shows and sends them;
+             // empty: the server's defaults (see server/docs/score-files.md).
+             QStringLiteral("CREATE TABLE score_subject_settings ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " full_marks TEXT NOT NULL,"
+                            " excellent TEXT NOT NULL,"
+                            " pass TEXT NOT NULL,"
+                            " weight TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject))"),
+             // A subject split into new subjects: each row one question of
+             // one new subject, in the order the split dialog listed them.
+             QStringLiteral("CREATE TABLE score_splits ("
+                            " project TEXT NOT NULL,"
+                            " subject TEXT NOT NULL,"
+                            " position INTEGER NOT NULL,"
+                            " part TEXT NOT NULL,"
+                            " item TEXT NOT NULL,"
+                            " PRIMARY KEY (project, subject, position))"),
+             // The last arrangement of a project's subjects (streams).
+             QStringLiteral("CREATE TABLE score_arrangements ("
+                            " project TEXT PRIMARY KEY NOT NULL,"
+                            " arrangement TEXT NOT NULL)"),
+             QStringLiteral("CREATE TABLE score_files ("
+                            " project TEXT NOT NULL,"
+                            " name TEXT NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " created_at TEXT NOT NULL,"
+                            " PRIMARY KEY (project, name))"),
+             // Six values each, science 一本 二本 三本 then liberal arts.
+             QStringLiteral("CREATE TABLE pass_line_settings ("
+                            " project TEXT PRIMARY KEY NOT NULL,"
+                            " counts TEXT NOT NULL DEFAULT '',"
+                            " scores TEXT NOT NULL DEFAULT '')"),
+         }},
     };
     return migrations;
 }

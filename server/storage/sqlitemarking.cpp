@@ -11,7 +11,7 @@ namespace {
 
 const QString GroupColumns = QStringLiteral(
     "g.id, g.project, g.subject, g.name, g.page_key, g.max_score, g.step, g.smart_submit, g.sub_questions,"
-    " g.block_heights, g.double_marking, g.arbitration_gap");
+    " g.block_heights, g.double_marking, g.arbitration_gap, g.marking_stopped");
 
 MarkingGroup readGroup(const QSqlQuery &query)
 {
@@ -28,6 +28,7 @@ MarkingGroup readGroup(const QSqlQuery &query)
     group.blockHeights = query.value(9).toString();
     group.doubleMarking = query.value(10).toInt() != 0;
     group.arbitrationGap = query.value(11).toDouble();
+    group.stopped = query.value(12).toInt() != 0;
     return group;
 }
 
@@ -395,7 +396,7 @@ SaveMarkResult SqliteStorage::rescore(const MarkingGroup &group, const QString &
     Q_UNUSED(range);
     bool found = false;
     const bool ok = inTransaction([&] {
-        auto mark = run(QStringLiteral("SELECT id, score_value, pass, paper_id FROM mk_marks"
+        auto mark = run(QStringLiteral("SELECT id, score_value, pass, paper_id, score FROM mk_marks"
                                        " WHERE id = (SELECT mark_id FROM mk_review_positions"
                                        " WHERE marker = ? AND group_id = ?) AND marker = ?"),
             {marker, group.id, marker});
@@ -411,7 +412,9 @@ SaveMarkResult SqliteStorage::rescore(const MarkingGroup &group, const QString &
                 {score, scoreValue, text(annotations), now(), mark->value(0)})
             || !run(QStringLiteral("UPDATE mk_marker_totals SET score_sum = score_sum + ?"
                                    " WHERE group_id = ? AND marker = ?"),
-                {scoreValue - mark->value(1).toDouble(), group.id, marker}))
+                {scoreValue - mark->value(1).toDouble(), group.id, marker})
+            || !recordScoreChange(
+                {paperId, pass, marker, marker, mark->value(4).toString(), score, ScoreChangeReason::ReviewChange}))
             return false;
         if (!group.doubleMarking || pass == 3)
             return true;

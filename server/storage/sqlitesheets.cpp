@@ -544,7 +544,10 @@ bool SqliteStorage::writeObjectiveScores(const QList<ObjectiveScore> &scores)
             }
         }
         return true;
-    });
+        // Without waiting for the disk: a crash before the re-score's end
+        // leaves it pending and it runs again; its durable end brings these
+        // commits to the disk with it.
+    }, Commit::Lazy);
 }
 
 std::optional<qint64> SqliteStorage::markObjectiveRescore(const QString &project, const QString &subject)

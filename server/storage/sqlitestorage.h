@@ -125,6 +125,24 @@ public:
         const QString &project, const QString &subject, const QString &pageKey) override;
     std::optional<QList<MarkerFigures>> markerFigures(qint64 groupId) override;
     std::optional<QList<AssignedMarker>> notStartedMarkers(qint64 groupId) override;
+    std::optional<std::optional<MarkingGroup>> groupByKey(
+        const QString &project, const QString &subject, const QString &pageKey) override;
+    bool recordScoreChange(const ScoreChange &change) override;
+    std::optional<std::optional<SampledMark>> sampleMark(
+        qint64 groupId, const QString &marker, const std::optional<ScoreCondition> &condition) override;
+    std::optional<std::optional<SampledMark>> markInGroup(qint64 groupId, qint64 markId) override;
+    std::optional<SamplingFigures> samplingFigures(qint64 groupId, const QString &marker) override;
+    std::optional<QList<double>> scoreValues(qint64 groupId) override;
+    std::optional<QList<MarkRef>> marksWithScore(qint64 groupId, double scoreValue) override;
+    std::optional<bool> changeMarkScore(qint64 groupId, qint64 markId, const QString &score, double scoreValue,
+        const QString &changedBy) override;
+    std::optional<bool> sendMarkBack(qint64 groupId, qint64 markId, const QString &changedBy) override;
+    std::optional<int> sendMarksBack(
+        qint64 groupId, const QString &marker, const ScoreCondition &condition, const QString &changedBy) override;
+    std::optional<int> clearMarkerData(qint64 groupId, const QString &marker, const QString &changedBy) override;
+    std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) override;
+    std::optional<UserActivity> markingActivity(const QString &user) override;
+    std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
@@ -157,6 +175,30 @@ public:
         const QString &changedBy, const QString &keys, int changed) override;
     bool storeOptionalRepair(const QString &project, const QString &subject, const StoredRepair &repair) override;
     std::optional<std::optional<StoredRepair>> optionalRepair(const QString &project, const QString &subject) override;
+
+    std::optional<QList<GroupMarkingState>> markingStates(const QString &project, const QString &subject) override;
+    std::optional<int> setMarkingStopped(
+        const QString &project, const QString &subject, const QString &group, bool stopped) override;
+    std::optional<QList<SchoolUploads>> uploadsBySchool(
+        const QString &project, const QString &grade, const QString &subject) override;
+    std::optional<int> deleteSheets(const QString &project, const QString &grade, const QString &subject,
+        const QString &school, SheetStream stream, const QString &examNumber) override;
+    std::optional<QList<ScoreSheet>> scoreSheets(const QString &project, const QString &subject) override;
+    std::optional<QList<ScoreGroup>> scoreGroups(const QString &project, const QString &subject) override;
+    std::optional<QList<ScoreMark>> scoreMarks(const QString &project, const QString &subject) override;
+    std::optional<SubjectSettings> subjectSettings(const QString &project, const QString &subject) override;
+    bool saveSubjectSettings(
+        const QString &project, const QString &subject, const SubjectSettings &settings) override;
+    std::optional<QList<SubjectSplit>> subjectSplits(const QString &project) override;
+    bool saveSubjectSplit(const QString &project, const SubjectSplit &split) override;
+    std::optional<QString> arrangement(const QString &project) override;
+    bool saveArrangement(const QString &project, const QString &arrangement) override;
+    std::optional<QStringList> scoreFileNames(const QString &project) override;
+    std::optional<std::optional<QByteArray>> scoreFile(const QString &project, const QString &name) override;
+    bool saveScoreFiles(const QString &project, const QList<QPair<QString, QByteArray>> &files) override;
+    std::optional<int> deleteScoreFiles(const QString &project, const QStringList &names) override;
+    std::optional<PassLineSettings> passLineSettings(const QString &project) override;
+    bool savePassLineSettings(const QString &project, bool byScore, const QStringList &values) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;
@@ -194,6 +236,9 @@ private:
     // (a condition on mk_holds columns) go back to the queue, except papers
     // reported exceptional, and are deleted.
     bool returnHolds(const QString &where, const QVariantList &values);
+    // Quality sampling, inside a transaction the caller holds: takes every
+    // mark of the paper away (recorded with reason) and queues it again.
+    bool sendPaperBack(qint64 paperId, const QString &changedBy, const QString &reason);
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);

@@ -54,6 +54,23 @@ struct RemarkRegion
     QString examNumber;
 };
 
+// What a marking connection is doing, as the online list shows it: the
+// workstation's last request asked for a paper or scored one (marking), or
+// walked its marks (review); the selection window's tree request, and a
+// new login, make it idle. Messages reach a connection only with the paper
+// frames of marking, never as a review frame.
+enum class MarkingActivity { Idle = 0, Marking = 1, Reviewing = 2 };
+
+// The mark the quality-sampling window was shown last, which its score
+// change, re-mark and history requests refer to.
+struct SampledMarkRef
+{
+    qint64 groupId = 0;
+    qint64 markId = 0;
+    qint64 paperId = 0;
+    QString marker;
+};
+
 struct Session
 {
     QString user; // empty until a login succeeds
@@ -72,9 +89,10 @@ struct Session
     // This connection has been shown a paper: when it closes, its papers
     // wait the grace period for their marker (watched once per connection).
     bool holdsWatched = false;
-    // The paper last handed out to the quality-sampling window, which the
-    // sampler's score or message refers to. Used once sampling is served.
-    std::optional<qint64> sampledPaper;
+    std::optional<SampledMarkRef> sampledMark;
+    MarkingActivity activity = MarkingActivity::Idle;
+    QString activityProject; // the group of the last marking or review request
+    QString activitySubject;
     std::optional<RemarkRegion> remarkRegion;
 
     bool loggedIn() const { return !user.isEmpty(); }

@@ -62,7 +62,9 @@ QStringList MarkerGrid::rowTexts() const
         for (int j = 0; j < school->childCount(); ++j) {
             const QTreeWidgetItem *row = school->child(j);
             QStringList cells;
-            for (int column = 0; column < columnCount(); ++column)
+            // The figures only; the window's button and hint columns are not data.
+            const int figures = m_showSpeed ? SpeedColumn + 1 : AverageColumn + 1;
+            for (int column = 0; column < figures; ++column)
                 cells << row->text(column);
             cells << row->data(0, Qt::UserRole).toString();
             rows << cells.join(u'|');

@@ -4,7 +4,9 @@
 #include "accounts/tformusermanage.h"
 #include "accounts/tfrmsjcount.h"
 #include "marking/tformyjselect.h"
+#include "monitor/tformonline.h"
 #include "monitor/tformyjprogress.h"
+#include "monitor/tfrmallprogress.h"
 #include "project/tformcreatenewxm.h"
 #include "project/tformgrademanage.h"
 #include "project/tformimportscore.h"
@@ -13,6 +15,9 @@
 #include "project/tformsubjecttaskdis.h"
 #include "project/tfrmxuanzuoprocess.h"
 #include "rosters/tformstudentman.h"
+#include "scores/tformxmscore.h"
+#include "scores/tfrmjyman.h"
+#include "scores/tfrmscorefile.h"
 #include "session/appcontext.h"
 #include "session/tformmodifypasswd.h"
 #include "session/tfrmsvrset.h"
@@ -69,18 +74,18 @@ void registerWorkingWindows(WindowRegistry &windows)
     windows.add(QStringLiteral("TFrmSvrSet"), made<TFrmSvrSet>());
     windows.add(QStringLiteral("TFormStudentMan"), made<TFormStudentMan>());
     windows.add(QStringLiteral("TFormYjProgress"), made<TFormYjProgress>());
+    windows.add(QStringLiteral("TFormOnline"), made<TFormOnline>());
+    windows.add(QStringLiteral("TFrmAllProgress"), made<TFrmAllProgress>());
+    windows.add(QStringLiteral("TFormXmScore"), made<TFormXmScore>());
+    windows.add(QStringLiteral("TFrmScoreFile"), made<TFrmScoreFile>());
+    windows.add(QStringLiteral("TFrmJyMan"), made<TFrmJyMan>());
 }
 
 const QStringList &windowsNotBuiltYet()
 {
     static const QStringList names = {
-        QStringLiteral("TFrmAllProgress"),
-        QStringLiteral("TFrmScoreFile"),
         QStringLiteral("TfrmSjImageSearch"),
-        QStringLiteral("TFormOnline"),
-        QStringLiteral("TFormXmScore"),
         QStringLiteral("TFrmSjSearch"),
-        QStringLiteral("TFrmJyMan"),
     };
     return names;
 }

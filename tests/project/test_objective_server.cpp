@@ -203,8 +203,11 @@ private slots:
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
         // Two sheets whose optional mark the scanner did not find.
         QProcess sqlite;
-        sqlite.start("sqlite3", {db(), QStringLiteral("UPDATE exam_sheets SET optional_mark = '' WHERE exam_number IN"
-                                                      " ('%1')").arg(WithoutMark.join("','"))});
+        sqlite.start("sqlite3",
+            {db(),
+                QStringLiteral("UPDATE exam_sheets SET optional_mark = '' WHERE exam_number IN"
+                               " ('%1')")
+                    .arg(WithoutMark.join("','"))});
         QVERIFY(sqlite.waitForFinished(10000) && sqlite.exitCode() == 0);
         // The optional group [22][23] drawn on the front and saved, as 题组管理
         // and 选做题设定 would store it.

@@ -42,7 +42,8 @@ QList<OptionalGroup> twoGroups()
 
 QList<OptionalGroup> singleGroups()
 {
-    return {optionalGroup("[22]", "<22;A>"), optionalGroup("[23]", "<23;B>"), optionalGroup("[24]", "<24;C>")};
+    return {
+        optionalGroup("[22]", "<22;A>"), optionalGroup("[23]", "<23;B>"), optionalGroup("[24]", "<24;C>")};
 }
 
 QByteArray blankPage()
@@ -90,8 +91,8 @@ QByteArray pageWith(const QByteArray &stored, const QList<VectorObject> &groups,
     VectorObjectList objects;
     for (VectorObject object : content.objects) {
         if (object.name == QLatin1String("duoxuan"))
-            object.userData
-                = blockrecord::withKeys(object.userData, "<6;AC;4><7;B;3><8;ABD;4>", linked).value_or(QByteArray());
+            object.userData = blockrecord::withKeys(object.userData, "<6;AC;4><7;B;3><8;ABD;4>", linked)
+                                  .value_or(QByteArray());
         if (object.name != QLatin1String("tizu"))
             objects.add(object);
     }
@@ -158,18 +159,30 @@ private slots:
         QTest::addColumn<bool>("manyOfMany");
         QTest::addColumn<QString>("items");
         QTest::addColumn<QString>("error"); // empty: accepted, encoded back the same
-        QTest::newRow("one group") << false << "<[22][23];23>" << "";
-        QTest::newRow("both groups") << false << "<[22][23];22><[24][25];25>" << "";
-        QTest::newRow("no such group") << false << "<[22][26];22>" << "没有选做题[22][26]";
-        QTest::newRow("question not in the group") << false << "<[22][23];24>" << "选做题[22][23]没有第24题";
-        QTest::newRow("a group twice") << false << "<[22][23];22><[22][23];23>" << "选做题[22][23]出现了两次";
-        QTest::newRow("no items") << false << "" << "没有需要处理的选做题";
-        QTest::newRow("not items") << false << "[22][23];23" << "处理内容不对";
-        QTest::newRow("an item without its question") << false << "<[22][23]>" << "处理内容不对: <[22][23]>";
-        QTest::newRow("many: priority") << true << "<23><22>" << "";
-        QTest::newRow("many: unknown question") << true << "<27>" << "没有选做题27";
-        QTest::newRow("many: a question twice") << true << "<23><23>" << "第23题出现了两次";
-        QTest::newRow("many: as many as the groups") << true << "<22><23><24>" << "多选多的题数应少于选做题数3";
+        QTest::newRow("one group") << false << "<[22][23];23>"
+                                   << "";
+        QTest::newRow("both groups") << false << "<[22][23];22><[24][25];25>"
+                                     << "";
+        QTest::newRow("no such group") << false << "<[22][26];22>"
+                                       << "没有选做题[22][26]";
+        QTest::newRow("question not in the group") << false << "<[22][23];24>"
+                                                   << "选做题[22][23]没有第24题";
+        QTest::newRow("a group twice") << false << "<[22][23];22><[22][23];23>"
+                                       << "选做题[22][23]出现了两次";
+        QTest::newRow("no items") << false << ""
+                                  << "没有需要处理的选做题";
+        QTest::newRow("not items") << false << "[22][23];23"
+                                   << "处理内容不对";
+        QTest::newRow("an item without its question") << false << "<[22][23]>"
+                                                      << "处理内容不对: <[22][23]>";
+        QTest::newRow("many: priority") << true << "<23><22>"
+                                        << "";
+        QTest::newRow("many: unknown question") << true << "<27>"
+                                                << "没有选做题27";
+        QTest::newRow("many: a question twice") << true << "<23><23>"
+                                                << "第23题出现了两次";
+        QTest::newRow("many: as many as the groups") << true << "<22><23><24>"
+                                                     << "多选多的题数应少于选做题数3";
     }
     void decisions()
     {
@@ -198,16 +211,36 @@ private slots:
         QTest::addColumn<QString>("items"); // empty: no decision
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("marks");
-        QTest::newRow("no decision keeps the sheet's") << false << "" << "" << "";
-        QTest::newRow("a missing mark is credited") << false << "<[22][23];23>" << "" << "B";
-        QTest::newRow("a mark present stays") << false << "<[22][23];23>" << "A" << "A";
-        QTest::newRow("the other group's mark is not this group's") << false << "<[22][23];23>" << "C" << "CB";
-        QTest::newRow("both groups missing") << false << "<[22][23];22><[24][25];25>" << "" << "AD";
-        QTest::newRow("lower case on the sheet") << false << "<[22][23];23>" << "a" << "A";
-        QTest::newRow("many: none marked takes the priority order") << true << "<23><22>" << "" << "BA";
-        QTest::newRow("many: one marked takes the first it lacks") << true << "<23><22>" << "C" << "CB";
-        QTest::newRow("many: the first already marked, the next") << true << "<23><22>" << "B" << "BA";
-        QTest::newRow("many: enough marks stay") << true << "<23><22>" << "AC" << "AC";
+        QTest::newRow("no decision keeps the sheet's") << false << ""
+                                                       << ""
+                                                       << "";
+        QTest::newRow("a missing mark is credited") << false << "<[22][23];23>"
+                                                    << ""
+                                                    << "B";
+        QTest::newRow("a mark present stays") << false << "<[22][23];23>"
+                                              << "A"
+                                              << "A";
+        QTest::newRow("the other group's mark is not this group's") << false << "<[22][23];23>"
+                                                                    << "C"
+                                                                    << "CB";
+        QTest::newRow("both groups missing") << false << "<[22][23];22><[24][25];25>"
+                                             << ""
+                                             << "AD";
+        QTest::newRow("lower case on the sheet") << false << "<[22][23];23>"
+                                                 << "a"
+                                                 << "A";
+        QTest::newRow("many: none marked takes the priority order") << true << "<23><22>"
+                                                                    << ""
+                                                                    << "BA";
+        QTest::newRow("many: one marked takes the first it lacks") << true << "<23><22>"
+                                                                   << "C"
+                                                                   << "CB";
+        QTest::newRow("many: the first already marked, the next") << true << "<23><22>"
+                                                                  << "B"
+                                                                  << "BA";
+        QTest::newRow("many: enough marks stay") << true << "<23><22>"
+                                                 << "AC"
+                                                 << "AC";
     }
     void effective()
     {
@@ -218,7 +251,8 @@ private slots:
         const auto groups = manyOfMany ? singleGroups() : twoGroups();
         std::optional<RepairDecision> decision;
         if (!items.isEmpty())
-            decision = *decodeRepairItems(manyOfMany ? RepairKind::ManyOfMany : RepairKind::OneOfMany, items, groups)
+            decision = *decodeRepairItems(
+                manyOfMany ? RepairKind::ManyOfMany : RepairKind::OneOfMany, items, groups)
                             .value;
         QCOMPARE(effectiveMarks(sheet, groups, decision), marks);
     }
@@ -264,8 +298,10 @@ private slots:
         // 多选一: one group [22][23], mark A for 22 and B for 23.
         QVERIFY(save(*manager, pageWith(stored, {groupBox("[22][23]", "<22;A><23;B>", 100)}, Linked))
                     .startsWith("saving_tizu_front_ok&"));
-        QCOMPARE(manager->ask({"setting", "getXuanzuoNameList", Listed, Math}), QString("<[22][23]>{22;A}{23;B}"));
-        QCOMPARE(manager->ask({"setting", "getXuanzuoDetailList", Listed, Math}), QString("<([22][23])(22:A,23:B)>"));
+        QCOMPARE(
+            manager->ask({"setting", "getXuanzuoNameList", Listed, Math}), QString("<[22][23]>{22;A}{23;B}"));
+        QCOMPARE(manager->ask({"setting", "getXuanzuoDetailList", Listed, Math}),
+            QString("<([22][23])(22:A,23:B)>"));
         QCOMPARE(manager->ask({"setting", "getXuanzuoList", Listed, Math}), QString("<A><B><C>"));
         const QMap<QString, double> before = scores();
         for (int e = 0; e < marks.size(); ++e)
@@ -287,7 +323,8 @@ private slots:
         QCOMPARE(sqliteQuery(db(), "SELECT kind || '|' || items || '|' || decided_by FROM optional_repairs"),
             QString("one|<[22][23];23>|manager1"));
         QCOMPARE(sqliteQuery(db(),
-                     "SELECT changed_by || '|' || examinees_changed FROM objective_key_changes ORDER BY id DESC LIMIT 1"),
+                     "SELECT changed_by || '|' || examinees_changed FROM objective_key_changes ORDER BY id "
+                     "DESC LIMIT 1"),
             QString("manager1|3")); // the two without a mark and the one with C
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM objective_rescores_pending"), QString("0"));
 
@@ -295,7 +332,8 @@ private slots:
         // first. A sheet with one mark gets the first it lacks.
         QVERIFY(save(*manager,
             pageWith(stored,
-                {groupBox("[22]", "<22;A>", 100), groupBox("[23]", "<23;B>", 220), groupBox("[24]", "<24;C>", 340)},
+                {groupBox("[22]", "<22;A>", 100), groupBox("[23]", "<23;B>", 220),
+                    groupBox("[24]", "<24;C>", 340)},
                 Linked))
                     .startsWith("saving_tizu_front_ok&"));
         QCOMPARE(manager->ask({"setting", "getXuanzuoDetailList", Listed, Math}),
@@ -315,7 +353,7 @@ private slots:
         auto marker = WireClient::loggedIn(m_server.tcpPort(), "teacher1", Password);
         QVERIFY(marker);
         QCOMPARE(marker->ask({"setting", "processDuoXuanzuo", Listed, Math, "<22>"}),
-                QString("processDuoXuanzuo&failure&没有权限"));
+            QString("processDuoXuanzuo&failure&没有权限"));
     }
 };
 

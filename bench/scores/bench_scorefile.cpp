@@ -1,0 +1,159 @@
+// Generating the total score file of a project: the computation (final
+// marks, subjects, totals, stream totals, ranks, statistics) and the
+// workbook (the total sheet, one sheet per subject with its questions, the
+// statistics per subject and per school), from the material as the store
+// hands it over, against writing the score table alone with the same
+// workbook writer (examinee, every question, subject scores, total and
+// ranks on one sheet, already computed), in the same run. Goal: at most 2 x.
+//
+//   bench_scorefile [--examinees N]   (default 50000; 3 subjects x 10 questions)
+#include "formats/workbook/compoundfile.h"
+#include "formats/workbook/workbookdata.h"
+#include "formats/workbook/xlswriter.h"
+#include "server/scores/scorebook.h"
+#include "server/scores/scorecomputation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <random>
+
+using namespace moheng::server;
+namespace wb = moheng::workbook;
+
+namespace {
+
+constexpr int Subjects = 3;
+constexpr int GroupsPerSubject = 10;
+
+struct Material
+{
+    QList<Examinee> examinees;
+    QList<SubjectMaterial> subjects;
+};
+
+Material material(int count)
+{
+    std::mt19937 random(20261215);
+    Material m;
+    const QStringList schools{"第一中学", "实验中学", "育才中学", "外国语学校", "第二中学"};
+    for (int e = 0; e < count; ++e) {
+        Examinee x;
+        x.grade = "高三";
+        x.examNumber = QStringLiteral("2026%1").arg(e + 1, 6, 10, QLatin1Char('0'));
+        x.name = QStringLiteral("考生%1").arg(e + 1);
+        x.school = schools[e % schools.size()];
+        x.className = QStringLiteral("%1班").arg(1 + e % 12);
+        x.track = 1 + e % 2;
+        m.examinees << x;
+    }
+    const QStringList names{"语文", "数学", "英语"};
+    qint64 sheetId = 1, groupId = 1;
+    for (int s = 0; s < Subjects; ++s) {
+        SubjectMaterial subject;
+        subject.name = names[s];
+        for (int g = 0; g < GroupsPerSubject; ++g)
+            subject.groups << ScoreGroup{groupId++, QStringLiteral("第%1题").arg(g + 1), 15};
+        for (int e = 0; e < count; ++e) {
+            const qint64 id = sheetId++;
+            subject.sheets << ScoreSheet{id, m.examinees[e].examNumber, false, {}, {}, double(random() % 40)};
+            for (const ScoreGroup &group : std::as_const(subject.groups)) {
+                subject.marks << ScoreMark{id, group.id, 1, double(random() % 16)};
+                if (group.id % 5 == 0) // double-marked groups
+                    subject.marks << ScoreMark{id, group.id, 2, double(random() % 16)};
+            }
+        }
+        m.subjects << subject;
+    }
+    return m;
+}
+
+// The score table alone, computed beforehand: one sheet, one row per examinee.
+QByteArray tableAlone(const ScoreTable &table)
+{
+    wb::WorkbookData book;
+    wb::SheetData *sheet = book.addSheet(QStringLiteral("总成绩"));
+    int column = 0;
+    for (const char *title : {"考号", "姓名", "学校", "班级"})
+        sheet->setText(0, column++, QString::fromUtf8(title));
+    for (const ComputedSubject &s : table.subjects)
+        for (const QString &detail : s.detailNames)
+            sheet->setText(0, column++, s.name + detail);
+    for (const ComputedSubject &s : table.subjects)
+        sheet->setText(0, column++, s.name);
+    for (const char *title : {"总分", "总名次", "校名次"})
+        sheet->setText(0, column++, QString::fromUtf8(title));
+    int r = 1;
+    for (const ExamineeScore &row : table.rows) {
+        int c = 0;
+        sheet->setText(r, c++, row.examinee.examNumber);
+        sheet->setText(r, c++, row.examinee.name);
+        sheet->setText(r, c++, row.examinee.school);
+        sheet->setText(r, c++, row.examinee.className);
+        for (const auto &details : row.details)
+            for (double value : details)
+                sheet->setNumber(r, c++, value);
+        for (double value : row.subjects)
+            sheet->setNumber(r, c++, value);
+        sheet->setNumber(r, c++, row.total);
+        sheet->setNumber(r, c++, row.rank);
+        sheet->setNumber(r, c++, row.schoolRank);
+        ++r;
+    }
+    QByteArray stream;
+    if (!wb::buildXlsStream(book, &stream).ok())
+        return {};
+    return wb::buildCompoundFile(std::move(stream));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int examinees = 50000;
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--examinees")); at >= 0 && at + 1 < args.size())
+        examinees = args.at(at + 1).toInt();
+    const Material m = material(examinees);
+    ScoreArrangement arrangement;
+    arrangement.subjects = {"语文", "数学", "英语"};
+    arrangement.science = {"数学"};
+    arrangement.arts = {"语文"};
+
+    // Baseline and the file alternately, three rounds each; the best of each.
+    qint64 bestFile = -1, bestTable = -1, bestCompute = -1;
+    qsizetype fileBytes = 0, tableBytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const ScoreTable table = computeScores(m.examinees, m.subjects, arrangement, false);
+        const qint64 computed = timer.elapsed();
+        const BuiltFile file = totalScoreBook(table);
+        const qint64 whole = timer.elapsed();
+        if (!file.ok()) {
+            std::fprintf(stderr, "score file failed: %s\n", qPrintable(file.error));
+            return 1;
+        }
+        fileBytes = file.data.size();
+        timer.restart();
+        const QByteArray alone = tableAlone(table);
+        const qint64 baseline = timer.elapsed();
+        tableBytes = alone.size();
+        bestFile = bestFile < 0 ? whole : std::min(bestFile, whole);
+        bestCompute = bestCompute < 0 ? computed : std::min(bestCompute, computed);
+        bestTable = bestTable < 0 ? baseline : std::min(bestTable, baseline);
+    }
+    std::printf("examinees %d, questions %d (%d double-marked), marks %lld\n", examinees,
+        Subjects * GroupsPerSubject, Subjects * GroupsPerSubject / 5,
+        static_cast<long long>(m.subjects[0].marks.size() * Subjects));
+    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), %lld bytes\n",
+        static_cast<long long>(bestFile), static_cast<long long>(bestCompute),
+        static_cast<long long>(fileBytes));
+    std::printf("table alone (our writer):        %lld ms, %lld bytes\n", static_cast<long long>(bestTable),
+        static_cast<long long>(tableBytes));
+    std::printf(
+        "ratio: %.2f x (goal: at most 2 x)\n", double(bestFile) / double(std::max<qint64>(bestTable, 1)));
+    return 0;
+}

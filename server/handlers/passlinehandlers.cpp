@@ -1,0 +1,251 @@
+// The pass-line window's requests (总成绩参数设置): the stored settings
+// ("GetShangxianlv&a&P&"), saving them by count or by score
+// ("SaveShangxianlv&a&P&<n>x6", "SaveShangxianlvScore&a&P&<n>x6"), building
+// the pass-line rate file ("setting&CreateShangxianlvFile&P&renshu|score"),
+// and the lines for chosen schools ("setting&getXmSchoolList&P&renshu",
+// "setting&getXmFsxBySchool&P&SCHOOLS&N$N$N&li|wen"). Managers only.
+//
+// A line by count is the stream total of the N-th ranked examinee of the
+// stream; examinees tied with him are at the line too, so with ties more
+// than N reach it (docs/score-files.md). Stream totals follow the subject
+// arrangement last used to generate the project's scores.
+#include "server/handlers/handlers.h"
+#include "server/handlers/handlertable.h"
+#include "server/handlers/requestcontext.h"
+#include "server/handlers/serverswitches.h"
+#include "server/protocol/scorefields.h"
+#include "server/protocol/templatefields.h"
+#include "server/scores/scorebook.h"
+#include "server/scores/scorematerial.h"
+#include "server/serverlog.h"
+#include "server/storage/scorestore.h"
+
+namespace moheng::server {
+
+namespace {
+
+void failure(RequestContext &context, const QString &word, const QString &reason)
+{
+    context.reply(word + QStringLiteral("&failure&") + reason);
+}
+
+std::optional<ProjectRecord> project(RequestContext &context, const QString &word)
+{
+    const QString name = bareProjectName(context.field(2).trimmed());
+    const auto found = findProject(context.lists(), name);
+    if (!found || !*found) {
+        failure(context, word, found ? QStringLiteral("项目不存在") : QStringLiteral("读取项目失败"));
+        return std::nullopt;
+    }
+    return *found;
+}
+
+// The project's scores with the arrangement last used for it (all subjects,
+// no streams before any was sent).
+std::optional<ScoreTable> projectScores(
+    RequestContext &context, const ProjectRecord &record, const QString &word)
+{
+    const auto stored = context.scores().arrangement(record.name);
+    if (!stored) {
+        failure(context, word, QStringLiteral("读取科目失败"));
+        return std::nullopt;
+    }
+    ScoreArrangement arrangement;
+    arrangement.subjects = projectSubjects(record);
+    if (const auto decoded = decodeArrangement(*stored)) {
+        arrangement.subjects.clear();
+        for (const QString &subject : decoded.value->subjects) {
+            if (projectSubjects(record).contains(subject))
+                arrangement.subjects << subject;
+        }
+        arrangement.science = decoded.value->science;
+        arrangement.arts = decoded.value->arts;
+    }
+    ScoreStores stores{context.lists(), context.rosters(), context.sheets(), context.scores()};
+    QString error;
+    auto table = computeProject(stores, record, arrangement, false,
+        serverSwitch(context.serverConfig(), context.session().host, ServerSwitch::RoundTotals), &error);
+    if (!table) {
+        qCWarning(lcServer).noquote() << "computing scores failed:" << error;
+        failure(context, word, QStringLiteral("读取成绩失败"));
+    }
+    return table;
+}
+
+std::vector<double> streamTotals(
+    const ScoreTable &table, const QString &stream, const QStringList &schools = {})
+{
+    std::vector<double> totals;
+    for (const ExamineeScore &row : table.rows) {
+        if (row.stream == stream && (schools.isEmpty() || schools.contains(row.examinee.school)))
+            totals.push_back(row.streamTotal);
+    }
+    return totals;
+}
+
+QString number(double value)
+{
+    return hasScore(value) ? QString::number(value, 'g', 10) : QStringLiteral("无");
+}
+
+void settings(RequestContext &context)
+{
+    const QString word = QStringLiteral("GetShangxianlv");
+    const auto record = project(context, word);
+    if (!record)
+        return;
+    const auto stored = context.scores().passLineSettings(record->name);
+    if (!stored) {
+        failure(context, word, QStringLiteral("读取失败"));
+        return;
+    }
+    QString payload = word + QStringLiteral("Success&");
+    for (const QString &count : stored->counts)
+        payload += QLatin1Char('<') + count + QLatin1Char('>');
+    for (const QString &score : stored->scores)
+        payload += QLatin1Char('[') + score + QLatin1Char(']');
+    context.reply(payload);
+}
+
+void save(RequestContext &context, bool byScore)
+{
+    const QString word = byScore ? QStringLiteral("SaveShangxianlvScore") : QStringLiteral("SaveShangxianlv");
+    const auto record = project(context, word);
+    if (!record)
+        return;
+    const auto values = decodeSixValues(context.field(3));
+    if (!values) {
+        failure(context, word, values.error);
+        return;
+    }
+    if (!context.scores().savePassLineSettings(record->name, byScore, *values.value)) {
+        failure(context, word, QStringLiteral("保存失败"));
+        return;
+    }
+    // The window builds the table on exactly this word, for either page.
+    context.reply(QStringLiteral("SaveShangxianlvSuccess"));
+}
+
+void createFile(RequestContext &context)
+{
+    const QString word = QStringLiteral("CreateShangxianlvFile");
+    const auto record = project(context, word);
+    if (!record)
+        return;
+    const QString mode = context.field(3);
+    if (mode != QLatin1String("renshu") && mode != QLatin1String("score")) {
+        failure(context, word, QStringLiteral("无法识别的选项"));
+        return;
+    }
+    const auto stored = context.scores().passLineSettings(record->name);
+    if (!stored) {
+        failure(context, word, QStringLiteral("读取失败"));
+        return;
+    }
+    const auto table = projectScores(context, *record, word);
+    if (!table)
+        return;
+    QList<StreamLines> lines;
+    const QStringList streams{QStringLiteral("理科"), QStringLiteral("文科")};
+    for (int s = 0; s < 2; ++s) {
+        StreamLines stream;
+        stream.stream = streams[s];
+        const std::vector<double> totals = streamTotals(*table, stream.stream);
+        for (int t = 0; t < 3; ++t) {
+            bool ok = false;
+            if (mode == QLatin1String("renshu")) {
+                const int count = stored->counts.value(3 * s + t).toInt(&ok);
+                stream.lines[t] = ok ? scoreOfNth(totals, count) : NoScore;
+            } else {
+                const double line = stored->scores.value(3 * s + t).toDouble(&ok);
+                stream.lines[t] = ok ? line : NoScore;
+            }
+        }
+        lines << stream;
+    }
+    const BuiltFile built = passLineBook(*table, lines);
+    if (!built.ok()) {
+        failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
+        return;
+    }
+    const QString name = plainFileName(record->name + QStringLiteral("_上线率")) + QStringLiteral(".xls");
+    if (!context.scores().saveScoreFiles(record->name, {qMakePair(name, built.data)})) {
+        failure(context, word, QStringLiteral("保存成绩文件失败"));
+        return;
+    }
+    context.reply(QStringLiteral("createShangxianlvSuccess"));
+}
+
+void schoolList(RequestContext &context)
+{
+    const QString word = QStringLiteral("getXmSchoolList");
+    const auto record = project(context, word);
+    if (!record)
+        return;
+    const auto examinees = context.rosters().examinees(record->grade, 0, std::numeric_limits<int>::max());
+    if (!examinees) {
+        failure(context, word, QStringLiteral("读取学校失败"));
+        return;
+    }
+    QStringList schools;
+    for (const Examinee &e : *examinees) {
+        if (!schools.contains(e.school))
+            schools << e.school;
+    }
+    std::sort(schools.begin(), schools.end());
+    QString payload = word + QStringLiteral("Success");
+    for (const QString &school : schools)
+        payload += QLatin1Char('<') + school + QLatin1Char('>');
+    context.reply(payload);
+}
+
+void schoolLines(RequestContext &context)
+{
+    const QString word = QStringLiteral("getXmFsxBySchool");
+    const auto record = project(context, word);
+    if (!record)
+        return;
+    const auto schools = decodeNameRun(context.field(3));
+    const auto counts = decodeThreeCounts(context.field(4));
+    const QString stream = context.field(5);
+    if (!schools || !counts || (stream != QLatin1String("li") && stream != QLatin1String("wen"))) {
+        failure(context, word,
+            !schools      ? schools.error
+                : !counts ? counts.error
+                          : QStringLiteral("文理不明"));
+        return;
+    }
+    const auto table = projectScores(context, *record, word);
+    if (!table)
+        return;
+    const std::vector<double> totals = streamTotals(*table,
+        stream == QLatin1String("li") ? QStringLiteral("理科") : QStringLiteral("文科"), *schools.value);
+    QString payload = word + QStringLiteral("Success");
+    for (int t = 0; t < 3; ++t)
+        payload += QStringLiteral("<%1:%2>").arg(t + 1).arg(number(scoreOfNth(totals, counts.value->at(t))));
+    context.reply(payload);
+}
+
+} // namespace
+
+void registerPassLineHandlers(HandlerTable &table)
+{
+    const auto refusal = [](const QString &word) { return word + QStringLiteral("&failure&没有权限"); };
+    table.add(
+        QStringLiteral("GetShangxianlv"), QString(), Access::Manager, settings, refusal("GetShangxianlv"));
+    table.add(
+        QStringLiteral("SaveShangxianlv"), QString(), Access::Manager,
+        [](RequestContext &context) { save(context, false); }, refusal("SaveShangxianlv"));
+    table.add(
+        QStringLiteral("SaveShangxianlvScore"), QString(), Access::Manager,
+        [](RequestContext &context) { save(context, true); }, refusal("SaveShangxianlvScore"));
+    const QString setting = QStringLiteral("setting");
+    table.add(setting, QStringLiteral("CreateShangxianlvFile"), Access::Manager, createFile,
+        refusal("CreateShangxianlvFile"));
+    table.add(
+        setting, QStringLiteral("getXmSchoolList"), Access::Manager, schoolList, refusal("getXmSchoolList"));
+    table.add(setting, QStringLiteral("getXmFsxBySchool"), Access::Manager, schoolLines,
+        refusal("getXmFsxBySchool"));
+}
+
+} // namespace moheng::server

@@ -1,0 +1,433 @@
+#include "server/scores/scorebook.h"
+
+#include "core/trackcode.h"
+#include "formats/workbook/compoundfile.h"
+#include "formats/workbook/workbookdata.h"
+#include "formats/workbook/xlswriter.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+namespace moheng::server {
+
+namespace wb = moheng::workbook;
+
+namespace {
+
+const QString Absent = QStringLiteral("缺考");
+
+// Writes one sheet row by row: a bold header with frozen panes and a filter,
+// then values; a missing score is written "缺考".
+class SheetWriter
+{
+public:
+    SheetWriter(wb::WorkbookData &book, const QString &name) : m_book(book), m_sheet(book.addSheet(name)) { }
+
+    void header(const QStringList &titles, int frozenColumns)
+    {
+        for (int c = 0; c < titles.size(); ++c) {
+            m_sheet->setText(m_row, c, titles[c]);
+            m_sheet->columnWidths()[c] = std::max(8.0, titles[c].size() * 2.2);
+        }
+        wb::CellFormat bold;
+        bold.bold = true;
+        bold.hAlign = wb::HAlign::Center;
+        if (!titles.isEmpty()) {
+            m_sheet->format({m_row, 0, m_row, int(titles.size()) - 1}, bold, m_book.styles);
+            m_sheet->autoFilter() = wb::CellRange{m_row, 0, m_row, int(titles.size()) - 1};
+        }
+        m_sheet->setFrozen(frozenColumns, m_row + 1);
+        ++m_row;
+        m_column = 0;
+    }
+    SheetWriter &text(const QString &value)
+    {
+        m_sheet->setText(m_row, m_column++, value);
+        return *this;
+    }
+    SheetWriter &number(double value)
+    {
+        if (hasScore(value))
+            m_sheet->setNumber(m_row, m_column, value);
+        else
+            m_sheet->setText(m_row, m_column, Absent);
+        ++m_column;
+        return *this;
+    }
+    SheetWriter &rank(int value)
+    {
+        if (value > 0)
+            m_sheet->setNumber(m_row, m_column, value);
+        ++m_column;
+        return *this;
+    }
+    void next()
+    {
+        ++m_row;
+        m_column = 0;
+    }
+    void title(const QString &text)
+    {
+        m_sheet->setText(m_row, 0, text);
+        wb::CellFormat bold;
+        bold.bold = true;
+        m_sheet->format({m_row, 0, m_row, 0}, bold, m_book.styles);
+        next();
+    }
+
+private:
+    wb::WorkbookData &m_book;
+    wb::SheetData *m_sheet;
+    int m_row = 0;
+    int m_column = 0;
+};
+
+BuiltFile build(const wb::WorkbookData &book)
+{
+    QByteArray stream;
+    const wb::IoResult result = wb::buildXlsStream(book, &stream);
+    if (!result.ok())
+        return BuiltFile{{}, result.error};
+    return BuiltFile{wb::buildCompoundFile(std::move(stream)), {}};
+}
+
+double twoDecimals(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+QString percent(double rate)
+{
+    return QString::number(rate * 100, 'f', 2) + QLatin1Char('%');
+}
+
+QStringList personTitles()
+{
+    return {QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("学校"), QStringLiteral("班级")};
+}
+
+void person(SheetWriter &w, const ExamineeScore &row)
+{
+    w.text(row.examinee.examNumber)
+        .text(row.examinee.name)
+        .text(row.examinee.school)
+        .text(row.examinee.className);
+}
+
+bool included(const std::vector<bool> &rows, size_t i)
+{
+    return rows.empty() || (i < rows.size() && rows[i]);
+}
+
+QStringList statisticsTitles()
+{
+    return {QStringLiteral("科目"), QStringLiteral("满分"), QStringLiteral("参考人数"),
+        QStringLiteral("平均分"), QStringLiteral("最高分"), QStringLiteral("最低分"),
+        QStringLiteral("优秀人数"), QStringLiteral("优秀率"), QStringLiteral("及格人数"),
+        QStringLiteral("及格率")};
+}
+
+void statisticsRow(SheetWriter &w, const SubjectStatistics &s)
+{
+    w.text(s.name).number(s.fullMarks).number(s.sat);
+    if (s.sat > 0)
+        w.number(twoDecimals(s.average)).number(s.highest).number(s.lowest);
+    else
+        w.text({}).text({}).text({});
+    w.number(s.excellent).text(percent(s.excellentRate)).number(s.passed).text(percent(s.passRate));
+    w.next();
+}
+
+// Rows of the table's row order filtered by rows and, when wanted, by school.
+std::vector<bool> schoolRows(const ScoreTable &table, const std::vector<bool> &rows, const QString &school)
+{
+    std::vector<bool> mask(table.rows.size(), false);
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        mask[i] = included(rows, i) && table.rows[i].examinee.school == school;
+    return mask;
+}
+
+QStringList schoolsOf(const ScoreTable &table, const std::vector<bool> &rows)
+{
+    QStringList schools;
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (included(rows, i) && !schools.contains(table.rows[i].examinee.school))
+            schools << table.rows[i].examinee.school;
+    }
+    return schools;
+}
+
+// briefPerson: 考号 and 姓名 only, for the subject sheets of the total book,
+// whose total sheet carries school and class.
+void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, const std::vector<bool> &rows,
+    bool byElectiveClass, bool briefPerson = false)
+{
+    const ComputedSubject &s = table.subjects[subject];
+    SheetWriter w(book, s.name);
+    QStringList titles = briefPerson ? personTitles().mid(0, 2) : personTitles();
+    if (byElectiveClass)
+        titles << QStringLiteral("选科班级");
+    titles << s.detailNames << s.name + QStringLiteral("总分") << QStringLiteral("名次")
+           << QStringLiteral("校名次");
+    w.header(titles, 2);
+    std::vector<double> values;
+    values.reserve(table.rows.size());
+    for (const ExamineeScore &row : table.rows)
+        values.push_back(row.subjects[size_t(subject)]);
+    const std::vector<int> ranks = competitionRanks(values);
+    // Ranks in the school over the same subject.
+    QHash<QString, std::vector<size_t>> bySchool;
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        bySchool[table.rows[i].examinee.school].push_back(i);
+    std::vector<int> schoolRanks(table.rows.size(), 0);
+    for (const auto &members : std::as_const(bySchool)) {
+        std::vector<double> v;
+        for (size_t i : members)
+            v.push_back(values[i]);
+        const std::vector<int> r = competitionRanks(v);
+        for (size_t k = 0; k < members.size(); ++k)
+            schoolRanks[members[k]] = r[k];
+    }
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (!included(rows, i))
+            continue;
+        const ExamineeScore &row = table.rows[i];
+        if (briefPerson)
+            w.text(row.examinee.examNumber).text(row.examinee.name);
+        else
+            person(w, row);
+        if (byElectiveClass)
+            w.text(electiveClassOf(row.examinee, s.name));
+        const std::vector<double> &details = row.details[size_t(subject)];
+        for (int d = 0; d < s.detailNames.size(); ++d)
+            w.number(size_t(d) < details.size() ? details[size_t(d)] : NoScore);
+        w.number(values[i]).rank(ranks[i]).rank(schoolRanks[i]);
+        w.next();
+    }
+}
+
+void statisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const std::vector<bool> &rows,
+    const QList<int> &subjects, bool withTotal)
+{
+    SheetWriter w(book, QStringLiteral("统计"));
+    w.header(statisticsTitles() << QStringLiteral("加权系数"), 1);
+    for (int s : subjects) {
+        const SubjectStatistics stats = statisticsOf(table, s, rows);
+        statisticsRow(w, stats);
+    }
+    if (withTotal)
+        statisticsRow(w, statisticsOf(table, -1, rows));
+    // Weighted totals: the mean of the weighted total of those who sat.
+    if (withTotal) {
+        double sum = 0;
+        int count = 0;
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            if (included(rows, i) && hasScore(table.rows[i].weighted)) {
+                sum += table.rows[i].weighted;
+                ++count;
+            }
+        }
+        w.text(QStringLiteral("加权总分"))
+            .text({})
+            .number(count)
+            .number(count ? twoDecimals(sum / count) : 0);
+        w.next();
+    }
+}
+
+void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const std::vector<bool> &rows,
+    const QList<int> &subjects, const QString &groupTitle,
+    const std::function<QString(const ExamineeScore &)> &groupOf, const QString &sheetName)
+{
+    SheetWriter w(book, sheetName);
+    w.header(QStringList{groupTitle} + statisticsTitles(), 2);
+    QStringList groups;
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const QString g = groupOf(table.rows[i]);
+        if (included(rows, i) && !g.isEmpty() && !groups.contains(g))
+            groups << g;
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const QString &g : groups) {
+        std::vector<bool> mask(table.rows.size(), false);
+        for (size_t i = 0; i < table.rows.size(); ++i)
+            mask[i] = included(rows, i) && groupOf(table.rows[i]) == g;
+        for (int s : subjects) {
+            w.text(g);
+            statisticsRow(w, statisticsOf(table, s, mask));
+        }
+    }
+}
+
+QList<int> allSubjects(const ScoreTable &table)
+{
+    QList<int> subjects;
+    for (int s = 0; s < table.subjects.size(); ++s)
+        subjects << s;
+    return subjects;
+}
+
+} // namespace
+
+QString electiveClassOf(const Examinee &examinee, const QString &subject)
+{
+    static const QStringList order{QStringLiteral("物理"), QStringLiteral("化学"), QStringLiteral("生物"),
+        QStringLiteral("政治"), QStringLiteral("历史"), QStringLiteral("地理")};
+    const qsizetype index = order.indexOf(subject);
+    if (index < 0)
+        return {};
+    return examinee.electives.split(QLatin1Char(';')).value(index).trimmed();
+}
+
+QString plainFileName(const QString &name)
+{
+    static const QRegularExpression bad(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    QString plain = name;
+    plain.replace(bad, QStringLiteral("_"));
+    plain = plain.trimmed();
+    while (plain.startsWith(QLatin1Char('.')))
+        plain.remove(0, 1);
+    if (plain.isEmpty())
+        plain = QStringLiteral("成绩");
+    return plain;
+}
+
+BuiltFile totalScoreBook(const ScoreTable &table, const std::vector<bool> &rows)
+{
+    wb::WorkbookData book;
+    {
+        SheetWriter w(book, QStringLiteral("总成绩"));
+        QStringList titles = personTitles();
+        titles << QStringLiteral("文理");
+        for (const ComputedSubject &s : table.subjects)
+            titles << s.name;
+        titles << QStringLiteral("总分") << QStringLiteral("加权总分") << QStringLiteral("总名次")
+               << QStringLiteral("校名次") << QStringLiteral("文理总分") << QStringLiteral("文理名次")
+               << QStringLiteral("校文理名次");
+        w.header(titles, 2);
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            if (!included(rows, i))
+                continue;
+            const ExamineeScore &row = table.rows[i];
+            person(w, row);
+            w.text(row.stream);
+            for (double score : row.subjects)
+                w.number(score);
+            w.number(row.total).number(hasScore(row.weighted) ? twoDecimals(row.weighted) : NoScore);
+            w.rank(row.rank).rank(row.schoolRank);
+            if (row.stream.isEmpty())
+                w.text({}).text({}).text({});
+            else
+                w.number(row.streamTotal).rank(row.streamRank).rank(row.schoolStreamRank);
+            w.next();
+        }
+    }
+    for (int s = 0; s < table.subjects.size(); ++s)
+        subjectSheet(book, table, s, rows, false, true);
+    statisticsSheet(book, table, rows, allSubjects(table), true);
+    schoolStatisticsSheet(
+        book, table, rows, allSubjects(table) << -1, QStringLiteral("学校"),
+        [](const ExamineeScore &r) { return r.examinee.school; }, QStringLiteral("学校统计"));
+    return build(book);
+}
+
+BuiltFile subjectScoreBook(const ScoreTable &table, int subject, bool byElectiveClass)
+{
+    wb::WorkbookData book;
+    subjectSheet(book, table, subject, {}, byElectiveClass);
+    statisticsSheet(book, table, {}, {subject}, false);
+    const QString name = table.subjects[subject].name;
+    if (byElectiveClass) {
+        schoolStatisticsSheet(
+            book, table, {}, {subject}, QStringLiteral("选科班级"),
+            [name](const ExamineeScore &r) { return electiveClassOf(r.examinee, name); },
+            QStringLiteral("选科班级统计"));
+    } else {
+        schoolStatisticsSheet(
+            book, table, {}, {subject}, QStringLiteral("学校"),
+            [](const ExamineeScore &r) { return r.examinee.school; }, QStringLiteral("学校统计"));
+    }
+    return build(book);
+}
+
+BuiltFile objectiveScoreBook(const ScoreTable &table, int subject)
+{
+    wb::WorkbookData book;
+    const ComputedSubject &s = table.subjects[subject];
+    SheetWriter w(book, s.name + QStringLiteral("客观题"));
+    QStringList titles = personTitles();
+    int blocks = 0;
+    for (const QString &detail : s.detailNames) {
+        if (detail.startsWith(QStringLiteral("选择")) || detail == QStringLiteral("客观题")) {
+            titles << detail;
+            ++blocks;
+        }
+    }
+    titles << QStringLiteral("名次");
+    w.header(titles, 2);
+    std::vector<double> objective;
+    for (const ExamineeScore &row : table.rows)
+        objective.push_back(row.details[size_t(subject)].empty() ? NoScore : row.details[size_t(subject)][0]);
+    const std::vector<int> ranks = competitionRanks(objective);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const ExamineeScore &row = table.rows[i];
+        person(w, row);
+        const std::vector<double> &details = row.details[size_t(subject)];
+        for (int d = 0; d < blocks; ++d)
+            w.number(size_t(d) < details.size() ? details[size_t(d)] : NoScore);
+        w.rank(ranks[i]);
+        w.next();
+    }
+    return build(book);
+}
+
+BuiltFile passLineBook(const ScoreTable &table, const QList<StreamLines> &lines)
+{
+    static const QStringList tiers{QStringLiteral("一本"), QStringLiteral("二本"), QStringLiteral("三本")};
+    wb::WorkbookData book;
+    {
+        SheetWriter w(book, QStringLiteral("分数线"));
+        w.header({QStringLiteral("文理"), tiers[0] + QStringLiteral("分数线"),
+                     tiers[1] + QStringLiteral("分数线"), tiers[2] + QStringLiteral("分数线")},
+            1);
+        for (const StreamLines &stream : lines) {
+            w.text(stream.stream);
+            for (double line : stream.lines) {
+                if (hasScore(line))
+                    w.number(line);
+                else
+                    w.text(QStringLiteral("无"));
+            }
+            w.next();
+        }
+    }
+    SheetWriter w(book, QStringLiteral("上线率"));
+    QStringList titles{QStringLiteral("学校"), QStringLiteral("文理"), QStringLiteral("参考人数")};
+    for (const QString &tier : tiers)
+        titles << tier + QStringLiteral("上线人数") << tier + QStringLiteral("上线率");
+    w.header(titles, 2);
+    QStringList schools = schoolsOf(table, {});
+    std::sort(schools.begin(), schools.end());
+    schools << QStringLiteral("全部");
+    for (const QString &school : schools) {
+        for (const StreamLines &stream : lines) {
+            int sat = 0;
+            int reached[3] = {0, 0, 0};
+            for (const ExamineeScore &row : table.rows) {
+                if (row.stream != stream.stream || !hasScore(row.streamTotal)
+                    || (school != QStringLiteral("全部") && row.examinee.school != school))
+                    continue;
+                ++sat;
+                for (int t = 0; t < 3; ++t)
+                    reached[t] += hasScore(stream.lines[t]) && row.streamTotal >= stream.lines[t] ? 1 : 0;
+            }
+            w.text(school).text(stream.stream).number(sat);
+            for (int t = 0; t < 3; ++t)
+                w.number(reached[t]).text(percent(sat ? double(reached[t]) / sat : 0));
+            w.next();
+        }
+    }
+    return build(book);
+}
+
+} // namespace moheng::server

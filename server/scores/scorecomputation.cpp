@@ -1,0 +1,433 @@
+#include "server/scores/scorecomputation.h"
+
+#include "core/trackcode.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace moheng::server {
+
+namespace {
+
+double number(const QString &text, double fallback)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : fallback;
+}
+
+// The marks of one group on one sheet, by pass.
+struct GroupMarks
+{
+    double value[3] = {0, 0, 0};
+    bool given[3] = {false, false, false};
+
+    double final() const
+    {
+        if (given[2])
+            return value[2];
+        if (given[0] && given[1])
+            return (value[0] + value[1]) / 2;
+        if (given[0])
+            return value[0];
+        if (given[1])
+            return value[1];
+        return 0;
+    }
+};
+
+// Position by id: an array over the ids' range when they are dense enough,
+// else a hash.
+class DenseIndex
+{
+public:
+    template <typename T, typename Id> DenseIndex(const QList<T> &items, Id idOf)
+    {
+        if (items.isEmpty())
+            return;
+        qint64 low = idOf(items.first()), high = low;
+        for (const T &item : items) {
+            low = std::min(low, idOf(item));
+            high = std::max(high, idOf(item));
+        }
+        m_dense = high - low < 4 * qint64(items.size()) + 64;
+        m_low = low;
+        if (m_dense)
+            m_positions.assign(size_t(high - low + 1), -1);
+        for (int i = 0; i < items.size(); ++i) {
+            if (m_dense)
+                m_positions[size_t(idOf(items[i]) - low)] = i;
+            else
+                m_hash.insert(idOf(items[i]), i);
+        }
+    }
+    int find(qint64 id) const
+    {
+        if (!m_dense)
+            return m_hash.value(id, -1);
+        return id >= m_low && id - m_low < qint64(m_positions.size()) ? m_positions[size_t(id - m_low)] : -1;
+    }
+
+private:
+    bool m_dense = false;
+    qint64 m_low = 0;
+    std::vector<int> m_positions;
+    QHash<qint64, int> m_hash;
+};
+
+// One subject made ready: sheets by exam number, marks by sheet and group,
+// and where each split part takes its questions from.
+struct PreparedSubject
+{
+    const SubjectMaterial *material = nullptr;
+    QHash<QString, int> sheetByExamNumber;
+    std::vector<GroupMarks> marks; // sheet index * groups + group index
+    QList<QList<ScoringBlock>> singleBlocks; // each block alone, compiled
+    // Per part: detail indices of the whole subject (1 + block, then
+    // 1 + blocks + group).
+    QList<QList<int>> partDetails;
+    int firstComputed = 0; // index of the whole subject in the table
+};
+
+// The detail indices a split part takes: "选择" + block name, a group by
+// its name, or a group whose name holds the bracketed number ([13][14]).
+QList<int> partDetailIndices(const SubjectMaterial &material, const SplitPart &part)
+{
+    QList<int> indices;
+    const int blocks = int(material.blocks.size());
+    for (const QString &item : part.items) {
+        int found = -1;
+        if (item.startsWith(QStringLiteral("选择"))) {
+            const QString block = item.mid(2);
+            for (int b = 0; b < blocks && found < 0; ++b) {
+                if (material.blocks[b].name == block)
+                    found = 1 + b;
+            }
+        }
+        for (int g = 0; g < material.groups.size() && found < 0; ++g) {
+            const QString &name = material.groups[g].name;
+            if (name == item || name.contains(QLatin1Char('[') + item + QLatin1Char(']')))
+                found = 1 + blocks + g;
+        }
+        if (found >= 0 && !indices.contains(found))
+            indices << found;
+    }
+    return indices;
+}
+
+QStringList combinationSubjects(int track)
+{
+    static const QHash<QChar, QString> names{{QChar(0x7269), QStringLiteral("物理")},
+        {QChar(0x5316), QStringLiteral("化学")}, {QChar(0x751F), QStringLiteral("生物")},
+        {QChar(0x653F), QStringLiteral("政治")}, {QChar(0x53F2), QStringLiteral("历史")},
+        {QChar(0x5730), QStringLiteral("地理")}};
+    QStringList subjects;
+    for (const QChar c : trackCombination(track))
+        subjects << names.value(c);
+    return subjects;
+}
+
+} // namespace
+
+double finalGroupScore(const QList<QPair<int, double>> &passMarks)
+{
+    GroupMarks marks;
+    for (const auto &[pass, value] : passMarks) {
+        if (pass >= 1 && pass <= 3) {
+            marks.value[pass - 1] = value;
+            marks.given[pass - 1] = true;
+        }
+    }
+    return marks.final();
+}
+
+double roundedScore(double value)
+{
+    return hasScore(value) ? std::round(value) : value;
+}
+
+std::vector<int> competitionRanks(const std::vector<double> &values)
+{
+    std::vector<int> order;
+    order.reserve(values.size());
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (hasScore(values[size_t(i)]))
+            order.push_back(i);
+    }
+    std::stable_sort(
+        order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] > values[size_t(b)]; });
+    std::vector<int> ranks(values.size(), 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const bool tie = k > 0 && values[size_t(order[k])] == values[size_t(order[k - 1])];
+        ranks[size_t(order[k])] = tie ? ranks[size_t(order[k - 1])] : int(k) + 1;
+    }
+    return ranks;
+}
+
+double scoreOfNth(std::vector<double> values, int n)
+{
+    values.erase(
+        std::remove_if(values.begin(), values.end(), [](double v) { return !hasScore(v); }), values.end());
+    if (n < 1 || size_t(n) > values.size())
+        return NoScore;
+    std::nth_element(values.begin(), values.begin() + (n - 1), values.end(), std::greater<double>());
+    return values[size_t(n - 1)];
+}
+
+ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMaterial> &subjects,
+    const ScoreArrangement &arrangement, bool roundTotals)
+{
+    ScoreTable table;
+    table.rounded = roundTotals;
+    std::vector<PreparedSubject> prepared(size_t(subjects.size()));
+    for (int s = 0; s < subjects.size(); ++s) {
+        const SubjectMaterial &m = subjects[s];
+        PreparedSubject &p = prepared[size_t(s)];
+        p.material = &m;
+        for (int i = 0; i < m.sheets.size(); ++i)
+            p.sheetByExamNumber.insert(m.sheets[i].examNumber, i);
+        // Ids are dense (the store numbers them in turn): index arrays over
+        // their range instead of hashing 1.5 million marks twice each.
+        const DenseIndex sheetIndex(m.sheets, [](const ScoreSheet &x) { return x.sheetId; });
+        const DenseIndex groupIndex(m.groups, [](const ScoreGroup &x) { return x.id; });
+        const size_t groups = size_t(m.groups.size());
+        p.marks.assign(size_t(m.sheets.size()) * groups, GroupMarks{});
+        for (const ScoreMark &mark : m.marks) {
+            const int sheet = sheetIndex.find(mark.sheetId);
+            const int group = groupIndex.find(mark.groupId);
+            if (sheet < 0 || group < 0 || mark.pass < 1 || mark.pass > 3)
+                continue;
+            GroupMarks &gm = p.marks[size_t(sheet) * groups + size_t(group)];
+            gm.value[mark.pass - 1] = mark.value;
+            gm.given[mark.pass - 1] = true;
+        }
+        for (const ScoreBlock &block : m.blocks) {
+            ScoringBlock compiled = block.scoring;
+            compile(compiled);
+            p.singleBlocks << QList<ScoringBlock>{compiled};
+        }
+
+        ComputedSubject whole;
+        whole.name = m.name;
+        whole.detailNames << QStringLiteral("客观题");
+        double objectiveFull = 0;
+        for (const ScoreBlock &block : m.blocks)
+            objectiveFull += block.fullMarks;
+        whole.detailFull << objectiveFull;
+        for (const ScoreBlock &block : m.blocks) {
+            whole.detailNames << QStringLiteral("选择") + block.name;
+            whole.detailFull << block.fullMarks;
+        }
+        double groupFull = 0;
+        for (const ScoreGroup &group : m.groups) {
+            whole.detailNames << group.name;
+            whole.detailFull << group.maxScore;
+            groupFull += group.maxScore;
+        }
+        whole.fullMarks = number(m.settings.fullMarks, objectiveFull + groupFull);
+        whole.excellent = number(m.settings.excellent, whole.fullMarks * 0.85);
+        whole.pass = number(m.settings.pass, whole.fullMarks * 0.6);
+        whole.weight = number(m.settings.weight, 1);
+        p.firstComputed = int(table.subjects.size());
+        table.subjects << whole;
+        for (const SplitPart &part : m.split) {
+            ComputedSubject computed;
+            computed.name = part.name;
+            computed.parent = m.name;
+            const QList<int> indices = partDetailIndices(m, part);
+            p.partDetails << indices;
+            for (int index : indices) {
+                computed.detailNames << whole.detailNames[index];
+                computed.detailFull << whole.detailFull[index];
+                computed.fullMarks += whole.detailFull[index];
+            }
+            computed.excellent = computed.fullMarks * 0.85;
+            computed.pass = computed.fullMarks * 0.6;
+            computed.weight = 1;
+            table.subjects << computed;
+        }
+    }
+
+    const QSet<QString> science(arrangement.science.cbegin(), arrangement.science.cend());
+    const QSet<QString> arts(arrangement.arts.cbegin(), arrangement.arts.cend());
+    const auto finish = [roundTotals](double value) { return roundTotals ? roundedScore(value) : value; };
+
+    // The subjects of each track's stream total, as indices of prepared, worked
+    // out once instead of per examinee.
+    std::vector<std::vector<int>> streamOf(size_t(LastTrackCode + 1));
+    static const QSet<QString> allElectives{QStringLiteral("物理"), QStringLiteral("化学"),
+        QStringLiteral("生物"), QStringLiteral("政治"), QStringLiteral("历史"), QStringLiteral("地理")};
+    for (int track = 1; track <= LastTrackCode; ++track) {
+        const QStringList electives = combinationSubjects(track);
+        for (int s = 0; s < int(prepared.size()); ++s) {
+            const QString &subject = prepared[size_t(s)].material->name;
+            if (!arrangement.subjects.contains(subject))
+                continue;
+            const bool main = !science.contains(subject) && !arts.contains(subject);
+            const bool in = arrangement.kind == TotalKind::Streams
+                ? (main || (track == 1 && science.contains(subject))
+                    || (track == 2 && arts.contains(subject)))
+                : (electives.contains(subject) || !allElectives.contains(subject));
+            if (in)
+                streamOf[size_t(track)].push_back(s);
+        }
+    }
+    table.rows.reserve(size_t(examinees.size()));
+    for (const Examinee &examinee : examinees) {
+        ExamineeScore row;
+        row.examinee = examinee;
+        row.subjects.assign(size_t(table.subjects.size()), NoScore);
+        row.details.resize(size_t(table.subjects.size()));
+        std::vector<double> wholeScores(prepared.size(), NoScore);
+        for (const PreparedSubject &p : prepared) {
+            const SubjectMaterial &m = *p.material;
+            const auto found = p.sheetByExamNumber.constFind(examinee.examNumber);
+            const int columns = 1 + int(m.blocks.size() + m.groups.size());
+            std::vector<double> details(size_t(columns), NoScore);
+            double score = NoScore;
+            if (found != p.sheetByExamNumber.cend() && !m.sheets[*found].absent) {
+                const ScoreSheet &sheet = m.sheets[*found];
+                double blocks = 0;
+                for (int b = 0; b < m.blocks.size(); ++b) {
+                    details[size_t(1 + b)]
+                        = objectiveScore(p.singleBlocks[b], sheet.choices, sheet.optionalMark);
+                    blocks += details[size_t(1 + b)];
+                }
+                // The stored score is the one the keys gave when they were
+                // saved; a sheet never scored is scored now by the same rules.
+                details[0] = sheet.objective.value_or(blocks);
+                score = details[0];
+                const size_t groups = size_t(m.groups.size());
+                for (size_t g = 0; g < groups; ++g) {
+                    const double value = p.marks[size_t(*found) * groups + g].final();
+                    details[1 + size_t(m.blocks.size()) + g] = value;
+                    score += value;
+                }
+                score = finish(score);
+                wholeScores[size_t(&p - prepared.data())] = score;
+            }
+            row.subjects[size_t(p.firstComputed)] = score;
+            for (int k = 0; k < p.partDetails.size(); ++k) {
+                std::vector<double> partDetails;
+                double partScore = hasScore(score) ? 0 : NoScore;
+                for (int index : p.partDetails[k]) {
+                    partDetails.push_back(details[size_t(index)]);
+                    if (hasScore(score))
+                        partScore += details[size_t(index)];
+                }
+                row.subjects[size_t(p.firstComputed + 1 + k)] = finish(partScore);
+                row.details[size_t(p.firstComputed + 1 + k)] = std::move(partDetails);
+            }
+            row.details[size_t(p.firstComputed)] = std::move(details);
+        }
+        // Totals over whole subjects only: a split part is counted in its subject.
+        double total = NoScore, weighted = NoScore;
+        for (int s = 0; s < table.subjects.size(); ++s) {
+            const double score = row.subjects[size_t(s)];
+            if (!table.subjects[s].parent.isEmpty() || !hasScore(score))
+                continue;
+            total = (hasScore(total) ? total : 0) + score;
+            weighted = (hasScore(weighted) ? weighted : 0) + score * table.subjects[s].weight;
+        }
+        row.total = finish(total);
+        row.weighted = weighted;
+        const int track = examinee.track;
+        const std::vector<int> *streamSubjects = nullptr;
+        if (arrangement.kind == TotalKind::Streams && (track == 1 || track == 2)) {
+            row.stream = track == 1 ? QStringLiteral("理科") : QStringLiteral("文科");
+            streamSubjects = &streamOf[track];
+        } else if (arrangement.kind == TotalKind::NewCurriculum && track >= 3 && track <= LastTrackCode) {
+            row.stream = trackCombination(track);
+            streamSubjects = &streamOf[track];
+        }
+        if (streamSubjects) {
+            double streamTotal = NoScore;
+            for (int subject : *streamSubjects) {
+                if (hasScore(wholeScores[size_t(subject)]))
+                    streamTotal = (hasScore(streamTotal) ? streamTotal : 0) + wholeScores[size_t(subject)];
+            }
+            row.streamTotal = finish(streamTotal);
+        }
+        table.rows.push_back(std::move(row));
+    }
+    std::sort(table.rows.begin(), table.rows.end(), [](const ExamineeScore &a, const ExamineeScore &b) {
+        return a.examinee.examNumber < b.examinee.examNumber;
+    });
+
+    // Ranks: overall, and within each school, stream, school and stream.
+    const auto rankWithin = [&table](auto keyOf, auto valueOf, auto store) {
+        QHash<QString, std::vector<size_t>> groups;
+        for (size_t i = 0; i < table.rows.size(); ++i)
+            groups[keyOf(table.rows[i])].push_back(i);
+        for (const std::vector<size_t> &members : std::as_const(groups)) {
+            std::vector<double> values;
+            values.reserve(members.size());
+            for (size_t i : members)
+                values.push_back(valueOf(table.rows[i]));
+            const std::vector<int> ranks = competitionRanks(values);
+            for (size_t k = 0; k < members.size(); ++k)
+                store(table.rows[members[k]], ranks[k]);
+        }
+    };
+    const auto total = [](const ExamineeScore &r) { return r.total; };
+    const auto streamTotal
+        = [](const ExamineeScore &r) { return r.stream.isEmpty() ? NoScore : r.streamTotal; };
+    rankWithin(
+        [](const ExamineeScore &) { return QString(); }, total, [](ExamineeScore &r, int k) { r.rank = k; });
+    rankWithin([](const ExamineeScore &r) { return r.examinee.school; }, total,
+        [](ExamineeScore &r, int k) { r.schoolRank = k; });
+    rankWithin([](const ExamineeScore &r) { return r.stream; }, streamTotal,
+        [](ExamineeScore &r, int k) { r.streamRank = k; });
+    rankWithin([](const ExamineeScore &r) { return r.examinee.school + QLatin1Char('\n') + r.stream; },
+        streamTotal, [](ExamineeScore &r, int k) { r.schoolStreamRank = k; });
+    return table;
+}
+
+SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::vector<bool> &include)
+{
+    SubjectStatistics stats;
+    double excellent = 0, pass = 0;
+    if (subject >= 0) {
+        const ComputedSubject &s = table.subjects[subject];
+        stats.name = s.name;
+        stats.fullMarks = s.fullMarks;
+        excellent = s.excellent;
+        pass = s.pass;
+    } else {
+        stats.name = QStringLiteral("总分");
+        for (const ComputedSubject &s : table.subjects) {
+            if (s.parent.isEmpty()) {
+                stats.fullMarks += s.fullMarks;
+                excellent += s.excellent;
+                pass += s.pass;
+            }
+        }
+    }
+    double sum = 0;
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (i < include.size() && !include[i])
+            continue;
+        const double value = subject >= 0 ? table.rows[i].subjects[size_t(subject)] : table.rows[i].total;
+        if (!hasScore(value))
+            continue;
+        if (stats.sat == 0 || value > stats.highest)
+            stats.highest = value;
+        if (stats.sat == 0 || value < stats.lowest)
+            stats.lowest = value;
+        ++stats.sat;
+        sum += value;
+        stats.excellent += value >= excellent ? 1 : 0;
+        stats.passed += value >= pass ? 1 : 0;
+    }
+    if (stats.sat > 0) {
+        stats.average = sum / stats.sat;
+        stats.excellentRate = double(stats.excellent) / stats.sat;
+        stats.passRate = double(stats.passed) / stats.sat;
+    }
+    return stats;
+}
+
+} // namespace moheng::server
