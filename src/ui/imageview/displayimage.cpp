@@ -130,29 +130,29 @@ struct ByteSpread
     }
 };
 
-// Box-average shrink of a bilevel image. Only bytes holding ink are visited:
-// a page of handwriting is mostly paper, so the cost is close to one pass
-// over the bits plus one write per target pixel.
-QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+// Box-average shrink of a bilevel image, for the target cells in `cells`
+// only: rowOut(row) gives where cell cells.left() of that target row goes.
+// Only bytes holding ink are visited: a page of handwriting is mostly paper,
+// so the cost is close to one pass over the bits of those rows plus one
+// write per target pixel. False when a box holds more pixels than the 8-bit
+// counts take (shrinks below about 6 %); nothing is written then.
+template <typename RowOut>
+bool shrinkBilevelCells(
+    const QImage &source, QSize size, QRgb paper, QRgb ink, const QRect &cells, RowOut rowOut)
 {
     const int w = source.width();
-    const int h = source.height();
     const int tw = size.width();
     const int th = size.height();
     const Boxes across(w, tw);
-    const Boxes down(h, th);
+    const Boxes down(source.height(), th);
     int widest = 0, tallest = 0;
     for (int c = 0; c < tw; ++c)
         widest = std::max(widest, across.width(c));
     for (int r = 0; r < th; ++r)
         tallest = std::max(tallest, down.width(r));
-    if (widest * tallest > 255) // 8-bit lanes would overflow: below about 6 %
-        return QImage(source.convertToFormat(QImage::Format_RGB32, {paper, ink}))
-            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (widest * tallest > 255)
+        return false;
 
-    QImage out = targetImage(size, recycle);
-    if (out.isNull())
-        return out;
     const ByteSpread spread(across, w);
     QRgb shades[256];
     for (int i = 0; i < 256; ++i)
@@ -172,7 +172,10 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
         }
         return t.data();
     };
-    std::vector<QRgb> paperRow(size_t(tw), paper);
+    const int left = cells.left();
+    const int right = cells.right() + 1; // past the last cell
+    const int span = right - left;
+    std::vector<QRgb> paperRow(size_t(span), paper);
 
     // Lanes of the last byte may reach 7 cells past the end.
     std::vector<uchar> counts(static_cast<size_t>(tw) + 8, 0);
@@ -189,7 +192,7 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
     const int stride = std::clamp(int(std::ceil(double(w) / tw)), 1, 8);
     std::vector<int> inkBytes(static_cast<size_t>(bytes), 0);
     int *inkAt = inkBytes.data();
-    for (int row = 0; row < th; ++row) {
+    for (int row = cells.top(); row <= cells.bottom(); ++row) {
         bool inked = false;
         for (int y = down.edge[size_t(row)]; y < down.edge[size_t(row) + 1]; ++y) {
             const uchar *src = source.constScanLine(y);
@@ -221,9 +224,9 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
                 }
             }
         }
-        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(row));
+        QRgb *dst = rowOut(row) - left; // indexed by cell
         if (!inked) {
-            std::memcpy(dst, paperRow.data(), size_t(tw) * sizeof(QRgb));
+            std::memcpy(dst + left, paperRow.data(), size_t(span) * sizeof(QRgb));
             continue;
         }
         const int rowHeight = down.width(row);
@@ -231,8 +234,8 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
         for (int bw = 1; bw <= widest; ++bw)
             byWidth[bw] = colourTable(bw * rowHeight);
         const uchar *widths = boxWidth.data();
-        int c = 0;
-        for (; c + 8 <= tw; c += 8) {
+        int c = left;
+        for (; c + 8 <= right; c += 8) {
             quint64 eight;
             std::memcpy(&eight, count + c, 8);
             if (!eight) { // a run of paper
@@ -242,11 +245,23 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
             for (int k = c; k < c + 8; ++k)
                 dst[k] = byWidth[widths[k]][count[k]];
         }
-        for (; c < tw; ++c)
+        for (; c < right; ++c)
             dst[c] = byWidth[widths[c]][count[c]];
         std::memset(count, 0, counts.size());
     }
-    return out;
+    return true;
+}
+
+QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
+{
+    QImage out = targetImage(size, recycle);
+    if (out.isNull())
+        return out;
+    if (shrinkBilevelCells(source, size, paper, ink, QRect(QPoint(0, 0), size),
+            [&out](int row) { return reinterpret_cast<QRgb *>(out.scanLine(row)); }))
+        return out;
+    return QImage(source.convertToFormat(QImage::Format_RGB32, {paper, ink}))
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // Nearest-pixel shrink of a bilevel image. Rows without ink, most of a
@@ -320,6 +335,26 @@ bool DisplayStyle::isTransparent(QRgb colour) const
     return transparent && inRange(qRed(colour), qRed(transparentFrom), qRed(transparentTo))
         && inRange(qGreen(colour), qGreen(transparentFrom), qGreen(transparentTo))
         && inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
+}
+
+bool paintDisplayImage(
+    const QImage &source, QSize size, const DisplayStyle &style, QImage &device, QPoint at, const QRect &clip)
+{
+    if (source.isNull() || size.isEmpty() || !style.smooth || source.format() != QImage::Format_Mono
+        || source.colorCount() != 2 || size.boundedTo(source.size()) != size || size == source.size()
+        || (device.format() != QImage::Format_RGB32 && device.format() != QImage::Format_ARGB32_Premultiplied)
+        || !device.isDetached())
+        return false;
+    const QRect cells = clip.intersected(device.rect()).translated(-at) & QRect(QPoint(0, 0), size);
+    if (cells.isEmpty())
+        return true;
+    const QRgb paper = style.shown(source.color(0));
+    const QRgb ink = style.shown(source.color(1));
+    uchar *bits = device.bits(); // detaches before any row is written
+    const qsizetype bytesPerLine = device.bytesPerLine();
+    return shrinkBilevelCells(source, size, paper, ink, cells, [&](int row) {
+        return reinterpret_cast<QRgb *>(bits + (row + at.y()) * bytesPerLine) + cells.left() + at.x();
+    });
 }
 
 QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle)

@@ -7,11 +7,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 namespace moheng {
 
-struct DisplayStyle {
+struct DisplayStyle
+{
     QRgb background = qRgb(255, 255, 255);
     bool transparent = false;
     QRgb transparentFrom = qRgb(255, 255, 255); // per channel, inclusive
@@ -27,7 +30,17 @@ struct DisplayStyle {
 // size must be no larger than the source in either direction; the result is
 // Format_RGB32 of exactly that size (a null image for a null source). The
 // pixels of recycle are reused when it has that size and nobody else holds it.
-QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style,
-                        QImage *recycle = nullptr);
+QImage makeDisplayImage(
+    const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle = nullptr);
+
+// Paints the same pixels makeDisplayImage would give for a bilevel source
+// being shrunk, straight into device: display pixel (0, 0) lands on device
+// pixel `at`, and only device pixels inside clip are written. Saves building
+// the display image and copying it when a paper is painted once, as a new
+// paper is. False when this case does not apply (other kinds of images,
+// no shrinking, nearest-pixel zoom, another device format); then nothing
+// was written and the caller paints the display image as usual.
+bool paintDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage &device, QPoint at,
+    const QRect &clip);
 
 } // namespace moheng

@@ -4,6 +4,7 @@
 #include "ui/imageview/objectpainter.h"
 
 #include <QBuffer>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -302,6 +303,36 @@ void TImageV::setMouseMode(MouseMode mode) {
 
 // --- painting -------------------------------------------------------------------------
 
+bool TImageV::paintShrunkInPlace(QPainter &painter, QPoint offset, const QRect &part) {
+    // A shrunk bilevel paper is written straight into the raster surface
+    // being painted: the same pixels as the display image copied there, one
+    // full-size pass over memory fewer, and no display image to keep. Only
+    // where the surface is a plain image at one device pixel per pixel.
+    if (m_zoom >= 100.0 || !m_style.smooth || painter.hasClipping())
+        return false;
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::floor(toDevice.dx()) ||
+        toDevice.dy() != std::floor(toDevice.dy()))
+        return false;
+    const QPoint shift(int(toDevice.dx()), int(toDevice.dy()));
+    auto *device = static_cast<QImage *>(engine->paintDevice());
+    QRegion allowed(part.translated(shift));
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        allowed &= system;
+    bool ok = true;
+    for (const QRect &rect : allowed) {
+        ok = moheng::paintDisplayImage(m_bitmap.image(), displaySize(), m_style, *device, offset + shift, rect);
+        if (!ok)
+            break;
+    }
+    return ok;
+}
+
 void TImageV::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
@@ -311,9 +342,9 @@ void TImageV::paintEvent(QPaintEvent *event) {
     for (const QRect &band : QRegion(exposed).subtracted(QRegion(target)))
         painter.fillRect(band, QColor(m_style.background));
     if (!m_bitmap.IsEmpty()) {
-        const QImage &shown = displayImage();
         const QRect part = target & exposed;
-        if (!part.isEmpty()) {
+        if (!part.isEmpty() && !paintShrunkInPlace(painter, offset, part)) {
+            const QImage &shown = displayImage();
             if (shown.size() == target.size()) {
                 painter.drawImage(part.topLeft(), shown, part.translated(-offset));
             } else {

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QPointer>
 
+class QPainter;
 class QPlainTextEdit;
 class QPrinter;
 
@@ -251,6 +252,7 @@ private:
     void updateScrollBars();
     void setScroll(int x, int y);
     const QImage &displayImage();
+    bool paintShrunkInPlace(QPainter &painter, QPoint offset, const QRect &part);
     void paintSelection(QPainter &painter) const;
     int hitObject(const QPointF &screen, bool selectableOnly) const;
     int hitGrip(const QPoint &screen, int *grip) const;

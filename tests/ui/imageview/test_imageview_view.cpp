@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -224,6 +227,97 @@ private slots:
         // Around a centred image the background shows.
         if (view->imageScreenRect().left() > 0)
             QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::darkGray));
+    }
+
+    // A shrunk bilevel paper is written straight into the surface being
+    // painted: pixel for pixel what its display image copied there gives,
+    // whatever the surface (a grab, the window's own backing store, a
+    // parent's grab with the view placed inside it and a child widget over
+    // the paper, a surface of another format) and after scrolling repaints
+    // only a strip.
+    void shrunkPaperPaintsAsItsDisplayImage_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<double>("zoom"); // 0: fit
+        QTest::addColumn<int>("scroll");
+        for (const char *surface : {"grab", "backing store", "parent", "argb32"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 fit").arg(surface))) << surface << 0.0 << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1 61%").arg(surface))) << surface << 61.0 << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1 61% scrolled").arg(surface)))
+                << surface << 61.0 << 37;
+        }
+    }
+    void shrunkPaperPaintsAsItsDisplayImage()
+    {
+        QFETCH(QString, surface);
+        QFETCH(double, zoom);
+        QFETCH(int, scroll);
+        QWidget parent;
+        parent.resize(560, 380);
+        auto *view = new TImageV(&parent);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(37, 23, 500, 300);
+        view->setBackground(Qt::darkGray);
+        auto *cover = new QLabel(view->viewport()); // an opaque child over the paper
+        cover->setAutoFillBackground(true);
+        QPixmap red(25, 20);
+        red.fill(Qt::red);
+        cover->setPixmap(red);
+        cover->setGeometry(40, 30, 25, 20);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        view->setBitmap(answerRegion());
+        if (zoom > 0)
+            view->SetZoom(zoom);
+        else
+            view->Fit();
+        QTest::qWait(20);
+        if (scroll) {
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + scroll);
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + scroll / 2);
+        }
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+
+        // What the view painted before: its background, the display image copied on top.
+        QWidget *port = view->viewport();
+        QImage expected(port->size(), QImage::Format_RGB32);
+        expected.fill(QColor(Qt::darkGray));
+        {
+            moheng::DisplayStyle style;
+            style.background = QColor(Qt::darkGray).rgb();
+            const QRect shown = view->imageScreenRect();
+            QVERIFY(shown.width() < view->bitmap().Width());
+            QPainter p(&expected);
+            p.drawImage(
+                shown.topLeft(), moheng::makeDisplayImage(view->bitmap().image(), shown.size(), style));
+        }
+        QImage shot;
+        const QPoint portAt = port->mapTo(&parent, QPoint());
+        if (surface == "grab") {
+            shot = port->grab().toImage();
+        } else if (surface == "argb32") {
+            shot = QImage(port->size(), QImage::Format_ARGB32);
+            shot.fill(Qt::transparent);
+            port->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        } else if (surface == "parent") {
+            shot = parent.grab().toImage().copy(QRect(portAt, port->size()));
+        } else {
+            QScreen *screen = parent.windowHandle()->screen();
+            shot = screen->grabWindow(parent.winId()).toImage().copy(QRect(portAt, port->size()));
+        }
+        shot = shot.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), expected.size());
+        const QRect covered = cover->geometry();
+        int differing = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!covered.contains(x, y) && shot.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+        QCOMPARE(differing, 0);
+        // The child keeps its own colour over the paper.
+        QVERIFY(cover->isVisible());
+        QCOMPARE(shot.pixelColor(covered.center()), QColor(Qt::red));
     }
 
     // Shrinking averages: a 2 x 2 block half inked shows mid grey.
