@@ -27,6 +27,7 @@
 #include "session/groupbar.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
+#include "support/sqlitequery.h"
 #include "support/wireclient.h"
 #include "ui/editgrid.h"
 #include "ui/imageview/imageview.h"
@@ -40,6 +41,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -491,17 +493,27 @@ private slots:
             auto admin = wire("admin", AdminPassword);
             return admin ? admin->ask({"setting", "getSingleSubjectCount", Project, Math}) : QString();
         };
+        // The demo's answer sheets leave a few examinees without a 数学
+        // sheet, so the group's papers are counted as stored.
+        const QString papers = sqliteQuery(m_server->databasePath(),
+            QStringLiteral("SELECT count(*) FROM mk_papers p JOIN mk_groups g ON g.id = p.group_id"
+                           " WHERE g.project = '%1' AND g.subject = '%2' AND g.name = '第17题'")
+                .arg(Project, Math));
+        const QString proposed = QString::number(papers.toInt() / 3 + papers.toInt() % 3);
+        QCOMPARE(proposed, QStringLiteral("34")); // 98 or 100 papers, 3 markers
         bool saved = false;
         onNextModal<TfrmSjCount>([&](TfrmSjCount *window) {
+            // Closed whatever the checks find, so a failure cannot stall the test.
+            const auto closeIt = qScopeGuard([window] { window->reject(); });
             QCOMPARE(window->windowTitle(), "阅卷数量:" + Listed + " 数学");
             QVERIFY(fitsSchoolScreen(window));
             EditGrid *grid = window->grid();
             QTRY_COMPARE(grid->rowCount(), 5);
-            // 第17题: 100 papers, teacher1, teacher2 and mk01: 33 + 1.
+            // 第17题: its papers, teacher1, teacher2 and mk01: papers div 3 + papers mod 3.
             const int row = rowOf(grid, 0, "第17题");
             QCOMPARE((QStringList{grid->cellText(row, 1), grid->cellText(row, 2), grid->cellText(row, 3),
                          grid->cellText(row, 4)}),
-                (QStringList{"100", "3", "34", "0"}));
+                (QStringList{papers, "3", proposed, "0"}));
             button(window, "平均分配")->click();
             QCOMPARE(grid->cellText(row, 4), QString("34"));
             // 第18题 (new0001 and new0002): two papers each.
@@ -530,8 +542,8 @@ private slots:
         QVERIFY(saved);
 
         const QString after = stored();
-        QVERIFY2(
-            after.contains("<tizu>第17题:100:3:34</tizu>") && after.contains("<tizu>第18题:100:2:2</tizu>"),
+        QVERIFY2(after.contains(QStringLiteral("<tizu>第17题:%1:3:34</tizu>").arg(papers))
+                && after.contains(QStringLiteral("<tizu>第18题:%1:2:2</tizu>").arg(papers)),
             qPrintable(after));
         // Enforced: new0001 marked one paper of 第18题; one more, then the end.
         // mk01's own quota (3) stays his in 第17题.

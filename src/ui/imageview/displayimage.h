@@ -1,7 +1,9 @@
 #pragma once
 // Builds the picture the view blits: the bitmap at the zoomed size, as RGB32,
 // with the transparent colour range replaced by the view's background. Built
-// once per zoom and kept, so painting and scrolling are plain copies.
+// once per zoom and kept, so painting and scrolling are plain copies; a
+// shrunk bilevel paper on a plain raster surface is instead painted straight
+// into it, row by exposed row (paintDisplayImage), the same pixels.
 // Bilevel bitmaps are shrunk straight from their bits (box average counting
 // ink pixels only); other kinds go through Qt's smooth scaling.
 
