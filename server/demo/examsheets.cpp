@@ -47,11 +47,6 @@ QList<SubjectLayout> subjectLayouts()
     };
 }
 
-QString subjectOf(const QString &pageKey)
-{
-    return pageKey.startsWith(QLatin1String("gk26yw")) ? QStringLiteral("语文") : QStringLiteral("数学");
-}
-
 void outline(GrayPage &page, const QRect &rect, int thickness)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {

@@ -14,7 +14,7 @@ inline void typeInto(EditGrid *grid, int row, int column, const QString &text)
     // The editor opened in the cell; on a busy machine the window may take
     // its focus a moment later, so the open editor is also found directly.
     QLineEdit *editor = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
             for (QLineEdit *open : grid->findChildren<QLineEdit *>()) {

@@ -180,7 +180,7 @@ private slots:
         onNextModal<TFormNewTizu>([&](TFormNewTizu *d) {
             // The subject's teachers come from the server; the dialog is
             // closed whatever they are, so that a failure cannot stall.
-            QTest::qWaitFor([&] { return d->allTeachers()->names().contains(teacher); }, 10000);
+            (void)QTest::qWaitFor([&] { return d->allTeachers()->names().contains(teacher); }, 10000);
             offered = d->allTeachers()->names();
             if (!offered.contains(teacher)) {
                 d->reject();
