@@ -10,19 +10,26 @@
 #include "project/templatepage.h"
 #include "project/tformmanage.h"
 #include "project/tformnewtizu.h"
+#include "project/tformxuanzuosetting.h"
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
 #include "support/wireclient.h"
+#include "ui/editgrid.h"
 #include "ui/imageview/imageview.h"
 #include "uisupport/artifacts.h"
 #include "uisupport/nextmodal.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -258,6 +265,56 @@ private slots:
             qPrintable(m_client->dialogs.lastText()));
         QVERIFY(window.page().isModified());
         QCOMPARE(marksOf(*m_server, pageKey), QStringLiteral("1:1:sx22:7"));
+        m_client->dialogs.answers.enqueue(true); // closing: leave without saving
+    }
+
+    // 选做题设定 from 题组设定 on the real server: the optional-question marks
+    // offered are the ones scanned on the subject's sheets. The dialog fits a
+    // school screen; a picture is kept.
+    void stepsAndOptionalMarksFromTheServer()
+    {
+        TFormManage window(*m_client->context, nullptr, m_client->window.get());
+        QVERIFY(openMathFront(window));
+        QStringList offered;
+        bool optionalOpened = false;
+        onNextModal<TFormNewTizu>([&](TFormNewTizu *d) {
+            const auto closeIt = qScopeGuard([d] { d->reject(); });
+            // The teacher lists come from the server first.
+            (void)QTest::qWaitFor(
+                [d] { return d->stepsButton()->isEnabled() && !d->teacherMenuButton()->menu()->isEmpty(); },
+                10000);
+            QTest::qWait(300);
+            onNextModal<TFormXuanZuoSetting>([&](TFormXuanZuoSetting *x) {
+                const auto closeOptional = qScopeGuard([x] { x->reject(); });
+                optionalOpened = true;
+                QTest::qWait(1000); // the marks come from the server
+                offered = x->markChoices();
+                QVERIFY(x->frameGeometry().width() <= 1366 && x->frameGeometry().height() <= 768);
+                QVERIFY(!saveScreenshot(x, QStringLiteral("tformxuanzuosetting_demo")).isEmpty());
+            });
+            d->optionalCheck()->setEnabled(true);
+            d->optionalCheck()->click();
+        });
+        window.button(QStringLiteral("新建"))->click();
+        drag(window, {300, 2800}, {1200, 3100});
+        QVERIFY(optionalOpened);
+        // What the sheets of the subject carry, as the server stored them.
+        QStringList scanned;
+        const QString marks = sqliteQuery(m_server->databasePath(),
+            QStringLiteral("SELECT group_concat(optional_mark, '') FROM exam_sheets WHERE project = '%1'"
+                           " AND subject = '%2'")
+                .arg(Project, Math));
+        for (const QChar c : marks) {
+            if (c.isLetter() && !scanned.contains(QString(c).toUpper()))
+                scanned << QString(c).toUpper();
+        }
+        scanned.sort();
+        QStringList shown;
+        for (const QString &m : offered)
+            if (!m.trimmed().isEmpty())
+                shown << m.trimmed().toUpper();
+        shown.sort();
+        QCOMPARE(shown, scanned);
         m_client->dialogs.answers.enqueue(true); // closing: leave without saving
     }
 };
