@@ -190,7 +190,8 @@ class TestObjectiveServer : public QObject
     {
         m_client->dialogs.clear();
         m_manage->button(QStringLiteral("保存"))->click();
-        QTest::qWaitFor([this] { return !m_client->dialogs.messages.isEmpty(); }, 30000);
+        // Whether a message came is read by the next line.
+        static_cast<void>(QTest::qWaitFor([this] { return !m_client->dialogs.messages.isEmpty(); }, 30000));
         return m_client->dialogs.lastText().contains(QStringLiteral("保存成功"));
     }
 
