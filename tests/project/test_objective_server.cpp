@@ -25,6 +25,7 @@
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/templatepages.h"
 #include "support/wireclient.h"
 #include "ui/editgrid.h"
 #include "ui/imageview/imageview.h"
@@ -118,26 +119,6 @@ QString screenshotOver(QWidget *window, QWidget *dialog, const QString &name)
     return shot.save(path) ? path : QString();
 }
 
-VectorObject optionalGroupBox()
-{
-    TizuRecord record;
-    record.tizu_name = QStringLiteral("[22][23]");
-    record.tizu_max_score = QStringLiteral("10");
-    record.tizu_buchang = QStringLiteral("1");
-    record.tizu_zntj = QStringLiteral("T");
-    record.tizu_xuanzuo_str = QStringLiteral("<22;A><23;B>");
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = 100;
-    object.top = 3000;
-    object.width = 1200;
-    object.height = 300;
-    object.name = QStringLiteral("tizu");
-    object.text = QStringLiteral("题号:[22][23]  满分:10");
-    object.userData = *tizurecord::encode(record);
-    return object;
-}
-
 } // namespace
 
 class TestObjectiveServer : public QObject
@@ -229,7 +210,8 @@ private slots:
         VectorObjectList objects;
         for (const VectorObject &object : content.objects)
             objects.add(object);
-        objects.add(optionalGroupBox());
+        objects.add(groupObject(QStringLiteral("[22][23]"), QRect(100, 3000, 1200, 300), "10", {},
+            QStringLiteral("<22;A><23;B>")));
         QByteArray page;
         QVERIFY(streamall::encode(content.bitmap, objects, page, error));
         QCOMPARE(manager->ask({"saving_tizu", Exam, Math}), QString("saving_tizu_login_success"));
