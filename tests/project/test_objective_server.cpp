@@ -12,7 +12,6 @@
 //    keys.
 // Each dialog is kept as a screenshot over 题组管理 at 1366 x 768.
 #include "core/blockrecord.h"
-#include "core/tizurecord.h"
 #include "formats/workbook/xlswriter.h"
 #include "image/streamall.h"
 #include "project/gridtyping.h"
