@@ -259,6 +259,11 @@ private:
     // Quality sampling, inside a transaction the caller holds: takes every
     // mark of the paper away (recorded with reason) and queues it again.
     bool sendPaperBack(qint64 paperId, const QString &changedBy, const QString &reason);
+    // Objective answers, inside a transaction the caller holds: records the
+    // subject's keys as changed unless they equal the last recorded ones (a
+    // subject that never had keys and has none now records nothing).
+    bool recordKeyChange(const QString &project, const QString &subject, const QString &changedBy,
+                         const QString &keys, int changed);
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);
