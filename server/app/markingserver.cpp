@@ -9,6 +9,7 @@
 #include "server/handlers/requestcontext.h"
 #include "server/http/httpserver.h"
 #include "server/http/webroutes.h"
+#include "server/scores/scorefilejobs.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 #include "server/tcp/commitbatch.h"
@@ -102,6 +103,8 @@ bool MarkingServer::start(QString *notices)
     m_rescorer->setSliceSheets(m_options.rescoreSliceSheets);
     m_services->rescorer = m_rescorer.get();
     m_rescorer->resumePending();
+    m_scoreJobs = std::make_unique<ScoreFileJobs>(file.absoluteFilePath());
+    m_services->scoreJobs = m_scoreJobs.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {

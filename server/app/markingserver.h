@@ -18,6 +18,7 @@ class CommitBatch;
 class HttpServer;
 class RegionRecutter;
 class ObjectiveRescorer;
+class ScoreFileJobs;
 class LoginService;
 class SqliteStorage;
 class TcpListener;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<CommitBatch> m_commits;
     std::unique_ptr<RegionRecutter> m_recutter;
     std::unique_ptr<ObjectiveRescorer> m_rescorer;
+    std::unique_ptr<ScoreFileJobs> m_scoreJobs;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;

@@ -8,10 +8,11 @@
 //
 // The server computes (scores/scorecomputation.h) and writes real workbooks
 // (scores/scorebook.h); their contents are in docs/score-files.md. Generating
-// runs on the event thread: a project of 50,000 examinees takes seconds
-// (bench/scores). The file list and downloads are open to every logged-in
-// user unless the switch 禁止普通教师下载成绩文件 is on; everything else is
-// a manager's. The switch 总分四舍五入 rounds subject scores and totals.
+// takes seconds for a project of 50,000 examinees (bench/scores), so it runs
+// on a worker thread of its own (scores/scorefilejobs.h) while the event
+// thread answers everyone else; one generation at a time. The file list and downloads are open to every
+// logged-in user unless the switch 禁止普通教师下载成绩文件 is on; everything else is a manager's. The switch
+// 总分四舍五入 rounds subject scores and totals.
 #include "core/gbk.h"
 #include "core/markingframes.h"
 #include "formats/zip/zipwriter.h"
@@ -22,6 +23,7 @@
 #include "server/protocol/scorefields.h"
 #include "server/protocol/templatefields.h"
 #include "server/scores/scorebook.h"
+#include "server/scores/scorefilejobs.h"
 #include "server/scores/scorematerial.h"
 #include "server/serverlog.h"
 #include "server/storage/liststore.h"
@@ -191,22 +193,84 @@ QString xlsName(const QString &name)
     return plainFileName(name) + QStringLiteral(".xls");
 }
 
-// Computes with the subjects of text (an arrangement) and stores the files
-// made by make; false after a failure reply.
-bool storeFiles(RequestContext &context, const ProjectRecord &record, const QString &word,
-    const QList<QPair<QString, QByteArray>> &files)
+ScoreJobResult jobFailure(const QString &failure, const QString &logError)
 {
-    if (!context.scores().saveScoreFiles(record.name, files)) {
-        qCWarning(lcServer) << "storing score files failed:" << context.scores().lastError();
-        failure(context, word, QStringLiteral("保存成绩文件失败"));
+    ScoreJobResult result;
+    result.failure = failure;
+    result.logError = logError;
+    return result;
+}
+
+// Adds a built workbook to the result; false (with the failure set) when it
+// could not be written.
+bool addBuilt(ScoreJobResult &result, const QString &name, const BuiltFile &built)
+{
+    if (!built.ok()) {
+        result = jobFailure(QStringLiteral("成绩文件无法写出: ") + built.error,
+            QStringLiteral("writing %1 failed: %2").arg(name, built.error));
         return false;
     }
-    QStringList names;
-    for (const auto &file : files)
-        names << file.first;
-    qCInfo(lcServer).noquote() << context.session().user << "generated" << names.join(QStringLiteral(", "))
-                               << "of" << record.name;
+    result.files << qMakePair(name, built.data);
     return true;
+}
+
+// Computes inside a job; empty with the failure set in result.
+std::optional<ScoreTable> compute(ScoreStores &stores, const ProjectRecord &record,
+    const ScoreArrangement &arrangement, bool round, ScoreJobResult &result)
+{
+    QString error;
+    auto table = computeProject(stores, record, arrangement, true, round, &error);
+    if (!table)
+        result
+            = jobFailure(QStringLiteral("读取成绩失败"), QStringLiteral("computing scores failed: ") + error);
+    return table;
+}
+
+// Runs job, off the event thread when the server has a worker for it (in the
+// request otherwise), stores the files it made and answers with
+// success(result). While another generation runs the request is refused
+// with the reason, at once.
+void generate(RequestContext &context, const ProjectRecord &record, const QString &word, ScoreJob job,
+    std::function<QString(const ScoreJobResult &)> success)
+{
+    ScoreStore &scores = context.scores();
+    const QString user = context.session().user;
+    const QString project = record.name;
+    const auto finish = [&scores, user, project, word, success](
+                            const ScoreJobResult &result, const std::function<void(const QString &)> &reply) {
+        if (!result.ok()) {
+            qCWarning(lcServer).noquote() << word << "of" << project << "failed:" << result.logError;
+            reply(word + QStringLiteral("&failure&") + result.failure);
+            return;
+        }
+        if (!scores.saveScoreFiles(project, result.files)) {
+            qCWarning(lcServer) << "storing score files failed:" << scores.lastError();
+            reply(word + QStringLiteral("&failure&保存成绩文件失败"));
+            return;
+        }
+        QStringList names;
+        for (const auto &file : result.files)
+            names << file.first;
+        qCInfo(lcServer).noquote() << user << "generated" << names.join(QStringLiteral(", ")) << "of"
+                                   << project;
+        reply(success(result));
+    };
+    ScoreFileJobs *jobs = context.services().scoreJobs;
+    if (!jobs) {
+        auto stores = storesOf(context);
+        finish(job(stores), [&context](const QString &text) { context.reply(text); });
+        return;
+    }
+    if (jobs->isBusy()) {
+        failure(context, word, ScoreFileJobs::busyReason());
+        return;
+    }
+    // The connection reads nothing more until the reply: the administrator's
+    // window waits for it, every other connection is answered meanwhile.
+    std::shared_ptr<DeferredReply> deferred = context.deferReply();
+    jobs->start(std::move(job), [finish, deferred](const ScoreJobResult &result) {
+        finish(result, [deferred](const QString &text) { deferred->reply(text); });
+    });
 }
 
 std::optional<ScoreArrangement> arrangementFrom(RequestContext &context, const ProjectRecord &record,
@@ -245,29 +309,9 @@ std::optional<ScoreArrangement> arrangementFrom(RequestContext &context, const P
     return arrangement;
 }
 
-std::optional<ScoreTable> compute(RequestContext &context, const ProjectRecord &record,
-    const ScoreArrangement &arrangement, const QString &word)
+QString createdReply(const ScoreJobResult &)
 {
-    auto stores = storesOf(context);
-    QString error;
-    auto table = computeProject(stores, record, arrangement, true, roundTotals(context), &error);
-    if (!table) {
-        qCWarning(lcServer).noquote() << "computing scores failed:" << error;
-        failure(context, word, QStringLiteral("读取成绩失败"));
-    }
-    return table;
-}
-
-bool addBuilt(RequestContext &context, const QString &word, const QString &name, const BuiltFile &built,
-    QList<QPair<QString, QByteArray>> &files)
-{
-    if (!built.ok()) {
-        qCWarning(lcServer).noquote() << "writing" << name << "failed:" << built.error;
-        failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
-        return false;
-    }
-    files << qMakePair(name, built.data);
-    return true;
+    return QStringLiteral("createScoreSuccessSuccess");
 }
 
 void createTotal(RequestContext &context, const ProjectRecord &record, const QString &text, TotalKind kind)
@@ -276,17 +320,20 @@ void createTotal(RequestContext &context, const ProjectRecord &record, const QSt
     const auto arrangement = arrangementFrom(context, record, text, kind, word);
     if (!arrangement)
         return;
-    const auto table = compute(context, record, *arrangement, word);
-    if (!table)
-        return;
     const QString name = kind == TotalKind::Streams ? QStringLiteral("总成绩")
         : kind == TotalKind::NewCurriculum          ? QStringLiteral("新高考总成绩")
                                                     : QStringLiteral("不分科总成绩");
-    QList<QPair<QString, QByteArray>> files;
-    if (!addBuilt(context, word, xlsName(record.name + QLatin1Char('_') + name), totalScoreBook(*table), files)
-        || !storeFiles(context, record, word, files))
-        return;
-    context.reply(QStringLiteral("createScoreSuccessSuccess"));
+    const QString file = xlsName(record.name + QLatin1Char('_') + name);
+    const bool round = roundTotals(context);
+    generate(
+        context, record, word,
+        [record, arrangement = *arrangement, round, file](ScoreStores &stores) {
+            ScoreJobResult result;
+            if (const auto table = compute(stores, record, arrangement, round, result))
+                addBuilt(result, file, totalScoreBook(*table));
+            return result;
+        },
+        createdReply);
 }
 
 void createSubjects(
@@ -319,26 +366,30 @@ void createSubjects(
     ScoreArrangement arrangement;
     arrangement.subjects = *subjects.value;
     arrangement.kind = TotalKind::All;
-    const auto table = compute(context, record, arrangement, word);
-    if (!table)
-        return;
-    QList<QPair<QString, QByteArray>> files;
-    for (int s = 0; s < table->subjects.size(); ++s) {
-        const ComputedSubject &subject = table->subjects[s];
-        if (objectiveOnly && !subject.parent.isEmpty())
-            continue;
-        const QString name = xlsName(record.name + QLatin1Char('_') + subject.name
-            + (objectiveOnly  ? QStringLiteral("客观题成绩")
-                    : byClass ? QStringLiteral("选科班级成绩")
-                              : QStringLiteral("成绩")));
-        const BuiltFile built
-            = objectiveOnly ? objectiveScoreBook(*table, s) : subjectScoreBook(*table, s, byClass);
-        if (!addBuilt(context, word, name, built, files))
-            return;
-    }
-    if (!storeFiles(context, record, word, files))
-        return;
-    context.reply(QStringLiteral("createScoreSuccessSuccess"));
+    const bool round = roundTotals(context);
+    generate(
+        context, record, word,
+        [record, arrangement, round, byClass, objectiveOnly](ScoreStores &stores) {
+            ScoreJobResult result;
+            const auto table = compute(stores, record, arrangement, round, result);
+            if (!table)
+                return result;
+            for (int s = 0; s < table->subjects.size(); ++s) {
+                const ComputedSubject &subject = table->subjects[s];
+                if (objectiveOnly && !subject.parent.isEmpty())
+                    continue;
+                const QString name = xlsName(record.name + QLatin1Char('_') + subject.name
+                    + (objectiveOnly  ? QStringLiteral("客观题成绩")
+                            : byClass ? QStringLiteral("选科班级成绩")
+                                      : QStringLiteral("成绩")));
+                const BuiltFile built
+                    = objectiveOnly ? objectiveScoreBook(*table, s) : subjectScoreBook(*table, s, byClass);
+                if (!addBuilt(result, name, built))
+                    return result;
+            }
+            return result;
+        },
+        createdReply);
 }
 
 void createScore(RequestContext &context)
@@ -363,18 +414,14 @@ void createScoreNew(RequestContext &context)
         text == QLatin1String("createAllScore") ? TotalKind::All : TotalKind::NewCurriculum);
 }
 
-void zipBySchool(RequestContext &context)
+// One workbook per school in one archive (inside a job).
+ScoreJobResult schoolArchive(
+    ScoreStores &stores, const ProjectRecord &record, const ScoreArrangement &arrangement, bool round)
 {
-    const QString word = QStringLiteral("zipBySchool");
-    const auto record = project(context, 2, word);
-    if (!record)
-        return;
-    const auto arrangement = arrangementFrom(context, *record, context.field(3), TotalKind::Streams, word);
-    if (!arrangement)
-        return;
-    const auto table = compute(context, *record, *arrangement, word);
+    ScoreJobResult result;
+    const auto table = compute(stores, record, arrangement, round, result);
     if (!table)
-        return;
+        return result;
     QStringList schools;
     for (const ExamineeScore &row : table->rows) {
         if (!schools.contains(row.examinee.school))
@@ -387,10 +434,9 @@ void zipBySchool(RequestContext &context)
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] = table->rows[i].examinee.school == school;
         const BuiltFile built = totalScoreBook(*table, rows);
-        if (!built.ok()) {
-            failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
-            return;
-        }
+        if (!built.ok())
+            return jobFailure(QStringLiteral("成绩文件无法写出: ") + built.error,
+                QStringLiteral("writing the book of %1 failed: %2").arg(school, built.error));
         QString name = plainFileName(school);
         for (int n = 2; used.contains(name, Qt::CaseInsensitive); ++n)
             name = plainFileName(school) + QStringLiteral("_%1").arg(n);
@@ -398,16 +444,31 @@ void zipBySchool(RequestContext &context)
         entries.push_back({name + QStringLiteral(".xls"), built.data});
     }
     const auto zip = makeZip(entries);
-    if (!zip) {
-        failure(context, word, QStringLiteral("打包失败"));
-        return;
-    }
+    if (!zip)
+        return jobFailure(QStringLiteral("打包失败"), QStringLiteral("packing the schools' books failed"));
     const QString name
-        = plainFileName(record->name + QStringLiteral("_按校打包总成绩")) + QStringLiteral(".zip");
-    if (!storeFiles(context, *record, word, {qMakePair(name, *zip)}))
+        = plainFileName(record.name + QStringLiteral("_按校打包总成绩")) + QStringLiteral(".zip");
+    result.files << qMakePair(name, *zip);
+    result.detail = name;
+    return result;
+}
+
+void zipBySchool(RequestContext &context)
+{
+    const QString word = QStringLiteral("zipBySchool");
+    const auto record = project(context, 2, word);
+    if (!record)
         return;
-    // Longer than 20 bytes: the window ignores shorter frames.
-    context.reply(QStringLiteral("zipBySchoolSuccess&") + name);
+    const auto arrangement = arrangementFrom(context, *record, context.field(3), TotalKind::Streams, word);
+    if (!arrangement)
+        return;
+    const bool round = roundTotals(context);
+    generate(
+        context, *record, word,
+        [record = *record, arrangement = *arrangement, round](
+            ScoreStores &stores) { return schoolArchive(stores, record, arrangement, round); },
+        // Longer than 20 bytes: the window ignores shorter frames.
+        [](const ScoreJobResult &result) { return QStringLiteral("zipBySchoolSuccess&") + result.detail; });
 }
 
 // --- score files -------------------------------------------------------------------
