@@ -176,18 +176,7 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
         values.push_back(row.subjects[size_t(subject)]);
     const std::vector<int> ranks = competitionRanks(values);
     // Ranks in the school over the same subject.
-    QHash<QString, std::vector<size_t>> bySchool;
-    for (size_t i = 0; i < table.rows.size(); ++i)
-        bySchool[table.rows[i].examinee.school].push_back(i);
-    std::vector<int> schoolRanks(table.rows.size(), 0);
-    for (const auto &members : std::as_const(bySchool)) {
-        std::vector<double> v;
-        for (size_t i : members)
-            v.push_back(values[i]);
-        const std::vector<int> r = competitionRanks(v);
-        for (size_t k = 0; k < members.size(); ++k)
-            schoolRanks[members[k]] = r[k];
-    }
+    const std::vector<int> schoolRanks = schoolCompetitionRanks(table, values);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         if (!included(rows, i))
             continue;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace moheng::workbook {
 
@@ -209,33 +210,41 @@ void putRef(QByteArray &d, const CellRange &r) {
     put16(d, quint16(r.lastColumn));
 }
 
-// Cell records are small and many: written straight into the stream.
+// Cell records are small and many: each is put together on the stack and
+// appended to the stream at once.
 void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst) {
+    char record[18];
     auto header = [&](quint16 type, quint16 length) {
-        put16(out, type);
-        put16(out, length);
-        put16(out, quint16(row));
-        put16(out, quint16(c.column));
-        put16(out, xfOf(c.style));
+        qToLittleEndian<quint16>(type, record);
+        qToLittleEndian<quint16>(length, record + 2);
+        qToLittleEndian<quint16>(quint16(row), record + 4);
+        qToLittleEndian<quint16>(quint16(c.column), record + 6);
+        qToLittleEndian<quint16>(xfOf(c.style), record + 8);
     };
     switch (c.kind) {
     case CellKind::Text:
         header(LabelSst, 10);
-        put32(out, sst.indexOf(c.text));
+        qToLittleEndian<quint32>(sst.indexOf(c.text), record + 10);
+        out.append(record, 14);
         return;
     case CellKind::Number:
         // Whole numbers of up to 30 bits fit the short RK form: the value
         // shifted left by two, with bit 1 saying "integer".
         if (c.number == std::floor(c.number) && c.number >= -(1 << 29) && c.number < (1 << 29)) {
             header(Rk, 10);
-            put32(out, quint32(qint32(c.number)) << 2 | 0x2);
+            qToLittleEndian<quint32>(quint32(qint32(c.number)) << 2 | 0x2, record + 10);
+            out.append(record, 14);
         } else {
             header(Number, 14);
-            putDouble(out, c.number);
+            quint64 bits;
+            std::memcpy(&bits, &c.number, 8);
+            qToLittleEndian<quint64>(bits, record + 10);
+            out.append(record, 18);
         }
         return;
     case CellKind::Empty:
         header(Blank, 6);
+        out.append(record, 10);
         return;
     }
 }
