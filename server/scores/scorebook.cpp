@@ -230,17 +230,21 @@ void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, cons
 {
     SheetWriter w(book, sheetName);
     w.header(QStringList{groupTitle} + statisticsTitles(), 2);
+    // Each row's group worked out once, not once per group.
+    std::vector<QString> groupOfRow(table.rows.size());
     QStringList groups;
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const QString g = groupOf(table.rows[i]);
-        if (included(rows, i) && !g.isEmpty() && !groups.contains(g))
-            groups << g;
+        if (!included(rows, i))
+            continue;
+        groupOfRow[i] = groupOf(table.rows[i]);
+        if (!groupOfRow[i].isEmpty() && !groups.contains(groupOfRow[i]))
+            groups << groupOfRow[i];
     }
     std::sort(groups.begin(), groups.end());
     for (const QString &g : groups) {
         std::vector<bool> mask(table.rows.size(), false);
         for (size_t i = 0; i < table.rows.size(); ++i)
-            mask[i] = included(rows, i) && groupOf(table.rows[i]) == g;
+            mask[i] = included(rows, i) && groupOfRow[i] == g;
         for (int s : subjects) {
             w.text(g);
             statisticsRow(w, statisticsOf(table, s, mask));

@@ -39,24 +39,29 @@ using TextIndex = std::unordered_map<QStringView, int, TextHash>;
 // (any small numbers), values[i] its value; NoScore ranks 0.
 std::vector<int> ranksWithin(const std::vector<int> &group, const std::vector<double> &values)
 {
-    std::vector<int> order;
-    order.reserve(values.size());
+    // The order among equal values does not change a competition rank, so
+    // a plain sort of compact keys serves.
+    struct Key
+    {
+        int group;
+        double value;
+        int row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(values.size());
     for (int i = 0; i < int(values.size()); ++i) {
         if (hasScore(values[size_t(i)]))
-            order.push_back(i);
+            keys.push_back(Key{group[size_t(i)], values[size_t(i)], i});
     }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (group[size_t(a)] != group[size_t(b)])
-            return group[size_t(a)] < group[size_t(b)];
-        return values[size_t(a)] > values[size_t(b)];
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.group != b.group ? a.group < b.group : a.value > b.value;
     });
     std::vector<int> ranks(values.size(), 0);
-    for (size_t k = 0, first = 0; k < order.size(); ++k) {
-        const int at = order[k];
-        if (k == 0 || group[size_t(at)] != group[size_t(order[k - 1])])
+    for (size_t k = 0, first = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].group != keys[k - 1].group)
             first = k; // the group's best
-        const bool tie = k > first && values[size_t(at)] == values[size_t(order[k - 1])];
-        ranks[size_t(at)] = tie ? ranks[size_t(order[k - 1])] : int(k - first) + 1;
+        const bool tie = k > first && keys[k].value == keys[k - 1].value;
+        ranks[size_t(keys[k].row)] = tie ? ranks[size_t(keys[k - 1].row)] : int(k - first) + 1;
     }
     return ranks;
 }
@@ -201,20 +206,7 @@ std::vector<int> schoolCompetitionRanks(const ScoreTable &table, const std::vect
 
 std::vector<int> competitionRanks(const std::vector<double> &values)
 {
-    std::vector<int> order;
-    order.reserve(values.size());
-    for (int i = 0; i < int(values.size()); ++i) {
-        if (hasScore(values[size_t(i)]))
-            order.push_back(i);
-    }
-    std::stable_sort(
-        order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] > values[size_t(b)]; });
-    std::vector<int> ranks(values.size(), 0);
-    for (size_t k = 0; k < order.size(); ++k) {
-        const bool tie = k > 0 && values[size_t(order[k])] == values[size_t(order[k - 1])];
-        ranks[size_t(order[k])] = tie ? ranks[size_t(order[k - 1])] : int(k) + 1;
-    }
-    return ranks;
+    return ranksWithin(std::vector<int>(values.size(), 0), values);
 }
 
 double scoreOfNth(std::vector<double> values, int n)

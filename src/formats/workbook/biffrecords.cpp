@@ -90,8 +90,10 @@ void putLongString(QByteArray &out, const QString &text) {
 
 SharedStrings::SharedStrings(qint64 expected) {
     // Room for the expected strings at most half full (a power of two).
+    // expected counts every cell, and most cells are numbers: room for half
+    // of them, growing when more turn out to be texts.
     size_t size = 1024;
-    while (size < size_t(std::min<qint64>(expected, 1 << 22)) * 2)
+    while (size < size_t(std::min<qint64>(expected, 1 << 22)))
         size *= 2;
     m_slots.assign(size, 0);
 }
