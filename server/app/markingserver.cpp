@@ -9,7 +9,9 @@
 #include "server/handlers/requestcontext.h"
 #include "server/http/httpserver.h"
 #include "server/http/webroutes.h"
+#include "server/http/websessions.h"
 #include "server/scores/scorefilejobs.h"
+#include "server/scores/scoreresults.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 #include "server/tcp/commitbatch.h"
@@ -25,7 +27,8 @@ const QString AdminName = QStringLiteral("admin");
 }
 
 MarkingServer::MarkingServer(StartOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_storage(std::make_unique<SqliteStorage>())
+    : QObject(parent), m_options(std::move(options)), m_storage(std::make_unique<SqliteStorage>()),
+      m_scoreResults(std::make_unique<ScoreResults>())
 {
     registerAllHandlers(m_handlers);
 }
@@ -48,7 +51,7 @@ bool MarkingServer::prepareAccounts(QString *notices)
         if (!m_accounts->setDefaultPassword(*m_options.defaultPassword))
             return false;
     } else if (!m_accounts->hasDefaultPassword()
-               && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
+        && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
         return false;
     }
     if (m_options.adminPassword)
@@ -61,7 +64,8 @@ bool MarkingServer::prepareAccounts(QString *notices)
     if (!m_accounts->ensureAccount(AdminName, Role::Administrator, generated))
         return false;
     if (notices)
-        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n").arg(generated);
+        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n")
+                        .arg(generated);
     return true;
 }
 
@@ -81,7 +85,8 @@ bool MarkingServer::start(QString *notices)
         m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
         return false;
     }
-    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
+    if (m_options.demo
+        && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
     // Holds belong to connections, and there are none yet: the papers wait
     // for their markers to reconnect, as after a dropped line.
@@ -105,6 +110,7 @@ bool MarkingServer::start(QString *notices)
     m_rescorer->resumePending();
     m_scoreJobs = std::make_unique<ScoreFileJobs>(file.absoluteFilePath());
     m_services->scoreJobs = m_scoreJobs.get();
+    m_services->scoreResults = m_scoreResults.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
@@ -116,7 +122,10 @@ bool MarkingServer::start(QString *notices)
     }
     m_http = std::make_unique<HttpServer>();
     m_http->setLimits(m_options.webLimits);
-    registerWebRoutes(*m_http, WebContext{*m_logins, m_options.publicHost});
+    m_webSessions = std::make_unique<WebSessions>();
+    registerWebRoutes(*m_http,
+        WebContext{*m_logins, m_options.publicHost, m_webSessions.get(), m_storage.get(), m_storage.get(),
+            m_scoreResults.get()});
     if (!m_http->listen(m_options.listenAddress, m_options.httpPort)) {
         m_error = QStringLiteral("cannot listen on %1 web port %2: %3")
                       .arg(m_options.listenAddress.toString())

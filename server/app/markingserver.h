@@ -19,6 +19,8 @@ class HttpServer;
 class RegionRecutter;
 class ObjectiveRescorer;
 class ScoreFileJobs;
+class ScoreResults;
+class WebSessions;
 class LoginService;
 class SqliteStorage;
 class TcpListener;
@@ -50,6 +52,7 @@ private:
     // Declared in the order they are needed; destroyed in reverse, so the
     // connections go before the registry and the store they use.
     std::unique_ptr<SqliteStorage> m_storage;
+    std::unique_ptr<ScoreResults> m_scoreResults;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
     std::unique_ptr<CommitBatch> m_commits;
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<TcpListener> m_tcp;
+    std::unique_ptr<WebSessions> m_webSessions;
     std::unique_ptr<HttpServer> m_http;
 };
 

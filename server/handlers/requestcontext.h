@@ -30,6 +30,7 @@ class SheetStore;
 class RegionRecutter;
 class ObjectiveRescorer;
 class ScoreFileJobs;
+class ScoreResults;
 class RosterStore;
 class MonitoringStore;
 class ScoreStore;
@@ -69,6 +70,8 @@ struct ServerServices
     ObjectiveRescorer *rescorer = nullptr;
     // Generates score files on a worker thread; none: in the request.
     ScoreFileJobs *scoreJobs = nullptr;
+    // The scores last computed per project, for the web score lookup.
+    ScoreResults *scoreResults = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its

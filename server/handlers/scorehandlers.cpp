@@ -25,6 +25,7 @@
 #include "server/scores/scorebook.h"
 #include "server/scores/scorefilejobs.h"
 #include "server/scores/scorematerial.h"
+#include "server/scores/scoreresults.h"
 #include "server/serverlog.h"
 #include "server/storage/liststore.h"
 #include "server/storage/scorestore.h"
@@ -236,7 +237,8 @@ void generate(RequestContext &context, const ProjectRecord &record, const QStrin
     ScoreStore &scores = context.scores();
     const QString user = context.session().user;
     const QString project = record.name;
-    const auto finish = [&scores, user, project, word, success](
+    ScoreResults *results = context.services().scoreResults;
+    const auto finish = [&scores, results, user, project, word, success](
                             const ScoreJobResult &result, const std::function<void(const QString &)> &reply) {
         if (!result.ok()) {
             qCWarning(lcServer).noquote() << word << "of" << project << "failed:" << result.logError;
@@ -253,6 +255,8 @@ void generate(RequestContext &context, const ProjectRecord &record, const QStrin
             names << file.first;
         qCInfo(lcServer).noquote() << user << "generated" << names.join(QStringLiteral(", ")) << "of"
                                    << project;
+        if (results && result.table)
+            results->keep(project, result.table);
         reply(success(result));
     };
     ScoreFileJobs *jobs = context.services().scoreJobs;
@@ -329,8 +333,10 @@ void createTotal(RequestContext &context, const ProjectRecord &record, const QSt
         context, record, word,
         [record, arrangement = *arrangement, round, file](ScoreStores &stores) {
             ScoreJobResult result;
-            if (const auto table = compute(stores, record, arrangement, round, result))
-                addBuilt(result, file, totalScoreBook(*table));
+            if (auto table = compute(stores, record, arrangement, round, result)) {
+                if (addBuilt(result, file, totalScoreBook(*table)))
+                    result.table = std::make_shared<const ScoreTable>(std::move(*table));
+            }
             return result;
         },
         createdReply);

@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 namespace moheng::server {
 
@@ -32,6 +33,9 @@ struct ScoreJobResult
     QString logError;
     // Anything else the reply needs (the archive's name).
     QString detail;
+    // The scores of every subject, when the job computed them (the total
+    // score files), kept for the web score lookup.
+    std::shared_ptr<const ScoreTable> table;
     bool ok() const { return failure.isEmpty(); }
 };
 
