@@ -2,10 +2,10 @@
 
 #include "server/handlers/serverswitches.h"
 #include "server/http/httpparser.h"
+#include "server/http/lookupquery.h"
 #include "server/http/websessions.h"
 #include "server/scores/scoreresults.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace moheng::server {
@@ -47,40 +47,6 @@ QString rankText(int rank)
     return rank > 0 ? QString::number(rank) : QString();
 }
 
-struct LookupQuery
-{
-    QString project;
-    QString examNumber;
-};
-
-// The query, strictly: xm and kh only, each at most once.
-std::optional<LookupQuery> parseQuery(const QByteArray &query)
-{
-    static const QRegularExpression examNumber(QStringLiteral("^[0-9A-Za-z]{1,32}$"));
-    LookupQuery parsed;
-    bool sawProject = false, sawNumber = false;
-    for (const auto &[name, value] : decodeForm(query)) {
-        if (name == QLatin1String("xm") && !sawProject) {
-            sawProject = true;
-            parsed.project = value;
-        } else if (name == QLatin1String("kh") && !sawNumber) {
-            sawNumber = true;
-            parsed.examNumber = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (parsed.project.size() > 100
-        || std::any_of(
-            parsed.project.cbegin(), parsed.project.cend(), [](QChar c) { return c.unicode() < 0x20; }))
-        return std::nullopt;
-    if (sawNumber && !examNumber.match(parsed.examNumber).hasMatch())
-        return std::nullopt;
-    if (sawNumber && !sawProject)
-        return std::nullopt;
-    return parsed;
-}
-
 HttpResponse projectList(const ScoreResults &results)
 {
     const QStringList projects = results.projects();
@@ -104,7 +70,7 @@ HttpResponse scoreLookupPage(ScoreLookupContext &context, const HttpRequest &req
     const std::optional<WebSession> session = context.sessions.find(request);
     if (!session)
         return message(403, QStringLiteral("请先在网页登录后再查询成绩。"));
-    const std::optional<LookupQuery> query = parseQuery(request.query);
+    const std::optional<LookupQuery> query = parseLookupQuery(request.query);
     if (!query)
         return message(400, QStringLiteral("查询参数不正确。"));
     if (query->project.isEmpty())

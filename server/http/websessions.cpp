@@ -56,28 +56,33 @@ QByteArray WebSessions::open(WebSession session)
         + "; HttpOnly; SameSite=Strict";
 }
 
-std::optional<WebSession> WebSessions::find(const HttpRequest &request)
+std::optional<QByteArray> WebSessions::tokenOf(const QByteArray &cookieHeader)
 {
     // Cookie: a=b; moheng_web=<token>; ...
-    const QList<QByteArray> cookies = request.header("Cookie").split(';');
-    for (const QByteArray &cookie : cookies) {
+    for (const QByteArray &cookie : cookieHeader.split(';')) {
         const QByteArray pair = cookie.trimmed();
         const qsizetype at = pair.indexOf('=');
         if (at <= 0 || pair.left(at) != cookieName())
             continue;
         const QByteArray token = pair.mid(at + 1);
-        if (!isToken(token))
-            return std::nullopt;
-        const auto it = m_sessions.constFind(token);
-        if (it == m_sessions.constEnd())
-            return std::nullopt;
-        if (it->expires <= QDateTime::currentDateTimeUtc()) {
-            m_sessions.remove(token);
-            return std::nullopt;
-        }
-        return *it;
+        return isToken(token) ? std::optional<QByteArray>(token) : std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<WebSession> WebSessions::find(const HttpRequest &request)
+{
+    const std::optional<QByteArray> token = tokenOf(request.header("Cookie"));
+    if (!token)
+        return std::nullopt;
+    const auto it = m_sessions.constFind(*token);
+    if (it == m_sessions.constEnd())
+        return std::nullopt;
+    if (it->expires <= QDateTime::currentDateTimeUtc()) {
+        m_sessions.remove(*token);
+        return std::nullopt;
+    }
+    return *it;
 }
 
 } // namespace moheng::server

@@ -39,6 +39,10 @@ public:
 
     static QByteArray cookieName() { return QByteArrayLiteral("moheng_web"); }
 
+    // The token of a Cookie header's session cookie when it has the form of
+    // one (64 lower-case hexadecimal digits); empty otherwise.
+    static std::optional<QByteArray> tokenOf(const QByteArray &cookieHeader);
+
 private:
     void dropExpired();
 
