@@ -211,7 +211,8 @@ bool addBuilt(ScoreJobResult &result, const QString &name, const BuiltFile &buil
             QStringLiteral("writing %1 failed: %2").arg(name, built.error));
         return false;
     }
-    result.files << qMakePair(name, built.data);
+    // Names are made with ".xls"; a book too long for it is an .xlsx.
+    result.files << qMakePair(built.xlsx ? name + QLatin1Char('x') : name, built.data);
     return true;
 }
 
@@ -447,7 +448,7 @@ ScoreJobResult schoolArchive(
         for (int n = 2; used.contains(name, Qt::CaseInsensitive); ++n)
             name = plainFileName(school) + QStringLiteral("_%1").arg(n);
         used << name;
-        entries.push_back({name + QStringLiteral(".xls"), built.data});
+        entries.push_back({name + built.suffix(), built.data});
     }
     const auto zip = makeZip(entries);
     if (!zip)

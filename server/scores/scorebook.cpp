@@ -1,12 +1,16 @@
 #include "server/scores/scorebook.h"
 
 #include "core/trackcode.h"
+#include "formats/workbook/biffrecords.h"
 #include "formats/workbook/compoundfile.h"
+#include "formats/workbook/ooxmlwriter.h"
 #include "formats/workbook/workbookdata.h"
 #include "formats/workbook/xlswriter.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace moheng::server {
 
@@ -82,8 +86,28 @@ private:
     int m_column = 0;
 };
 
+// The .xlsx form, through a temporary file (the writer writes files).
+BuiltFile buildXlsx(const wb::WorkbookData &book)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return BuiltFile{{}, QStringLiteral("无法创建临时目录"), true};
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    const wb::IoResult result = wb::writeXlsxFile(book, path);
+    if (!result.ok())
+        return BuiltFile{{}, result.error, true};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return BuiltFile{{}, file.errorString(), true};
+    return BuiltFile{file.readAll(), {}, true};
+}
+
 BuiltFile build(const wb::WorkbookData &book)
 {
+    for (const auto &sheet : book.sheets) {
+        if (sheet->rowCount() > wb::biff::MaxRows)
+            return buildXlsx(book);
+    }
     QByteArray stream;
     const wb::IoResult result = wb::buildXlsStream(book, &stream);
     if (!result.ok())
