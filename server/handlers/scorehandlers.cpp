@@ -19,6 +19,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/scorejobrequest.h"
 #include "server/handlers/serverswitches.h"
 #include "server/protocol/scorefields.h"
 #include "server/protocol/templatefields.h"
@@ -228,56 +229,6 @@ std::optional<ScoreTable> compute(ScoreStores &stores, const ProjectRecord &reco
     return table;
 }
 
-// Runs job, off the event thread when the server has a worker for it (in the
-// request otherwise), stores the files it made and answers with
-// success(result). While another generation runs the request is refused
-// with the reason, at once.
-void generate(RequestContext &context, const ProjectRecord &record, const QString &word, ScoreJob job,
-    std::function<QString(const ScoreJobResult &)> success)
-{
-    ScoreStore &scores = context.scores();
-    const QString user = context.session().user;
-    const QString project = record.name;
-    ScoreResults *results = context.services().scoreResults;
-    const auto finish = [&scores, results, user, project, word, success](
-                            const ScoreJobResult &result, const std::function<void(const QString &)> &reply) {
-        if (!result.ok()) {
-            qCWarning(lcServer).noquote() << word << "of" << project << "failed:" << result.logError;
-            reply(word + QStringLiteral("&failure&") + result.failure);
-            return;
-        }
-        if (!scores.saveScoreFiles(project, result.files)) {
-            qCWarning(lcServer) << "storing score files failed:" << scores.lastError();
-            reply(word + QStringLiteral("&failure&保存成绩文件失败"));
-            return;
-        }
-        QStringList names;
-        for (const auto &file : result.files)
-            names << file.first;
-        qCInfo(lcServer).noquote() << user << "generated" << names.join(QStringLiteral(", ")) << "of"
-                                   << project;
-        if (results && result.table)
-            results->keep(project, result.table);
-        reply(success(result));
-    };
-    ScoreFileJobs *jobs = context.services().scoreJobs;
-    if (!jobs) {
-        auto stores = storesOf(context);
-        finish(job(stores), [&context](const QString &text) { context.reply(text); });
-        return;
-    }
-    if (jobs->isBusy()) {
-        failure(context, word, ScoreFileJobs::busyReason());
-        return;
-    }
-    // The connection reads nothing more until the reply: the administrator's
-    // window waits for it, every other connection is answered meanwhile.
-    std::shared_ptr<DeferredReply> deferred = context.deferReply();
-    jobs->start(std::move(job), [finish, deferred](const ScoreJobResult &result) {
-        finish(result, [deferred](const QString &text) { deferred->reply(text); });
-    });
-}
-
 std::optional<ScoreArrangement> arrangementFrom(RequestContext &context, const ProjectRecord &record,
     const QString &text, TotalKind kind, const QString &word)
 {
@@ -330,7 +281,7 @@ void createTotal(RequestContext &context, const ProjectRecord &record, const QSt
                                                     : QStringLiteral("不分科总成绩");
     const QString file = xlsName(record.name + QLatin1Char('_') + name);
     const bool round = roundTotals(context);
-    generate(
+    generateScoreFiles(
         context, record, word,
         [record, arrangement = *arrangement, round, file](ScoreStores &stores) {
             ScoreJobResult result;
@@ -374,7 +325,7 @@ void createSubjects(
     arrangement.subjects = *subjects.value;
     arrangement.kind = TotalKind::All;
     const bool round = roundTotals(context);
-    generate(
+    generateScoreFiles(
         context, record, word,
         [record, arrangement, round, byClass, objectiveOnly](ScoreStores &stores) {
             ScoreJobResult result;
@@ -470,7 +421,7 @@ void zipBySchool(RequestContext &context)
     if (!arrangement)
         return;
     const bool round = roundTotals(context);
-    generate(
+    generateScoreFiles(
         context, *record, word,
         [record = *record, arrangement = *arrangement, round](
             ScoreStores &stores) { return schoolArchive(stores, record, arrangement, round); },
