@@ -51,7 +51,7 @@ bool MarkingServer::prepareAccounts(QString *notices)
         if (!m_accounts->setDefaultPassword(*m_options.defaultPassword))
             return false;
     } else if (!m_accounts->hasDefaultPassword()
-        && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
+               && !m_accounts->setDefaultPassword(QString::fromLatin1(FactoryDefaultPassword))) {
         return false;
     }
     if (m_options.adminPassword)
@@ -64,8 +64,7 @@ bool MarkingServer::prepareAccounts(QString *notices)
     if (!m_accounts->ensureAccount(AdminName, Role::Administrator, generated))
         return false;
     if (notices)
-        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n")
-                        .arg(generated);
+        *notices += QStringLiteral("moheng-server generated the password of the account admin: %1\n").arg(generated);
     return true;
 }
 
@@ -85,8 +84,7 @@ bool MarkingServer::start(QString *notices)
         m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
         return false;
     }
-    if (m_options.demo
-        && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
+    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
         return false;
     // Holds belong to connections, and there are none yet: the papers wait
     // for their markers to reconnect, as after a dropped line.

@@ -110,8 +110,7 @@ QString decodeComponent(QByteArrayView text)
         const char c = text[i];
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
-            && hexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             bytes.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
@@ -158,8 +157,7 @@ HttpParseResult parseHttpRequest(QByteArrayView bytes, const HttpLimits &limits)
                 return error(status, why);
         }
         if (bytes.size() > limits.maxHeaderBytes)
-            return error(
-                431, QStringLiteral("header section larger than %1 bytes").arg(limits.maxHeaderBytes));
+            return error(431, QStringLiteral("header section larger than %1 bytes").arg(limits.maxHeaderBytes));
         return {};
     }
     if (headEnd + HeaderEnd.size() > limits.maxHeaderBytes)
@@ -243,8 +241,7 @@ QList<QPair<QString, QString>> decodeForm(QByteArrayView text)
             if (equals < 0)
                 pairs.append({decodeComponent(piece), QString()});
             else
-                pairs.append(
-                    {decodeComponent(piece.first(equals)), decodeComponent(piece.sliced(equals + 1))});
+                pairs.append({decodeComponent(piece.first(equals)), decodeComponent(piece.sliced(equals + 1))});
         }
         start = end + 1;
     }

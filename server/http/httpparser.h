@@ -23,8 +23,8 @@ struct HttpRequest
 {
     QByteArray method;
     QByteArray target; // as sent, for example "/yj?op=PcloginCheck"
-    QByteArray path; // target before "?"
-    QByteArray query; // target after "?", without it
+    QByteArray path;   // target before "?"
+    QByteArray query;  // target after "?", without it
     int minorVersion = 1;
     QList<QPair<QByteArray, QByteArray>> headers; // names as sent
     QByteArray body;
@@ -38,9 +38,9 @@ struct HttpParseResult
 {
     enum class Status { Ok, Incomplete, Error };
     Status status = Status::Incomplete;
-    qsizetype size = 0; // Ok: bytes of the request, body included
-    int errorStatus = 0; // Error: 400, 413, 431, 501 or 505
-    QString error; // Error: why, for the log
+    qsizetype size = 0;   // Ok: bytes of the request, body included
+    int errorStatus = 0;  // Error: 400, 413, 431, 501 or 505
+    QString error;        // Error: why, for the log
     HttpRequest request;
 };
 

@@ -20,14 +20,13 @@ namespace {
 // 15 is the default cell format, and our styles 1.. follow it.
 constexpr int FirstCellXf = 15;
 constexpr int MaxXfRecords = 4000;
-constexpr quint16 AutoColor = 0x40; // the window text colour
+constexpr quint16 AutoColor = 0x40;      // the window text colour
 constexpr quint16 AutoBackground = 0x41; // the window background colour
 constexpr quint16 AutoFontColor = 0x7FFF;
 constexpr int DefaultRowTwips = int(DefaultRowHeight * 20);
 constexpr int RowBlock = 32;
 
-QString sanitizeSheetName(QString name, int index)
-{
+QString sanitizeSheetName(QString name, int index) {
     for (QChar &c : name) {
         if (QStringLiteral(":\\/?*[]").contains(c) || c.unicode() < 0x20)
             c = QLatin1Char('_');
@@ -41,13 +40,11 @@ QString sanitizeSheetName(QString name, int index)
     return name.left(MaxSheetNameLength);
 }
 
-QString withSuffix(const QString &base, const QString &suffix)
-{
+QString withSuffix(const QString &base, const QString &suffix) {
     return base.left(MaxSheetNameLength - suffix.size()) + suffix;
 }
 
-struct FontDesc
-{
+struct FontDesc {
     QString name;
     double size;
     bool bold;
@@ -58,11 +55,9 @@ struct FontDesc
 
 // The formatting part of the globals: fonts, cell formats and the palette
 // they refer to, worked out from the workbook's style table.
-class FormatTables
-{
+class FormatTables {
 public:
-    explicit FormatTables(const StyleTable &styles)
-    {
+    explicit FormatTables(const StyleTable &styles) {
         fonts.push_back(fontOf(styles.at(0)));
         for (int i = 0; i < styles.size(); ++i) {
             const CellStyle &s = styles.at(i);
@@ -75,8 +70,7 @@ public:
         }
     }
 
-    void write(QByteArray &out)
-    {
+    void write(QByteArray &out) {
         // Font indices skip 4: font 0 is written four times so that our
         // fonts from 1 on land at 5, 6, ...
         for (int i = 0; i < 4; ++i)
@@ -89,57 +83,53 @@ public:
             appendRecord(out, Xf, xf);
         QByteArray normal;
         put16(normal, 0x8000); // built-in style on style format 0
-        put8(normal, 0); // "Normal"
+        put8(normal, 0);       // "Normal"
         put8(normal, 0xFF);
         appendRecord(out, Style, normal);
         appendRecord(out, Palette, palette.record());
     }
 
 private:
-    static FontDesc fontOf(const CellStyle &s)
-    {
+    static FontDesc fontOf(const CellStyle &s) {
         return FontDesc{s.fontName, s.fontSize, s.bold,
-            s.fontColor.isValid() ? s.fontColor.rgb() & 0xFFFFFF : 0, s.fontColor.isValid()};
+                        s.fontColor.isValid() ? s.fontColor.rgb() & 0xFFFFFF : 0, s.fontColor.isValid()};
     }
 
     // Our font 0 is written as records 0 to 3; our font k >= 1 is record
     // k + 3, which has index k + 4 as index 4 does not exist.
     static int fontIndex(int i) { return i == 0 ? 0 : i + 4; }
 
-    QByteArray fontRecord(const FontDesc &f)
-    {
+    QByteArray fontRecord(const FontDesc &f) {
         QByteArray d;
         put16(d, quint16(std::clamp(std::lround(f.size * 20), 20L, 8191L))); // twips
-        put16(d, 0); // not italic, not struck
+        put16(d, 0);                                                         // not italic, not struck
         put16(d, f.hasColor ? palette.indexOf(QColor::fromRgb(f.color)) : AutoFontColor);
         put16(d, f.bold ? 700 : 400);
         put16(d, 0); // no super- or subscript
-        put8(d, 0); // no underline
-        put8(d, 0); // font family not stated
-        const bool latin
-            = std::all_of(f.name.begin(), f.name.end(), [](QChar c) { return c.unicode() < 0x80; });
+        put8(d, 0);  // no underline
+        put8(d, 0);  // font family not stated
+        const bool latin =
+            std::all_of(f.name.begin(), f.name.end(), [](QChar c) { return c.unicode() < 0x80; });
         put8(d, latin ? 0 : 0x86); // character set: Chinese for Chinese font names
         put8(d, 0);
         putShortString(d, f.name);
         return d;
     }
 
-    static QByteArray styleXf()
-    {
+    static QByteArray styleXf() {
         QByteArray d;
-        put16(d, 0); // font
-        put16(d, 0); // number format "General"
+        put16(d, 0);      // font
+        put16(d, 0);      // number format "General"
         put16(d, 0xFFF5); // locked, style format, no parent
         put16(d, 0x0020); // bottom aligned
-        put16(d, 0); // every attribute group valid
+        put16(d, 0);      // every attribute group valid
         put32(d, 0);
         put32(d, 0);
         put16(d, quint16(AutoColor | AutoBackground << 7));
         return d;
     }
 
-    QByteArray xfRecord(const CellStyle &s, int font)
-    {
+    QByteArray xfRecord(const CellStyle &s, int font) {
         // Alignment codes: horizontal general/left/centre/right = 0..3,
         // vertical top/centre/bottom = 0..2.
         quint16 align = quint16(s.hAlign);
@@ -165,7 +155,7 @@ private:
         }
         QByteArray d;
         put16(d, quint16(fontIndex(font)));
-        put16(d, 0); // "General"
+        put16(d, 0);      // "General"
         put16(d, 0x0001); // locked cell format, parent style format 0
         put16(d, align);
         put16(d, 0xFC00); // this format's own attributes are used, not the parent's
@@ -181,13 +171,11 @@ public:
     std::vector<QByteArray> xfs;
 };
 
-quint16 xfOf(int style)
-{
+quint16 xfOf(int style) {
     return quint16(FirstCellXf + style);
 }
 
-IoResult checkLimits(const WorkbookData &book)
-{
+IoResult checkLimits(const WorkbookData &book) {
     if (book.styles.size() > MaxXfRecords)
         return IoResult::failure(QStringLiteral("单元格格式种类过多（%1 种），.xls 文件最多 %2 种")
                                      .arg(book.styles.size())
@@ -215,8 +203,7 @@ IoResult checkLimits(const WorkbookData &book)
     return {};
 }
 
-void putRef(QByteArray &d, const CellRange &r)
-{
+void putRef(QByteArray &d, const CellRange &r) {
     put16(d, quint16(r.firstRow));
     put16(d, quint16(r.lastRow));
     put16(d, quint16(r.firstColumn));
@@ -230,8 +217,7 @@ void putRef(QByteArray &d, const CellRange &r)
 constexpr qsizetype MaxCellRecord = 18;
 constexpr qsizetype RowRecordSize = 20;
 
-char *putCell(char *p, int row, const Cell &c, SharedStrings &sst)
-{
+char *putCell(char *p, int row, const Cell &c, SharedStrings &sst) {
     auto header = [&](quint16 type, quint16 length) {
         qToLittleEndian<quint16>(type, p);
         qToLittleEndian<quint16>(length, p + 2);
@@ -246,8 +232,8 @@ char *putCell(char *p, int row, const Cell &c, SharedStrings &sst)
         return p + 14;
     case CellKind::Number:
         // Whole numbers of up to 30 bits fit the short RK form: the value
-        // shifted left by two, with bit 1 saying "integer".
-        // (Compared through the integer: std::floor is a library call here.)
+        // shifted left by two, with bit 1 saying "integer". (Compared
+        // through the integer: std::floor is a library call here.)
         if (c.number >= -(1 << 29) && c.number < (1 << 29) && double(qint32(c.number)) == c.number) {
             header(Rk, 10);
             qToLittleEndian<quint32>(quint32(qint32(c.number)) << 2 | 0x2, p + 10);
@@ -267,12 +253,11 @@ char *putCell(char *p, int row, const Cell &c, SharedStrings &sst)
     return p;
 }
 
-char *putRowRecord(char *p, int row, int firstColumn, int endColumn, quint16 twips, bool customHeight)
-{
+char *putRowRecord(char *p, int row, int firstColumn, int endColumn, quint16 twips, bool customHeight) {
     const quint16 fields[10] = {Row, quint16(RowRecordSize - 4), quint16(row), quint16(firstColumn),
-        quint16(endColumn), twips, 0, 0,
-        quint16(0x0100 | (customHeight ? 0x0040 : 0)), // custom height flag
-        xfOf(0)};
+                                quint16(endColumn), twips, 0, 0,
+                                quint16(0x0100 | (customHeight ? 0x0040 : 0)), // custom height flag
+                                xfOf(0)};
     for (int i = 0; i < 10; ++i)
         qToLittleEndian<quint16>(fields[i], p + 2 * i);
     return p + RowRecordSize;
@@ -280,11 +265,10 @@ char *putRowRecord(char *p, int row, int firstColumn, int endColumn, quint16 twi
 
 // The autofilter a part carries: only the first part of a sheet, and only
 // what the format can address.
-std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part)
-{
+std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part) {
     const std::optional<CellRange> &f = sheet.autoFilter();
-    if (part.firstRow != 0 || !f || !f->isValid() || f->firstRow >= biff::MaxRows
-        || f->firstColumn >= biff::MaxColumns)
+    if (part.firstRow != 0 || !f || !f->isValid() || f->firstRow >= biff::MaxRows ||
+        f->firstColumn >= biff::MaxColumns)
         return std::nullopt;
     CellRange r = *f;
     r.lastRow = std::min(r.lastRow, biff::MaxRows - 1);
@@ -293,9 +277,8 @@ std::optional<CellRange> filterOf(const SheetData &sheet, const SheetPart &part)
 }
 
 // One worksheet's substream: from its BOF to its EOF.
-QByteArray sheetStream(
-    const SheetData &sheet, const SheetPart &part, bool firstPart, bool activeSheet, SharedStrings &sst)
-{
+QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool firstPart, bool activeSheet,
+                       SharedStrings &sst) {
     QByteArray out;
     out.reserve(qsizetype(std::min<qint64>(sheet.cellCount(), part.rowCount * 64LL)) * 14 + 4096);
     QByteArray d;
@@ -372,7 +355,8 @@ QByteArray sheetStream(
             const double height = heightOf(r);
             if (cells.empty() && height <= 0)
                 continue;
-            p = putRowRecord(p, r - part.firstRow, cells.empty() ? 0 : cells.front().column,
+            p = putRowRecord(
+                p, r - part.firstRow, cells.empty() ? 0 : cells.front().column,
                 cells.empty() ? 0 : std::min(cells.back().column + 1, biff::MaxColumns),
                 quint16(height > 0 ? std::clamp(std::lround(height * 20), 20L, 8192L) : DefaultRowTwips),
                 height > 0);
@@ -451,8 +435,7 @@ QByteArray sheetStream(
 
 } // namespace
 
-std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows)
-{
+std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows) {
     std::vector<SheetPart> parts;
     QStringList taken;
     auto unique = [&](const QString &name) {
@@ -479,8 +462,7 @@ std::vector<SheetPart> planSheetParts(const WorkbookData &book, int maxRows)
     return parts;
 }
 
-IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
-{
+IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream) {
     if (IoResult limits = checkLimits(book); !limits.ok())
         return limits;
     WorkbookData empty;
@@ -532,8 +514,8 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
         d.clear();
         sheetOffsetAt.push_back(out.size() + 4);
         put32(d, 0); // the sheet's BOF position, filled in below
-        put8(d, 0); // visible
-        put8(d, 0); // worksheet
+        put8(d, 0);  // visible
+        put8(d, 0);  // worksheet
         putShortString(d, part.name);
         appendRecord(out, BoundSheet, d);
     }
@@ -561,19 +543,19 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
         }
         appendRecord(out, ExternSheet, d);
         for (size_t k = 0; k < filtered.size(); ++k) {
-            const CellRange f
-                = *filterOf(*source->sheets[size_t(parts[filtered[k]].sheet)], parts[filtered[k]]);
+            const CellRange f =
+                *filterOf(*source->sheets[size_t(parts[filtered[k]].sheet)], parts[filtered[k]]);
             d.clear();
             put16(d, 0x0021); // hidden, built-in
             put8(d, 0);
-            put8(d, 1); // name length: one built-in code
+            put8(d, 1);   // name length: one built-in code
             put16(d, 11); // formula size
             put16(d, 0);
             put16(d, quint16(filtered[k] + 1)); // local to this sheet
-            put32(d, 0); // no menu, description, help or status texts
-            put8(d, 0); // name stored one byte per character
-            put8(d, 0x0D); // _FilterDatabase
-            put8(d, 0x3B); // area on a sheet, absolute
+            put32(d, 0);                        // no menu, description, help or status texts
+            put8(d, 0);                         // name stored one byte per character
+            put8(d, 0x0D);                      // _FilterDatabase
+            put8(d, 0x3B);                      // area on a sheet, absolute
             put16(d, quint16(k));
             putRef(d, f);
             appendRecord(out, Name, d);
@@ -596,8 +578,7 @@ IoResult buildXlsStream(const WorkbookData &book, QByteArray *stream)
     return {};
 }
 
-IoResult writeXlsFile(const WorkbookData &book, const QString &path)
-{
+IoResult writeXlsFile(const WorkbookData &book, const QString &path) {
     QByteArray stream;
     if (IoResult built = buildXlsStream(book, &stream); !built.ok())
         return built;
