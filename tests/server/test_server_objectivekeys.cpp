@@ -161,6 +161,42 @@ private slots:
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM objective_key_changes"), audits);
     }
 
+    // A subject whose page has no objective block: saving its template
+    // re-scores nothing, leaves nothing pending and records no key change.
+    void aSubjectWithoutBlocksLeavesNothingPending()
+    {
+        const QString english = QStringLiteral("英语");
+        {
+            server::SqliteStorage storage;
+            QVERIFY2(storage.open(db()), qPrintable(storage.lastError()));
+            QString message;
+            QVERIFY2(server::importTemplate(storage, Project, english, server::PageSide::Front,
+                         blankTemplatePage(), "blank", {}, &message),
+                qPrintable(message));
+            server::SheetInput sheet;
+            sheet.examNumber = QStringLiteral("1001");
+            sheet.front = sheet.back = blankTemplatePage();
+            QVERIFY2(server::importSheets(storage, Project, english, {sheet}, &message), qPrintable(message));
+        }
+        auto manager = WireClient::loggedIn(m_server.tcpPort(), "manager1", Password);
+        QVERIFY(manager);
+        QVERIFY(manager->sendLine({"setting", "getTemplateImage_front", Listed, english}));
+        const QByteArray stored = manager->nextFrame().mid(120);
+        QVERIFY(!stored.isEmpty());
+        const QString saved = saveFrontPage(*manager, Project, english, stored);
+        QVERIFY2(saved.startsWith("saving_tizu_front_ok&"), qPrintable(saved));
+        const QString pending
+            = QStringLiteral("SELECT count(*) FROM objective_rescores_pending WHERE subject = '%1'")
+                  .arg(english);
+        QTRY_COMPARE_WITH_TIMEOUT(sqliteQuery(db(), pending), QStringLiteral("0"), 10000);
+        QCOMPARE(sqliteQuery(db(),
+                     QStringLiteral(
+                         "SELECT group_concat(changed_by || ':' || keys, '|') FROM objective_key_changes"
+                         " WHERE subject = '%1'")
+                         .arg(english)),
+            QString());
+    }
+
     // A key longer than its record slot is refused by the template import,
     // never cut; nothing of that page is stored.
     void importRefusesAKeyThatDoesNotFit()
