@@ -83,6 +83,8 @@ int main(int argc, char **argv)
     moheng::server::applyLogLevel(options.logLevel);
     qCInfo(lcServer).noquote() << "moheng-server starting: database" << options.databasePath << "log level"
                                << moheng::server::logLevelName(options.logLevel);
+    if (!options.configPath.isEmpty())
+        qCInfo(lcServer).noquote() << "moheng-server options read from" << options.configPath;
     moheng::server::MarkingServer server(options);
     QString notices;
     if (!server.start(&notices)) {
