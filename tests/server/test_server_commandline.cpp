@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -427,6 +428,31 @@ private slots:
         WireClient admin;
         QVERIFY(admin.connectTo(port));
         QCOMPARE(admin.login("admin", password), QStringLiteral("loginsuccess&1"));
+        stop(process);
+    }
+
+    // The first start of an installed server may find its port taken: the
+    // password it generated is stored by then, so it is shown all the same
+    // and works once the server starts.
+    void generatedPasswordShownWhenThePortIsTaken()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        const QString db = m_dir.filePath("port-taken.db");
+        const Run failed
+            = runToEnd({"--db", db, "--tcp-port", QString::number(taken.serverPort()), "--http-port", "0"});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.contains("cannot listen"), qPrintable(failed.err));
+        static const QRegularExpression notice(QStringLiteral("password of the account admin: (\\S+)"));
+        const auto match = notice.match(failed.out);
+        QVERIFY2(match.hasMatch(), qPrintable(failed.out));
+        QProcess process;
+        QString out;
+        quint16 port = 0;
+        QVERIFY(startServer(process, {"--db", db, "--tcp-port", "0", "--http-port", "0"}, &port, &out));
+        WireClient admin;
+        QVERIFY(admin.connectTo(port));
+        QCOMPARE(admin.login("admin", match.captured(1)), QStringLiteral("loginsuccess&1"));
         stop(process);
     }
 
