@@ -107,8 +107,21 @@ for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libtiff6 qt6-qpa-plug
 done
 
 echo "installing"
+# Under systemd the postinst starts the service at once, on the configured
+# ports; its first output (the generated password) is in the journal since.
+installed_at=$(date +%s)
 touched=1
-run_dpkg -i "$client" "$server" || fail "dpkg -i"
+if ! run_dpkg -i "$client" "$server"; then
+    # A dependency this machine lacks: apt brings it, as an administrator would.
+    grep -q 'dependency problems' "$work/dpkg.log" || fail "dpkg -i"
+    echo "fetching the missing dependencies with apt-get -f install"
+    DEBIAN_FRONTEND=noninteractive apt-get -f install -y --no-install-recommends >>"$work/dpkg.log" 2>&1 \
+        || fail "apt-get -f install"
+    for package in moheng-client moheng-server; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || fail "$package is not installed after apt-get -f install"
+    done
+fi
 command -v moheng >/dev/null || fail "the client is not on the PATH"
 for program in /usr/lib/moheng/moheng /usr/bin/moheng-server; do
     ldd "$program" >"$work/ldd.log" 2>&1 || fail "ldd $program"
@@ -148,13 +161,16 @@ grep -qx 'tcp-port=0' "$config" && grep -qx 'http-port=0' "$config" || fail "the
 
 # The listening line, the generated password and the stop line are the
 # server's output: the journal's under systemd, otherwise files of ours.
+#   output [SINCE]     (the journal's lines from that second on)
 output() {
     if [ "$systemd" = 1 ]; then
-        journalctl -u moheng-server.service --since "@$since" -o cat --no-pager 2>/dev/null
+        journalctl -u moheng-server.service --since "@${1:-$since}" -o cat --no-pager 2>/dev/null
     else
         cat "$work/server.out" "$work/server.err" 2>/dev/null
     fi
 }
+# A second apart from the postinst's start, whose listening line is not ours.
+[ "$systemd" = 1 ] && sleep 1
 since=$(date +%s)
 if [ "$systemd" = 1 ]; then
     echo "starting the server with systemctl"
@@ -191,7 +207,7 @@ pid=$server_pid
 [ "$(awk '/Max open files/ {print $4}' "/proc/$pid/limits")" = "$nofile" ] \
     || fail "the server's descriptor limit is not $nofile"
 [ "$(stat -c %U /var/lib/moheng/moheng.db)" = moheng ] || fail "the database does not belong to moheng"
-password=$(output | sed -n 's/^moheng-server generated the password of the account admin: //p' | tail -n 1)
+password=$(output "$installed_at" | sed -n 's/^moheng-server generated the password of the account admin: //p' | tail -n 1)
 [ -n "$password" ] || fail "no administrator password was generated"
 
 echo "logging in on port $port"
@@ -216,11 +232,16 @@ else
     server_pid=
     [ "$status" = 0 ] || fail "the server ended with $status on SIGTERM"
 fi
+# The journal may take a moment to write the last lines.
+for _ in $(seq 1 50); do
+    output | grep -q 'moheng-server stopped' && break
+    sleep 0.1
+done
+output | grep -q 'moheng-server stopped' || fail "no stop line in the log"
 output | grep -q 'moheng-server options read from /etc/moheng/moheng-server.conf' \
     || fail "the server did not say it read its configuration"
-output | grep -q 'moheng-server stopped' || fail "no stop line in the log"
 # The password shows once, in its notice, and in no log line.
-[ "$(output | grep -cF "$password")" = 1 ] || fail "the password is in the log"
+[ "$(output "$installed_at" | grep -cF "$password")" = 1 ] || fail "the password is in the log"
 
 echo "removing"
 run_dpkg -r moheng-client moheng-server || fail "dpkg -r"
