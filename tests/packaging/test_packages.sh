@@ -246,7 +246,7 @@ output | grep -q 'moheng-server options read from /etc/moheng/moheng-server.conf
 echo "removing"
 run_dpkg -r moheng-client moheng-server || fail "dpkg -r"
 for path in /usr/bin/moheng /usr/lib/moheng /usr/bin/moheng-server /usr/share/applications/moheng.desktop \
-    /usr/share/icons/hicolor/scalable/apps/moheng.svg "$unit"; do
+    /usr/share/icons/hicolor/scalable/apps/moheng.svg /usr/share/icons/hicolor/256x256/apps/moheng.png "$unit"; do
     [ -e "$path" ] && fail "$path is still there after removal"
 done
 # A removal keeps the data and the configuration; a purge takes them.
