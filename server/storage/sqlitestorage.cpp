@@ -30,6 +30,7 @@ SqliteStorage::SqliteStorage() : m_connectionName(nextConnectionName()) {}
 SqliteStorage::~SqliteStorage()
 {
     m_checkpointer.reset();
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -128,18 +129,18 @@ bool SqliteStorage::migrate()
     return true;
 }
 
-std::optional<QSqlQuery> SqliteStorage::run(const QString &sql, const QVariantList &values)
+SqliteStatement SqliteStorage::run(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.prepare(sql)) {
-        fail(QStringLiteral("cannot prepare a statement"), query.lastError().text());
-        return std::nullopt;
+    SqliteStatement query = m_statements.prepare(sql);
+    if (!query) {
+        fail(QStringLiteral("cannot prepare a statement"), m_statements.lastError());
+        return {};
     }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        fail(QStringLiteral("a statement failed"), query.lastError().text());
-        return std::nullopt;
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values[i]);
+    if (!query->exec()) {
+        fail(QStringLiteral("a statement failed"), query->lastError().text());
+        return {};
     }
     return query;
 }
@@ -162,16 +163,22 @@ bool SqliteStorage::inTransaction(const std::function<bool()> &work, Commit comm
     // later FULL one.
     if (m_inBatch) {
         // Inside a batch: a savepoint, committed with the batch.
+        // Named by depth: a nested one is released or rolled back before the
+        // one around it, so a name is never open twice.
         const QString name = QStringLiteral("s%1").arg(++m_savepoints);
-        if (!run(QStringLiteral("SAVEPOINT ") + name))
+        const bool ok = [&] {
+            if (!run(QStringLiteral("SAVEPOINT ") + name))
+                return false;
+            if (work())
+                return bool(run(QStringLiteral("RELEASE ") + name));
+            const QString error = m_lastError;
+            run(QStringLiteral("ROLLBACK TO ") + name);
+            run(QStringLiteral("RELEASE ") + name);
+            m_lastError = error;
             return false;
-        if (work())
-            return bool(run(QStringLiteral("RELEASE ") + name));
-        const QString error = m_lastError;
-        run(QStringLiteral("ROLLBACK TO ") + name);
-        run(QStringLiteral("RELEASE ") + name);
-        m_lastError = error;
-        return false;
+        }();
+        --m_savepoints;
+        return ok;
     }
     if (commit == Commit::Lazy) {
         if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))

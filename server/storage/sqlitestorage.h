@@ -5,6 +5,7 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/sqlitestatements.h"
 #include "server/storage/walcheckpointer.h"
 #include "server/storage/walsync.h"
 
@@ -227,9 +228,9 @@ public:
     bool waitForDisk() override;
 
 protected:
-    // Prepares sql, binds values in order and runs it. Empty on failure, with
-    // lastError() set.
-    std::optional<QSqlQuery> run(const QString &sql, const QVariantList &values = {});
+    // Prepares sql (or takes it as prepared before), binds values in order
+    // and runs it. Empty on failure, with lastError() set.
+    SqliteStatement run(const QString &sql, const QVariantList &values = {});
     // Runs a query and returns its first column as text, row by row.
     std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
@@ -259,6 +260,11 @@ private:
     // Quality sampling, inside a transaction the caller holds: takes every
     // mark of the paper away (recorded with reason) and queues it again.
     bool sendPaperBack(qint64 paperId, const QString &changedBy, const QString &reason);
+    // Objective answers, inside a transaction the caller holds: records the
+    // subject's keys as changed unless they equal the last recorded ones (a
+    // subject that never had keys and has none now records nothing).
+    bool recordKeyChange(const QString &project, const QString &subject, const QString &changedBy,
+                         const QString &keys, int changed);
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);
@@ -308,7 +314,10 @@ private:
     std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;
     bool m_batchDeferred = false; // the batch commits with synchronous=NORMAL
-    int m_savepoints = 0; // savepoints opened inside the batch, for unique names
+    // Savepoints open inside the batch: each is named by its depth, so the
+    // same few names (and their prepared statements) serve every request.
+    int m_savepoints = 0;
+    SqliteStatements m_statements{m_connectionName};
 };
 
 } // namespace moheng::server
