@@ -152,6 +152,7 @@ public:
     std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) override;
     std::optional<UserActivity> markingActivity(const QString &user) override;
     std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) override;
+    std::optional<QList<SchoolQuota>> schoolQuotas(const QString &project, const QString &subject) override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,
