@@ -13,6 +13,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/client/moheng.desktop
     DESTINATION share/applications COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/client/moheng.svg
     DESTINATION share/icons/hicolor/scalable/apps COMPONENT client)
+# Rendered from moheng.svg (rsvg-convert -w N -h N) for menus that take no SVG.
+foreach(size 48 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/client/moheng-${size}.png
+        DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME moheng.png COMPONENT client)
+endforeach()
 
 install(TARGETS moheng-server RUNTIME DESTINATION bin COMPONENT server)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/server/moheng-server.service

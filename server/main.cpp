@@ -83,16 +83,22 @@ int main(int argc, char **argv)
     moheng::server::applyLogLevel(options.logLevel);
     qCInfo(lcServer).noquote() << "moheng-server starting: database" << options.databasePath << "log level"
                                << moheng::server::logLevelName(options.logLevel);
+    if (!options.configPath.isEmpty())
+        qCInfo(lcServer).noquote() << "moheng-server options read from" << options.configPath;
     moheng::server::MarkingServer server(options);
     QString notices;
-    if (!server.start(&notices)) {
+    const bool started = server.start(&notices);
+    // A password generated before a later step failed (a port taken) is
+    // stored already: shown only on success, it would be lost.
+    std::fputs(qPrintable(notices), stdout);
+    std::fflush(stdout);
+    if (!started) {
         qCCritical(lcServer).noquote() << "moheng-server did not start:" << server.errorString();
         return 1;
     }
     quitOnSignals(app);
     qCInfo(lcServer).noquote() << "moheng-server started on" << options.listenAddress.toString()
                                << "marking port" << server.tcpPort() << "web port" << server.httpPort();
-    std::fputs(qPrintable(notices), stdout);
     std::printf(
         "moheng-server listening tcp=%u http=%u\n", unsigned(server.tcpPort()), unsigned(server.httpPort()));
     std::fflush(stdout);

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 using namespace moheng::server;
@@ -107,6 +108,16 @@ QByteArray tableAlone(const ScoreTable &table)
     return wb::buildCompoundFile(std::move(stream));
 }
 
+// CPU time of this thread in microseconds: on a shared machine the wall
+// clock also counts the time other programs hold the cores, the CPU time
+// does not.
+qint64 cpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,38 +133,46 @@ int main(int argc, char **argv)
     arrangement.science = {"数学"};
     arrangement.arts = {"语文"};
 
-    // Baseline and the file alternately, three rounds each; the best of each.
-    qint64 bestFile = -1, bestTable = -1, bestCompute = -1;
+    // Baseline and the file alternately, three rounds each; the best of each,
+    // in wall-clock and in CPU time.
+    qint64 bestFile = -1, bestTable = -1, bestCompute = -1, cpuFile = -1, cpuTable = -1;
     qsizetype fileBytes = 0, tableBytes = 0;
+    const auto best = [](qint64 &slot, qint64 value) { slot = slot < 0 ? value : std::min(slot, value); };
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
+        qint64 cpu = cpuMicroseconds();
         const ScoreTable table = computeScores(m.examinees, m.subjects, arrangement, false);
         const qint64 computed = timer.elapsed();
         const BuiltFile file = totalScoreBook(table);
         const qint64 whole = timer.elapsed();
+        best(cpuFile, cpuMicroseconds() - cpu);
         if (!file.ok()) {
             std::fprintf(stderr, "score file failed: %s\n", qPrintable(file.error));
             return 1;
         }
         fileBytes = file.data.size();
         timer.restart();
+        cpu = cpuMicroseconds();
         const QByteArray alone = tableAlone(table);
         const qint64 baseline = timer.elapsed();
+        best(cpuTable, cpuMicroseconds() - cpu);
         tableBytes = alone.size();
-        bestFile = bestFile < 0 ? whole : std::min(bestFile, whole);
-        bestCompute = bestCompute < 0 ? computed : std::min(bestCompute, computed);
-        bestTable = bestTable < 0 ? baseline : std::min(bestTable, baseline);
+        best(bestFile, whole);
+        best(bestCompute, computed);
+        best(bestTable, baseline);
     }
     std::printf("examinees %d, questions %d (%d double-marked), marks %lld\n", examinees,
         Subjects * GroupsPerSubject, Subjects * GroupsPerSubject / 5,
         static_cast<long long>(m.subjects[0].marks.size() * Subjects));
-    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), %lld bytes\n",
+    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), CPU %lld ms, %lld bytes\n",
         static_cast<long long>(bestFile), static_cast<long long>(bestCompute),
-        static_cast<long long>(fileBytes));
-    std::printf("table alone (our writer):        %lld ms, %lld bytes\n", static_cast<long long>(bestTable),
+        static_cast<long long>(cpuFile / 1000), static_cast<long long>(fileBytes));
+    std::printf("table alone (our writer):        %lld ms, CPU %lld ms, %lld bytes\n",
+        static_cast<long long>(bestTable), static_cast<long long>(cpuTable / 1000),
         static_cast<long long>(tableBytes));
-    std::printf(
-        "ratio: %.2f x (goal: at most 2 x)\n", double(bestFile) / double(std::max<qint64>(bestTable, 1)));
+    std::printf("ratio: %.2f x wall clock, %.2f x CPU time (goal: at most 2 x)\n",
+        double(bestFile) / double(std::max<qint64>(bestTable, 1)),
+        double(cpuFile) / double(std::max<qint64>(cpuTable, 1)));
     return 0;
 }

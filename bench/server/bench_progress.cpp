@@ -1,6 +1,6 @@
 // The progress reply's cost as marks pile up: the figures of a project (per
-// group marked and left, per marker count, average and seconds per paper,
-// markers not started) read from a store holding 10,000 marks and from one
+// group marked and left, per marker count, average, spread of scores and
+// seconds per paper, markers not started) read from a store holding 10,000 marks and from one
 // holding 1,000,000, each the best of several runs in the same process. The
 // figures come from counts kept as marks are given, so the ratio of the
 // larger to the smaller should stay near 1 (goal: at most 1.5).
@@ -26,7 +26,8 @@ public:
 };
 
 // One project of four groups, 40 markers each, marks papers spread over them;
-// the marker totals and speeds are built the way the marking keeps them.
+// the marker totals and speeds are built the way the marking keeps them (the
+// sums behind the spread by the store's own triggers on the marks).
 bool fill(BulkStorage &storage, int marks)
 {
     const int groups = 4;

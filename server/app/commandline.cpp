@@ -1,11 +1,14 @@
 #include "server/app/commandline.h"
 
 #include "server/accounts/accounts.h"
+#include "server/app/configfile.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace moheng::server {
@@ -128,6 +131,51 @@ QList<NumberOption> limitOptions(StartOptions &options)
     };
 }
 
+// The files given by --config (as "--config FILE" or "--config=FILE"),
+// found before the options are parsed, as the file's options go first.
+QStringList configFileArguments(const QStringList &arguments)
+{
+    QStringList paths;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("--config"))
+            paths.append(arguments.value(++i));
+        else if (argument.startsWith(QLatin1String("--config=")))
+            paths.append(argument.mid(9));
+    }
+    return paths;
+}
+
+bool namesOption(const QString &text, const QString &name)
+{
+    const QRegularExpression option(QStringLiteral("--%1(?![\\w-])").arg(QRegularExpression::escape(name)));
+    return option.match(text).hasMatch();
+}
+
+// An error about an option the file set (and the command line did not)
+// names the file and its line, so the administrator knows where to look.
+QString placeInConfigFile(
+    const QString &message, const ConfigFile &config, const QString &path, const QStringList &commandLine)
+{
+    for (const ConfigEntry &entry : config.entries) {
+        if (!namesOption(message, entry.key))
+            continue;
+        const bool overridden
+            = std::any_of(commandLine.cbegin() + 1, commandLine.cend(), [&entry](const QString &argument) {
+                  return argument == QLatin1String("--") + entry.key
+                      || argument.startsWith(QLatin1String("--") + entry.key + QLatin1Char('='));
+              });
+        if (!overridden)
+            return QStringLiteral("%1, line %2: %3").arg(path).arg(entry.line).arg(message);
+    }
+    return message;
+}
+
+CommandLineResult parseStartOptions(QCommandLineParser &parser, const QStringList &arguments,
+    StartOptions &options, const QList<NumberOption> &limits);
+
 } // namespace
 
 QString defaultDatabasePath()
@@ -187,13 +235,63 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     const QCommandLineOption logLevel(QStringLiteral("log-level"),
         QStringLiteral("Least level of the log lines written: debug, info, warning or error (info)."),
         QStringLiteral("level"), QStringLiteral("info"));
-    parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword,
-        demoExaminees, demoLoadMarkers, demoLoadPapers, holdGrace, logLevel});
+    const QCommandLineOption config(QStringLiteral("config"),
+        QStringLiteral("Reads options from this file first, one a line as KEY=VALUE with the long "
+                       "options below as keys (tcp-port=6666, demo=true); the command line overrides it."),
+        QStringLiteral("file"));
+    QList<QCommandLineOption> settable{db, admin, adminEnv, demo, listen, tcp, http, publicHost,
+        defaultPassword, demoExaminees, demoLoadMarkers, demoLoadPapers, holdGrace, logLevel};
     StartOptions options;
     const QList<NumberOption> limits = limitOptions(options);
     for (const NumberOption &limit : limits)
-        parser.addOption(limit.option);
+        settable.append(limit.option);
+    parser.addOptions({help, config});
+    parser.addOptions(settable);
 
+    const QStringList configPaths = configFileArguments(arguments);
+    if (configPaths.size() > 1)
+        return failure(QStringLiteral("--config is given more than once"));
+    ConfigFile configFile;
+    QStringList allArguments = arguments;
+    if (!configPaths.isEmpty()) {
+        options.configPath = configPaths.constFirst();
+        if (options.configPath.isEmpty())
+            return failure(QStringLiteral("--config needs a file"));
+        QList<ConfigKey> keys;
+        for (const QCommandLineOption &option : std::as_const(settable))
+            keys.append({option.names().constLast(), !option.valueName().isEmpty()});
+        configFile = readConfigFile(options.configPath, keys);
+        if (!configFile.error.isEmpty())
+            return failure(configFile.error);
+        // The file's options come first, so the command line's win.
+        allArguments = arguments.mid(0, 1) + configArguments(configFile.entries) + arguments.mid(1);
+    }
+    CommandLineResult result = parseStartOptions(parser, allArguments, options, limits);
+    if (result.isError)
+        result.message = placeInConfigFile(result.message, configFile, options.configPath, arguments);
+    return result;
+}
+
+namespace {
+
+CommandLineResult parseStartOptions(QCommandLineParser &parser, const QStringList &arguments,
+    StartOptions &options, const QList<NumberOption> &limits)
+{
+    const QString help = QStringLiteral("help");
+    const QString db = QStringLiteral("db");
+    const QString admin = QStringLiteral("admin-password");
+    const QString adminEnv = QStringLiteral("admin-password-env");
+    const QString demo = QStringLiteral("demo");
+    const QString listen = QStringLiteral("listen");
+    const QString tcp = QStringLiteral("tcp-port");
+    const QString http = QStringLiteral("http-port");
+    const QString publicHost = QStringLiteral("public-host");
+    const QString defaultPassword = QStringLiteral("default-password");
+    const QString demoExaminees = QStringLiteral("demo-examinees");
+    const QString demoLoadMarkers = QStringLiteral("demo-load-markers");
+    const QString demoLoadPapers = QStringLiteral("demo-load-papers");
+    const QString holdGrace = QStringLiteral("hold-grace");
+    const QString logLevel = QStringLiteral("log-level");
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (parser.isSet(help))
@@ -226,9 +324,11 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         return failure(QStringLiteral("--listen: not an address: %1").arg(parser.value(listen)));
     options.listenAddress = *address;
     const auto tcpPort = parsePort(parser.value(tcp));
+    if (!tcpPort)
+        return failure(QStringLiteral("--tcp-port: a port from 0 to 65535"));
     const auto httpPort = parsePort(parser.value(http));
-    if (!tcpPort || !httpPort)
-        return failure(QStringLiteral("ports are numbers from 0 to 65535"));
+    if (!httpPort)
+        return failure(QStringLiteral("--http-port: a port from 0 to 65535"));
     options.tcpPort = *tcpPort;
     options.httpPort = *httpPort;
     if (options.tcpPort != 0 && options.tcpPort == options.httpPort)
@@ -276,5 +376,7 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     }
     return {options, QString(), false};
 }
+
+} // namespace
 
 } // namespace moheng::server

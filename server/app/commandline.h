@@ -4,7 +4,10 @@
 //   moheng-server --db PATH [--admin-password PW] [--demo] [--listen ADDR]
 //                 [--tcp-port N] [--http-port N] [--public-host NAME]
 //                 [--default-password PW] [--demo-examinees N] [--hold-grace S]
-//                 [--log-level LEVEL] [limits...]
+//                 [--log-level LEVEL] [limits...] [--config FILE]
+// --config reads the same options from a file, KEY=VALUE a line (an
+// installed server's /etc/moheng/moheng-server.conf, see configfile.h);
+// options on the command line override the file's.
 // The limits (per connection, per address, the web port's, the login
 // throttle's) are listed by --help and in server/README.md.
 
@@ -44,6 +47,7 @@ struct StartOptions
     // Sheets an objective re-score scores per turn of the event loop.
     int rescoreSliceSheets = 500;
     LogLevel logLevel = LogLevel::Info;
+    QString configPath; // the --config file the options were read from, if any
 };
 
 constexpr const char *FactoryDefaultPassword = "907718";

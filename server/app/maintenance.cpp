@@ -97,6 +97,14 @@ int runMaintenance(const QStringList &arguments)
     const QString database = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
     if (database.isEmpty())
         return usage(QStringLiteral("--db needs a path"));
+    // A PostgreSQL database has its own tools, which copy it while it serves.
+    if (database.startsWith(QLatin1String("postgresql://"))
+        || database.startsWith(QLatin1String("postgres://")))
+        return usage(command == Backup
+                ? QStringLiteral("backup is for SQLite databases; back up a PostgreSQL database with "
+                                 "pg_dump -Fc (it may run while the server serves)")
+                : QStringLiteral("restore is for SQLite databases; restore a PostgreSQL backup made with "
+                                 "pg_dump -Fc with pg_restore into a new database"));
     if (command == Backup) {
         if (parser.value(to).isEmpty())
             return usage(QStringLiteral("backup needs --to FILE"));

@@ -4,6 +4,8 @@
 //   moheng-server restore --from FILE [--db PATH] [--force]
 // A backup may be taken while the server marks; a restore refuses a --db
 // that a running server has open. --db defaults to the server's own default database.
+// Both are for SQLite: a postgresql:// database is refused with a word on
+// pg_dump and pg_restore, its own tools.
 
 #include <QStringList>
 

@@ -9,6 +9,9 @@
 #include "server/handlers/requestcontext.h"
 #include "server/http/httpserver.h"
 #include "server/http/webroutes.h"
+#include "server/http/websessions.h"
+#include "server/scores/scorefilejobs.h"
+#include "server/scores/scoreresults.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 #include "server/tcp/commitbatch.h"
@@ -24,7 +27,8 @@ const QString AdminName = QStringLiteral("admin");
 }
 
 MarkingServer::MarkingServer(StartOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_storage(std::make_unique<SqliteStorage>())
+    : QObject(parent), m_options(std::move(options)), m_storage(std::make_unique<SqliteStorage>()),
+      m_scoreResults(std::make_unique<ScoreResults>())
 {
     registerAllHandlers(m_handlers);
 }
@@ -104,6 +108,9 @@ bool MarkingServer::start(QString *notices)
     m_rescorer->setSliceSheets(m_options.rescoreSliceSheets);
     m_services->rescorer = m_rescorer.get();
     m_rescorer->resumePending();
+    m_scoreJobs = std::make_unique<ScoreFileJobs>(file.absoluteFilePath());
+    m_services->scoreJobs = m_scoreJobs.get();
+    m_services->scoreResults = m_scoreResults.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
     m_tcp->setLimits(m_options.connectionLimits);
     if (!m_tcp->listen(m_options.listenAddress, m_options.tcpPort)) {
@@ -115,7 +122,10 @@ bool MarkingServer::start(QString *notices)
     }
     m_http = std::make_unique<HttpServer>();
     m_http->setLimits(m_options.webLimits);
-    registerWebRoutes(*m_http, WebContext{*m_logins, m_options.publicHost});
+    m_webSessions = std::make_unique<WebSessions>();
+    registerWebRoutes(*m_http,
+        WebContext{*m_logins, m_options.publicHost, m_webSessions.get(), m_storage.get(), m_storage.get(),
+            m_scoreResults.get()});
     if (!m_http->listen(m_options.listenAddress, m_options.httpPort)) {
         m_error = QStringLiteral("cannot listen on %1 web port %2: %3")
                       .arg(m_options.listenAddress.toString())

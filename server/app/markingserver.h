@@ -18,6 +18,9 @@ class CommitBatch;
 class HttpServer;
 class RegionRecutter;
 class ObjectiveRescorer;
+class ScoreFileJobs;
+class ScoreResults;
+class WebSessions;
 class LoginService;
 class SqliteStorage;
 class TcpListener;
@@ -49,15 +52,18 @@ private:
     // Declared in the order they are needed; destroyed in reverse, so the
     // connections go before the registry and the store they use.
     std::unique_ptr<SqliteStorage> m_storage;
+    std::unique_ptr<ScoreResults> m_scoreResults;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
     std::unique_ptr<CommitBatch> m_commits;
     std::unique_ptr<RegionRecutter> m_recutter;
     std::unique_ptr<ObjectiveRescorer> m_rescorer;
+    std::unique_ptr<ScoreFileJobs> m_scoreJobs;
     std::unique_ptr<ServerServices> m_services;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<LoginService> m_logins;
     std::unique_ptr<TcpListener> m_tcp;
+    std::unique_ptr<WebSessions> m_webSessions;
     std::unique_ptr<HttpServer> m_http;
 };
 

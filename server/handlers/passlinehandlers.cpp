@@ -12,6 +12,7 @@
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/scorejobrequest.h"
 #include "server/handlers/serverswitches.h"
 #include "server/protocol/scorefields.h"
 #include "server/protocol/templatefields.h"
@@ -40,9 +41,9 @@ std::optional<ProjectRecord> project(RequestContext &context, const QString &wor
     return *found;
 }
 
-// The project's scores with the arrangement last used for it (all subjects,
-// no streams before any was sent).
-std::optional<ScoreTable> projectScores(
+// The arrangement last used for the project (all subjects, no streams
+// before any was sent); empty after a failure reply.
+std::optional<ScoreArrangement> lastArrangement(
     RequestContext &context, const ProjectRecord &record, const QString &word)
 {
     const auto stored = context.scores().arrangement(record.name);
@@ -61,10 +62,24 @@ std::optional<ScoreTable> projectScores(
         arrangement.science = decoded.value->science;
         arrangement.arts = decoded.value->arts;
     }
+    return arrangement;
+}
+
+bool roundTotals(RequestContext &context)
+{
+    return serverSwitch(context.serverConfig(), context.session().host, ServerSwitch::RoundTotals);
+}
+
+// The project's scores with the arrangement last used for it.
+std::optional<ScoreTable> projectScores(
+    RequestContext &context, const ProjectRecord &record, const QString &word)
+{
+    const auto arrangement = lastArrangement(context, record, word);
+    if (!arrangement)
+        return std::nullopt;
     ScoreStores stores{context.lists(), context.rosters(), context.sheets(), context.scores()};
     QString error;
-    auto table = computeProject(stores, record, arrangement, false,
-        serverSwitch(context.serverConfig(), context.session().host, ServerSwitch::RoundTotals), &error);
+    auto table = computeProject(stores, record, *arrangement, false, roundTotals(context), &error);
     if (!table) {
         qCWarning(lcServer).noquote() << "computing scores failed:" << error;
         failure(context, word, QStringLiteral("读取成绩失败"));
@@ -142,38 +157,52 @@ void createFile(RequestContext &context)
         failure(context, word, QStringLiteral("读取失败"));
         return;
     }
-    const auto table = projectScores(context, *record, word);
-    if (!table)
+    const auto arrangement = lastArrangement(context, *record, word);
+    if (!arrangement)
         return;
-    QList<StreamLines> lines;
-    const QStringList streams{QStringLiteral("理科"), QStringLiteral("文科")};
-    for (int s = 0; s < 2; ++s) {
-        StreamLines stream;
-        stream.stream = streams[s];
-        const std::vector<double> totals = streamTotals(*table, stream.stream);
-        for (int t = 0; t < 3; ++t) {
-            bool ok = false;
-            if (mode == QLatin1String("renshu")) {
-                const int count = stored->counts.value(3 * s + t).toInt(&ok);
-                stream.lines[t] = ok ? scoreOfNth(totals, count) : NoScore;
-            } else {
-                const double line = stored->scores.value(3 * s + t).toDouble(&ok);
-                stream.lines[t] = ok ? line : NoScore;
-            }
-        }
-        lines << stream;
-    }
-    const BuiltFile built = passLineBook(*table, lines);
-    if (!built.ok()) {
-        failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
-        return;
-    }
+    // Computed and written off the event thread like the other score files.
+    const bool byCount = mode == QLatin1String("renshu");
     const QString name = plainFileName(record->name + QStringLiteral("_上线率")) + QStringLiteral(".xls");
-    if (!context.scores().saveScoreFiles(record->name, {qMakePair(name, built.data)})) {
-        failure(context, word, QStringLiteral("保存成绩文件失败"));
-        return;
-    }
-    context.reply(QStringLiteral("createShangxianlvSuccess"));
+    generateScoreFiles(
+        context, *record, word,
+        [record = *record, arrangement = *arrangement, round = roundTotals(context), settings = *stored,
+            byCount, name](ScoreStores &stores) {
+            ScoreJobResult result;
+            QString error;
+            const auto table = computeProject(stores, record, arrangement, false, round, &error);
+            if (!table) {
+                result.failure = QStringLiteral("读取成绩失败");
+                result.logError = QStringLiteral("computing scores failed: ") + error;
+                return result;
+            }
+            QList<StreamLines> lines;
+            const QStringList streams{QStringLiteral("理科"), QStringLiteral("文科")};
+            for (int s = 0; s < 2; ++s) {
+                StreamLines stream;
+                stream.stream = streams[s];
+                const std::vector<double> totals = streamTotals(*table, stream.stream);
+                for (int t = 0; t < 3; ++t) {
+                    bool ok = false;
+                    if (byCount) {
+                        const int count = settings.counts.value(3 * s + t).toInt(&ok);
+                        stream.lines[t] = ok ? scoreOfNth(totals, count) : NoScore;
+                    } else {
+                        const double line = settings.scores.value(3 * s + t).toDouble(&ok);
+                        stream.lines[t] = ok ? line : NoScore;
+                    }
+                }
+                lines << stream;
+            }
+            const BuiltFile built = passLineBook(*table, lines);
+            if (!built.ok()) {
+                result.failure = QStringLiteral("成绩文件无法写出: ") + built.error;
+                result.logError = QStringLiteral("writing %1 failed: %2").arg(name, built.error);
+                return result;
+            }
+            result.files << qMakePair(name, built.data);
+            return result;
+        },
+        [](const ScoreJobResult &) { return QStringLiteral("createShangxianlvSuccess"); });
 }
 
 void schoolList(RequestContext &context)

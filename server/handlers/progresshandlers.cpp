@@ -1,7 +1,8 @@
 // Marking progress: "setting&getYjProgress&XM" (a manager's view of a whole
 // project), "setting&getYjSingleProgress&XM&SUBJECT" (one subject, as the
 // marking windows show it), "setting&getYjTizuDetail&XM&SUBJECT&KEY" (the
-// markers of one group with count, average and seconds per paper) and
+// markers of one group with count, average, seconds per paper and the
+// spread of their scores) and
 // "setting&getTizuUserListDetail&XM&SUBJECT&NUMBER" (assigned markers who
 // have not started). Markers see only subjects they mark in, and nothing
 // while the switch 禁止查看进度 is on; managers see everything.
@@ -159,12 +160,16 @@ void groupDetail(RequestContext &context)
     for (const MarkerFigures &marker : *figures) {
         if (breaksPayload(marker.marker))
             continue;
-        payload += QStringLiteral("<yjer>%1</yjer><yjcount>%2</yjcount><avg_score>%3</avg_score>"
-                                  "<avg_speed>%4</avg_speed><yjer_school>%5</yjer_school>")
-                       .arg(markerText(marker))
-                       .arg(marker.marks)
-                       .arg(QString::number(marker.average, 'f', 2),
-                           QString::number(marker.secondsPerPaper, 'f', 1), clean(marker.school));
+        // The spread follows the five figures every reader knows, as an
+        // element of its own that a reader without it passes over.
+        payload
+            += QStringLiteral("<yjer>%1</yjer><yjcount>%2</yjcount><avg_score>%3</avg_score>"
+                              "<avg_speed>%4</avg_speed><yjer_school>%5</yjer_school><score_sd>%6</score_sd>")
+                   .arg(markerText(marker))
+                   .arg(marker.marks)
+                   .arg(QString::number(marker.average, 'f', 2),
+                       QString::number(marker.secondsPerPaper, 'f', 1), clean(marker.school),
+                       QString::number(marker.spread, 'f', 2));
     }
     context.reply(word + QStringLiteral("&success&") + payload);
 }

@@ -29,6 +29,8 @@ class TaskStore;
 class SheetStore;
 class RegionRecutter;
 class ObjectiveRescorer;
+class ScoreFileJobs;
+class ScoreResults;
 class RosterStore;
 class MonitoringStore;
 class ScoreStore;
@@ -66,6 +68,10 @@ struct ServerServices
     RegionRecutter *recutter = nullptr;
     // Re-scores objective answers in slices; none: at once, in the request.
     ObjectiveRescorer *rescorer = nullptr;
+    // Generates score files on a worker thread; none: in the request.
+    ScoreFileJobs *scoreJobs = nullptr;
+    // The scores last computed per project, for the web score lookup.
+    ScoreResults *scoreResults = nullptr;
 };
 
 // A reply sent after the handler has returned: a login waits for its

@@ -7,8 +7,11 @@
 // his school) and "setting&getSchoolTizuDetail&XM&SUBJECT&GROUP&SCHOOL" (the
 // markers of one school in one group). Managers only.
 //
-// Quotas per school and marker come with the marking tasks; until they are
-// kept, the replies carry the figures marking keeps and no quota records.
+// The quotas are those of the marking tasks (the one quota rule, see
+// server/docs/exam-model.md): a marker's quota records carry his, a school's
+// quota in a group is the sum of its markers' there. A school with a quota
+// in a group gets a school record even before it has marked there, so that
+// it reads as behind its quota rather than not at all.
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -18,6 +21,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 namespace moheng::server {
@@ -54,7 +58,8 @@ void allProgress(RequestContext &context)
     const QString subject = context.field(3);
     const auto progress = context.monitoring().projectProgress(project, subject);
     const auto marks = context.monitoring().schoolMarks(project, subject);
-    if (!progress || !marks) {
+    const auto quotas = context.monitoring().schoolQuotas(project, subject);
+    if (!progress || !marks || !quotas) {
         qCWarning(lcServer) << "reading the progress by school failed:" << context.monitoring().lastError();
         context.reply(word + QStringLiteral("&failure"));
         return;
@@ -67,22 +72,46 @@ void allProgress(RequestContext &context)
                            .arg(group.marked)
                            .arg(group.left);
     }
-    // Each school's marks in each group, in group order.
-    std::map<std::pair<QString, QString>, qint64> schools;
+    // Each school's marks and quota in each group, in group order, then
+    // schools in the order they first come.
+    QStringList groupOrder;
+    for (const GroupProgress &group : progress->groups)
+        groupOrder << group.name;
+    struct SchoolFigures
+    {
+        qint64 marks = 0;
+        qint64 quota = 0;
+    };
+    std::map<std::pair<QString, QString>, SchoolFigures> schools;
     QList<std::pair<QString, QString>> order;
-    for (const SchoolMarks &mark : *marks) {
-        const auto key = std::make_pair(mark.groupName, mark.school);
+    const auto figuresOf = [&](const QString &group, const QString &school) -> SchoolFigures & {
+        const auto key = std::make_pair(group, school);
         if (!schools.count(key))
             order << key;
-        schools[key] += mark.marks;
-    }
+        return schools[key];
+    };
+    for (const SchoolMarks &mark : *marks)
+        figuresOf(mark.groupName, mark.school).marks += mark.marks;
+    for (const SchoolQuota &quota : *quotas)
+        figuresOf(quota.groupName, quota.school).quota += quota.quota;
+    std::stable_sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
+        return groupOrder.indexOf(a.first) < groupOrder.indexOf(b.first);
+    });
+    QString quotaRecords;
     for (const auto &key : order) {
-        if (!breaks(key.first) && !breaks(key.second))
-            payload += QStringLiteral("<school name=%1><tz>%2</tz><yj_count>%3</yj_count></school>")
-                           .arg(key.second, key.first)
-                           .arg(schools[key]);
+        if (breaks(key.first) || breaks(key.second))
+            continue;
+        const SchoolFigures &figures = schools[key];
+        payload += QStringLiteral("<school name=%1><tz>%2</tz><yj_count>%3</yj_count></school>")
+                       .arg(key.second, key.first)
+                       .arg(figures.marks);
+        if (figures.quota > 0)
+            quotaRecords
+                += QStringLiteral("<school_renwu name=%1><tz>%2</tz><yj_count>%3</yj_count></school_renwu>")
+                       .arg(key.second, key.first)
+                       .arg(figures.quota);
     }
-    context.reply(word + QStringLiteral("&success&") + payload);
+    context.reply(word + QStringLiteral("&success&") + payload + quotaRecords);
 }
 
 void markersNotDone(RequestContext &context)
@@ -90,8 +119,10 @@ void markersNotDone(RequestContext &context)
     const QString word = QStringLiteral("getDankeNotAll");
     if (!subjectFields(context, 4, word + QStringLiteral("&refused")))
         return;
-    const auto marks = context.monitoring().schoolMarks(bareProjectName(context.field(2)), context.field(3));
-    if (!marks) {
+    const QString project = bareProjectName(context.field(2));
+    const auto marks = context.monitoring().schoolMarks(project, context.field(3));
+    const auto quotas = context.monitoring().schoolQuotas(project, context.field(3));
+    if (!marks || !quotas) {
         context.reply(word + QStringLiteral("&failure"));
         return;
     }
@@ -103,6 +134,13 @@ void markersNotDone(RequestContext &context)
                        .arg(mark.marker, mark.school, mark.groupName)
                        .arg(mark.marks);
     }
+    for (const SchoolQuota &quota : *quotas) {
+        if (!breaks(quota.marker) && !breaks(quota.school) && !breaks(quota.groupName))
+            payload += QStringLiteral(
+                "<rw_yjer name=%1><sc>%2</sc><tizu>%3</tizu><yj_count>%4</yj_count></rw_yjer>")
+                           .arg(quota.marker, quota.school, quota.groupName)
+                           .arg(quota.quota);
+    }
     context.reply(word + QStringLiteral("&success&") + payload);
 }
 
@@ -110,8 +148,10 @@ void schoolMarkers(RequestContext &context)
 {
     if (!subjectFields(context, 6, QStringLiteral("getSchoolTizuDetail&refused"), 5))
         return;
-    const auto marks = context.monitoring().schoolMarks(bareProjectName(context.field(2)), context.field(3));
-    if (!marks) {
+    const QString project = bareProjectName(context.field(2));
+    const auto marks = context.monitoring().schoolMarks(project, context.field(3));
+    const auto quotas = context.monitoring().schoolQuotas(project, context.field(3));
+    if (!marks || !quotas) {
         context.reply(QStringLiteral("getSchoolTizuDetail&failure"));
         return;
     }
@@ -121,6 +161,12 @@ void schoolMarkers(RequestContext &context)
             payload += QStringLiteral("<yjer name=%1><er>%1</er><yj_count>%2</yj_count></yjer>")
                            .arg(mark.marker)
                            .arg(mark.marks);
+    }
+    for (const SchoolQuota &quota : *quotas) {
+        if (quota.groupName == context.field(4) && quota.school == context.field(5) && !breaks(quota.marker))
+            payload += QStringLiteral("<rw_yjer name=%1><er>%1</er><yj_count>%2</yj_count></rw_yjer>")
+                           .arg(quota.marker)
+                           .arg(quota.quota);
     }
     context.reply(payload);
 }

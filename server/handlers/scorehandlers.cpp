@@ -8,21 +8,25 @@
 //
 // The server computes (scores/scorecomputation.h) and writes real workbooks
 // (scores/scorebook.h); their contents are in docs/score-files.md. Generating
-// runs on the event thread: a project of 50,000 examinees takes seconds
-// (bench/scores). The file list and downloads are open to every logged-in
-// user unless the switch 禁止普通教师下载成绩文件 is on; everything else is
-// a manager's. The switch 总分四舍五入 rounds subject scores and totals.
+// takes seconds for a project of 50,000 examinees (bench/scores), so it runs
+// on a worker thread of its own (scores/scorefilejobs.h) while the event
+// thread answers everyone else; one generation at a time. The file list and downloads are open to every
+// logged-in user unless the switch 禁止普通教师下载成绩文件 is on; everything else is a manager's. The switch
+// 总分四舍五入 rounds subject scores and totals.
 #include "core/gbk.h"
 #include "core/markingframes.h"
 #include "formats/zip/zipwriter.h"
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
+#include "server/handlers/scorejobrequest.h"
 #include "server/handlers/serverswitches.h"
 #include "server/protocol/scorefields.h"
 #include "server/protocol/templatefields.h"
 #include "server/scores/scorebook.h"
+#include "server/scores/scorefilejobs.h"
 #include "server/scores/scorematerial.h"
+#include "server/scores/scoreresults.h"
 #include "server/serverlog.h"
 #include "server/storage/liststore.h"
 #include "server/storage/scorestore.h"
@@ -191,22 +195,38 @@ QString xlsName(const QString &name)
     return plainFileName(name) + QStringLiteral(".xls");
 }
 
-// Computes with the subjects of text (an arrangement) and stores the files
-// made by make; false after a failure reply.
-bool storeFiles(RequestContext &context, const ProjectRecord &record, const QString &word,
-    const QList<QPair<QString, QByteArray>> &files)
+ScoreJobResult jobFailure(const QString &failure, const QString &logError)
 {
-    if (!context.scores().saveScoreFiles(record.name, files)) {
-        qCWarning(lcServer) << "storing score files failed:" << context.scores().lastError();
-        failure(context, word, QStringLiteral("保存成绩文件失败"));
+    ScoreJobResult result;
+    result.failure = failure;
+    result.logError = logError;
+    return result;
+}
+
+// Adds a built workbook to the result; false (with the failure set) when it
+// could not be written.
+bool addBuilt(ScoreJobResult &result, const QString &name, const BuiltFile &built)
+{
+    if (!built.ok()) {
+        result = jobFailure(QStringLiteral("成绩文件无法写出: ") + built.error,
+            QStringLiteral("writing %1 failed: %2").arg(name, built.error));
         return false;
     }
-    QStringList names;
-    for (const auto &file : files)
-        names << file.first;
-    qCInfo(lcServer).noquote() << context.session().user << "generated" << names.join(QStringLiteral(", "))
-                               << "of" << record.name;
+    // Names are made with ".xls"; a book too long for it is an .xlsx.
+    result.files << qMakePair(built.xlsx ? name + QLatin1Char('x') : name, built.data);
     return true;
+}
+
+// Computes inside a job; empty with the failure set in result.
+std::optional<ScoreTable> compute(ScoreStores &stores, const ProjectRecord &record,
+    const ScoreArrangement &arrangement, bool round, ScoreJobResult &result)
+{
+    QString error;
+    auto table = computeProject(stores, record, arrangement, true, round, &error);
+    if (!table)
+        result
+            = jobFailure(QStringLiteral("读取成绩失败"), QStringLiteral("computing scores failed: ") + error);
+    return table;
 }
 
 std::optional<ScoreArrangement> arrangementFrom(RequestContext &context, const ProjectRecord &record,
@@ -245,29 +265,9 @@ std::optional<ScoreArrangement> arrangementFrom(RequestContext &context, const P
     return arrangement;
 }
 
-std::optional<ScoreTable> compute(RequestContext &context, const ProjectRecord &record,
-    const ScoreArrangement &arrangement, const QString &word)
+QString createdReply(const ScoreJobResult &)
 {
-    auto stores = storesOf(context);
-    QString error;
-    auto table = computeProject(stores, record, arrangement, true, roundTotals(context), &error);
-    if (!table) {
-        qCWarning(lcServer).noquote() << "computing scores failed:" << error;
-        failure(context, word, QStringLiteral("读取成绩失败"));
-    }
-    return table;
-}
-
-bool addBuilt(RequestContext &context, const QString &word, const QString &name, const BuiltFile &built,
-    QList<QPair<QString, QByteArray>> &files)
-{
-    if (!built.ok()) {
-        qCWarning(lcServer).noquote() << "writing" << name << "failed:" << built.error;
-        failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
-        return false;
-    }
-    files << qMakePair(name, built.data);
-    return true;
+    return QStringLiteral("createScoreSuccessSuccess");
 }
 
 void createTotal(RequestContext &context, const ProjectRecord &record, const QString &text, TotalKind kind)
@@ -276,17 +276,22 @@ void createTotal(RequestContext &context, const ProjectRecord &record, const QSt
     const auto arrangement = arrangementFrom(context, record, text, kind, word);
     if (!arrangement)
         return;
-    const auto table = compute(context, record, *arrangement, word);
-    if (!table)
-        return;
     const QString name = kind == TotalKind::Streams ? QStringLiteral("总成绩")
         : kind == TotalKind::NewCurriculum          ? QStringLiteral("新高考总成绩")
                                                     : QStringLiteral("不分科总成绩");
-    QList<QPair<QString, QByteArray>> files;
-    if (!addBuilt(context, word, xlsName(record.name + QLatin1Char('_') + name), totalScoreBook(*table), files)
-        || !storeFiles(context, record, word, files))
-        return;
-    context.reply(QStringLiteral("createScoreSuccessSuccess"));
+    const QString file = xlsName(record.name + QLatin1Char('_') + name);
+    const bool round = roundTotals(context);
+    generateScoreFiles(
+        context, record, word,
+        [record, arrangement = *arrangement, round, file](ScoreStores &stores) {
+            ScoreJobResult result;
+            if (auto table = compute(stores, record, arrangement, round, result)) {
+                if (addBuilt(result, file, totalScoreBook(*table)))
+                    result.table = std::make_shared<const ScoreTable>(std::move(*table));
+            }
+            return result;
+        },
+        createdReply);
 }
 
 void createSubjects(
@@ -319,26 +324,30 @@ void createSubjects(
     ScoreArrangement arrangement;
     arrangement.subjects = *subjects.value;
     arrangement.kind = TotalKind::All;
-    const auto table = compute(context, record, arrangement, word);
-    if (!table)
-        return;
-    QList<QPair<QString, QByteArray>> files;
-    for (int s = 0; s < table->subjects.size(); ++s) {
-        const ComputedSubject &subject = table->subjects[s];
-        if (objectiveOnly && !subject.parent.isEmpty())
-            continue;
-        const QString name = xlsName(record.name + QLatin1Char('_') + subject.name
-            + (objectiveOnly  ? QStringLiteral("客观题成绩")
-                    : byClass ? QStringLiteral("选科班级成绩")
-                              : QStringLiteral("成绩")));
-        const BuiltFile built
-            = objectiveOnly ? objectiveScoreBook(*table, s) : subjectScoreBook(*table, s, byClass);
-        if (!addBuilt(context, word, name, built, files))
-            return;
-    }
-    if (!storeFiles(context, record, word, files))
-        return;
-    context.reply(QStringLiteral("createScoreSuccessSuccess"));
+    const bool round = roundTotals(context);
+    generateScoreFiles(
+        context, record, word,
+        [record, arrangement, round, byClass, objectiveOnly](ScoreStores &stores) {
+            ScoreJobResult result;
+            const auto table = compute(stores, record, arrangement, round, result);
+            if (!table)
+                return result;
+            for (int s = 0; s < table->subjects.size(); ++s) {
+                const ComputedSubject &subject = table->subjects[s];
+                if (objectiveOnly && !subject.parent.isEmpty())
+                    continue;
+                const QString name = xlsName(record.name + QLatin1Char('_') + subject.name
+                    + (objectiveOnly  ? QStringLiteral("客观题成绩")
+                            : byClass ? QStringLiteral("选科班级成绩")
+                                      : QStringLiteral("成绩")));
+                const BuiltFile built
+                    = objectiveOnly ? objectiveScoreBook(*table, s) : subjectScoreBook(*table, s, byClass);
+                if (!addBuilt(result, name, built))
+                    return result;
+            }
+            return result;
+        },
+        createdReply);
 }
 
 void createScore(RequestContext &context)
@@ -363,18 +372,14 @@ void createScoreNew(RequestContext &context)
         text == QLatin1String("createAllScore") ? TotalKind::All : TotalKind::NewCurriculum);
 }
 
-void zipBySchool(RequestContext &context)
+// One workbook per school in one archive (inside a job).
+ScoreJobResult schoolArchive(
+    ScoreStores &stores, const ProjectRecord &record, const ScoreArrangement &arrangement, bool round)
 {
-    const QString word = QStringLiteral("zipBySchool");
-    const auto record = project(context, 2, word);
-    if (!record)
-        return;
-    const auto arrangement = arrangementFrom(context, *record, context.field(3), TotalKind::Streams, word);
-    if (!arrangement)
-        return;
-    const auto table = compute(context, *record, *arrangement, word);
+    ScoreJobResult result;
+    const auto table = compute(stores, record, arrangement, round, result);
     if (!table)
-        return;
+        return result;
     QStringList schools;
     for (const ExamineeScore &row : table->rows) {
         if (!schools.contains(row.examinee.school))
@@ -387,27 +392,41 @@ void zipBySchool(RequestContext &context)
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] = table->rows[i].examinee.school == school;
         const BuiltFile built = totalScoreBook(*table, rows);
-        if (!built.ok()) {
-            failure(context, word, QStringLiteral("成绩文件无法写出: ") + built.error);
-            return;
-        }
+        if (!built.ok())
+            return jobFailure(QStringLiteral("成绩文件无法写出: ") + built.error,
+                QStringLiteral("writing the book of %1 failed: %2").arg(school, built.error));
         QString name = plainFileName(school);
         for (int n = 2; used.contains(name, Qt::CaseInsensitive); ++n)
             name = plainFileName(school) + QStringLiteral("_%1").arg(n);
         used << name;
-        entries.push_back({name + QStringLiteral(".xls"), built.data});
+        entries.push_back({name + built.suffix(), built.data});
     }
     const auto zip = makeZip(entries);
-    if (!zip) {
-        failure(context, word, QStringLiteral("打包失败"));
-        return;
-    }
+    if (!zip)
+        return jobFailure(QStringLiteral("打包失败"), QStringLiteral("packing the schools' books failed"));
     const QString name
-        = plainFileName(record->name + QStringLiteral("_按校打包总成绩")) + QStringLiteral(".zip");
-    if (!storeFiles(context, *record, word, {qMakePair(name, *zip)}))
+        = plainFileName(record.name + QStringLiteral("_按校打包总成绩")) + QStringLiteral(".zip");
+    result.files << qMakePair(name, *zip);
+    result.detail = name;
+    return result;
+}
+
+void zipBySchool(RequestContext &context)
+{
+    const QString word = QStringLiteral("zipBySchool");
+    const auto record = project(context, 2, word);
+    if (!record)
         return;
-    // Longer than 20 bytes: the window ignores shorter frames.
-    context.reply(QStringLiteral("zipBySchoolSuccess&") + name);
+    const auto arrangement = arrangementFrom(context, *record, context.field(3), TotalKind::Streams, word);
+    if (!arrangement)
+        return;
+    const bool round = roundTotals(context);
+    generateScoreFiles(
+        context, *record, word,
+        [record = *record, arrangement = *arrangement, round](
+            ScoreStores &stores) { return schoolArchive(stores, record, arrangement, round); },
+        // Longer than 20 bytes: the window ignores shorter frames.
+        [](const ScoreJobResult &result) { return QStringLiteral("zipBySchoolSuccess&") + result.detail; });
 }
 
 // --- score files -------------------------------------------------------------------

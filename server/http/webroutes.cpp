@@ -2,7 +2,10 @@
 
 #include "server/accounts/loginservice.h"
 #include "server/http/httpserver.h"
+#include "server/http/webscores.h"
+#include "server/http/websessions.h"
 #include "server/serverlog.h"
+#include "server/storage/accountstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +20,19 @@ HttpResponse json(const QJsonObject &object)
     response.contentType = "application/json; charset=utf-8";
     response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     return response;
+}
+
+// The account's school as the account list has it (empty when none).
+QString schoolOf(AccountStore &accounts, const QString &user)
+{
+    const auto found = accounts.teachers(user, 0, 1000);
+    if (!found)
+        return {};
+    for (const TeacherRecord &teacher : *found) {
+        if (teacher.name == user)
+            return teacher.school;
+    }
+    return {};
 }
 
 } // namespace
@@ -34,11 +50,22 @@ void webLogin(WebContext &context, const HttpRequest &request, const QString &pe
     const QString user = formValue(form, QStringLiteral("userName")).trimmed();
     const QString password = formValue(form, QStringLiteral("userPw"));
     const QString publicHost = context.publicHost;
+    WebSessions *sessions = context.sessions;
+    AccountStore *accounts = context.accounts;
     context.logins.check(user, password, peerAddress,
-        [respond = std::move(respond), publicHost, peerAddress](const std::optional<Account> &account) {
+        [respond = std::move(respond), publicHost, peerAddress, sessions, accounts](
+            const std::optional<Account> &account) {
             if (account)
                 qCInfo(lcServer) << account->name << "logged in on the web from" << peerAddress;
-            respond(json({{QStringLiteral("user_yuming"), account ? publicHost : QString()}}));
+            HttpResponse response = json({{QStringLiteral("user_yuming"), account ? publicHost : QString()}});
+            // The answer stays what the login page reads; the session rides
+            // in a cookie beside it.
+            if (account && sessions) {
+                const QString school = accounts ? schoolOf(*accounts, account->name) : QString();
+                response.extraHeaders.append(qMakePair(QByteArray("Set-Cookie"),
+                    sessions->open(WebSession{account->name, account->role, school, {}})));
+            }
+            respond(response);
         });
 }
 
@@ -66,6 +93,11 @@ void registerWebRoutes(HttpServer &server, WebContext context)
             webLogin(context, request, peerAddress, std::move(respond));
         });
     server.addRoute("GET", "/img", imagePage);
+    if (context.sessions && context.config && context.results) {
+        ScoreLookupContext lookup{*context.config, *context.sessions, *context.results};
+        server.addRoute("GET", "/score",
+            [lookup](const HttpRequest &request) mutable { return scoreLookupPage(lookup, request); });
+    }
 }
 
 } // namespace moheng::server

@@ -1,6 +1,7 @@
 #pragma once
 // The server's web pages: the web login that names the marking server to use
-// ("/yj?op=PcloginCheck") and the sheet-image page ("/img").
+// ("/yj?op=PcloginCheck") and opens a web session, the sheet-image page
+// ("/img") and the score lookup ("/score", http/webscores.h).
 
 #include <QString>
 
@@ -8,8 +9,12 @@
 
 namespace moheng::server {
 
+class AccountStore;
 class LoginService;
 class HttpServer;
+class ScoreResults;
+class ServerConfigStore;
+class WebSessions;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -19,6 +24,12 @@ struct WebContext
     LoginService &logins;
     // Given to a user whose password is right as the marking server's name.
     QString publicHost;
+    // The web sessions and the score lookup; without them the login opens
+    // no session and there is no "/score".
+    WebSessions *sessions = nullptr;
+    AccountStore *accounts = nullptr;
+    ServerConfigStore *config = nullptr;
+    const ScoreResults *results = nullptr;
 };
 
 void registerWebRoutes(HttpServer &server, WebContext context);

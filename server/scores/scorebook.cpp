@@ -1,12 +1,16 @@
 #include "server/scores/scorebook.h"
 
 #include "core/trackcode.h"
+#include "formats/workbook/biffrecords.h"
 #include "formats/workbook/compoundfile.h"
+#include "formats/workbook/ooxmlwriter.h"
 #include "formats/workbook/workbookdata.h"
 #include "formats/workbook/xlswriter.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace moheng::server {
 
@@ -82,8 +86,28 @@ private:
     int m_column = 0;
 };
 
+// The .xlsx form, through a temporary file (the writer writes files).
+BuiltFile buildXlsx(const wb::WorkbookData &book)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return BuiltFile{{}, QStringLiteral("无法创建临时目录"), true};
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    const wb::IoResult result = wb::writeXlsxFile(book, path);
+    if (!result.ok())
+        return BuiltFile{{}, result.error, true};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return BuiltFile{{}, file.errorString(), true};
+    return BuiltFile{file.readAll(), {}, true};
+}
+
 BuiltFile build(const wb::WorkbookData &book)
 {
+    for (const auto &sheet : book.sheets) {
+        if (sheet->rowCount() > wb::biff::MaxRows)
+            return buildXlsx(book);
+    }
     QByteArray stream;
     const wb::IoResult result = wb::buildXlsStream(book, &stream);
     if (!result.ok())
@@ -176,18 +200,7 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
         values.push_back(row.subjects[size_t(subject)]);
     const std::vector<int> ranks = competitionRanks(values);
     // Ranks in the school over the same subject.
-    QHash<QString, std::vector<size_t>> bySchool;
-    for (size_t i = 0; i < table.rows.size(); ++i)
-        bySchool[table.rows[i].examinee.school].push_back(i);
-    std::vector<int> schoolRanks(table.rows.size(), 0);
-    for (const auto &members : std::as_const(bySchool)) {
-        std::vector<double> v;
-        for (size_t i : members)
-            v.push_back(values[i]);
-        const std::vector<int> r = competitionRanks(v);
-        for (size_t k = 0; k < members.size(); ++k)
-            schoolRanks[members[k]] = r[k];
-    }
+    const std::vector<int> schoolRanks = schoolCompetitionRanks(table, values);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         if (!included(rows, i))
             continue;
@@ -241,17 +254,21 @@ void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, cons
 {
     SheetWriter w(book, sheetName);
     w.header(QStringList{groupTitle} + statisticsTitles(), 2);
+    // Each row's group worked out once, not once per group.
+    std::vector<QString> groupOfRow(table.rows.size());
     QStringList groups;
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const QString g = groupOf(table.rows[i]);
-        if (included(rows, i) && !g.isEmpty() && !groups.contains(g))
-            groups << g;
+        if (!included(rows, i))
+            continue;
+        groupOfRow[i] = groupOf(table.rows[i]);
+        if (!groupOfRow[i].isEmpty() && !groups.contains(groupOfRow[i]))
+            groups << groupOfRow[i];
     }
     std::sort(groups.begin(), groups.end());
     for (const QString &g : groups) {
         std::vector<bool> mask(table.rows.size(), false);
         for (size_t i = 0; i < table.rows.size(); ++i)
-            mask[i] = included(rows, i) && groupOf(table.rows[i]) == g;
+            mask[i] = included(rows, i) && groupOfRow[i] == g;
         for (int s : subjects) {
             w.text(g);
             statisticsRow(w, statisticsOf(table, s, mask));

@@ -1,7 +1,7 @@
 #pragma once
-// The score files: workbooks (.xls, written with our BIFF writer) built from
-// a computed score table. Their sheets and columns are written down in
-// server/docs/score-files.md.
+// The score files: workbooks (.xls, written with our BIFF writer, or .xlsx
+// where a sheet passes the .xls row limit) built from a computed score table. Their sheets and columns are
+// written down in server/docs/score-files.md.
 
 #include "server/scores/scorecomputation.h"
 
@@ -13,12 +13,17 @@
 
 namespace moheng::server {
 
-// A built file, or the reason it could not be built.
+// A built file, or the reason it could not be built. A book with a sheet
+// longer than an .xls sheet can hold (65,536 rows with its header) is
+// written as .xlsx instead of splitting the sheet: xlsx says so, and the
+// file's name takes suffix().
 struct BuiltFile
 {
     QByteArray data;
     QString error;
+    bool xlsx = false;
     bool ok() const { return error.isEmpty(); }
+    QString suffix() const { return xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls"); }
 };
 
 // 总成绩: the total sheet, a sheet per subject with its questions, the

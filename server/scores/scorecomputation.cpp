@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 namespace moheng::server {
 
@@ -17,6 +18,52 @@ double number(const QString &text, double fallback)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? value : fallback;
+}
+
+// A cheap hash of a text's characters for the look-ups done once per
+// examinee (exam numbers, schools): a general-purpose string hash is the
+// larger part of the work otherwise.
+struct TextHash
+{
+    size_t operator()(QStringView text) const
+    {
+        quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(text.size());
+        for (const QChar c : text)
+            h = (h ^ c.unicode()) * 0xFF51AFD7ED558CCDULL;
+        return size_t(h ^ (h >> 32));
+    }
+};
+using TextIndex = std::unordered_map<QStringView, int, TextHash>;
+
+// Competition ranks within groups in one sort: group[i] is row i's group
+// (any small numbers), values[i] its value; NoScore ranks 0.
+std::vector<int> ranksWithin(const std::vector<int> &group, const std::vector<double> &values)
+{
+    // The order among equal values does not change a competition rank, so
+    // a plain sort of compact keys serves.
+    struct Key
+    {
+        int group;
+        double value;
+        int row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(values.size());
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (hasScore(values[size_t(i)]))
+            keys.push_back(Key{group[size_t(i)], values[size_t(i)], i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.group != b.group ? a.group < b.group : a.value > b.value;
+    });
+    std::vector<int> ranks(values.size(), 0);
+    for (size_t k = 0, first = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].group != keys[k - 1].group)
+            first = k; // the group's best
+        const bool tie = k > first && keys[k].value == keys[k - 1].value;
+        ranks[size_t(keys[k].row)] = tie ? ranks[size_t(keys[k - 1].row)] : int(k - first) + 1;
+    }
+    return ranks;
 }
 
 // The marks of one group on one sheet, by pass.
@@ -83,7 +130,7 @@ private:
 struct PreparedSubject
 {
     const SubjectMaterial *material = nullptr;
-    QHash<QString, int> sheetByExamNumber;
+    TextIndex sheetByExamNumber; // views into the material's sheets
     std::vector<GroupMarks> marks; // sheet index * groups + group index
     QList<QList<ScoringBlock>> singleBlocks; // each block alone, compiled
     // Per part: detail indices of the whole subject (1 + block, then
@@ -149,22 +196,17 @@ double roundedScore(double value)
     return hasScore(value) ? std::round(value) : value;
 }
 
+std::vector<int> schoolCompetitionRanks(const ScoreTable &table, const std::vector<double> &values)
+{
+    std::vector<int> school(table.rows.size());
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        school[i] = table.rows[i].school;
+    return ranksWithin(school, values);
+}
+
 std::vector<int> competitionRanks(const std::vector<double> &values)
 {
-    std::vector<int> order;
-    order.reserve(values.size());
-    for (int i = 0; i < int(values.size()); ++i) {
-        if (hasScore(values[size_t(i)]))
-            order.push_back(i);
-    }
-    std::stable_sort(
-        order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] > values[size_t(b)]; });
-    std::vector<int> ranks(values.size(), 0);
-    for (size_t k = 0; k < order.size(); ++k) {
-        const bool tie = k > 0 && values[size_t(order[k])] == values[size_t(order[k - 1])];
-        ranks[size_t(order[k])] = tie ? ranks[size_t(order[k - 1])] : int(k) + 1;
-    }
-    return ranks;
+    return ranksWithin(std::vector<int>(values.size(), 0), values);
 }
 
 double scoreOfNth(std::vector<double> values, int n)
@@ -187,8 +229,9 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         const SubjectMaterial &m = subjects[s];
         PreparedSubject &p = prepared[size_t(s)];
         p.material = &m;
+        p.sheetByExamNumber.reserve(size_t(m.sheets.size()));
         for (int i = 0; i < m.sheets.size(); ++i)
-            p.sheetByExamNumber.insert(m.sheets[i].examNumber, i);
+            p.sheetByExamNumber.emplace(QStringView(m.sheets[i].examNumber), i);
         // Ids are dense (the store numbers them in turn): index arrays over
         // their range instead of hashing 1.5 million marks twice each.
         const DenseIndex sheetIndex(m.sheets, [](const ScoreSheet &x) { return x.sheetId; });
@@ -284,12 +327,13 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         std::vector<double> wholeScores(prepared.size(), NoScore);
         for (const PreparedSubject &p : prepared) {
             const SubjectMaterial &m = *p.material;
-            const auto found = p.sheetByExamNumber.constFind(examinee.examNumber);
+            const auto found = p.sheetByExamNumber.find(QStringView(examinee.examNumber));
+            const int sheetAt = found == p.sheetByExamNumber.end() ? -1 : found->second;
             const int columns = 1 + int(m.blocks.size() + m.groups.size());
             std::vector<double> details(size_t(columns), NoScore);
             double score = NoScore;
-            if (found != p.sheetByExamNumber.cend() && !m.sheets[*found].absent) {
-                const ScoreSheet &sheet = m.sheets[*found];
+            if (sheetAt >= 0 && !m.sheets[sheetAt].absent) {
+                const ScoreSheet &sheet = m.sheets[sheetAt];
                 double blocks = 0;
                 for (int b = 0; b < m.blocks.size(); ++b) {
                     details[size_t(1 + b)]
@@ -302,7 +346,7 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
                 score = details[0];
                 const size_t groups = size_t(m.groups.size());
                 for (size_t g = 0; g < groups; ++g) {
-                    const double value = p.marks[size_t(*found) * groups + g].final();
+                    const double value = p.marks[size_t(sheetAt) * groups + g].final();
                     details[1 + size_t(m.blocks.size()) + g] = value;
                     score += value;
                 }
@@ -353,36 +397,43 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         }
         table.rows.push_back(std::move(row));
     }
-    std::sort(table.rows.begin(), table.rows.end(), [](const ExamineeScore &a, const ExamineeScore &b) {
+    // The roster comes in exam-number order already; sort only when not.
+    const auto byExamNumber = [](const ExamineeScore &a, const ExamineeScore &b) {
         return a.examinee.examNumber < b.examinee.examNumber;
-    });
-
-    // Ranks: overall, and within each school, stream, school and stream.
-    const auto rankWithin = [&table](auto keyOf, auto valueOf, auto store) {
-        QHash<QString, std::vector<size_t>> groups;
-        for (size_t i = 0; i < table.rows.size(); ++i)
-            groups[keyOf(table.rows[i])].push_back(i);
-        for (const std::vector<size_t> &members : std::as_const(groups)) {
-            std::vector<double> values;
-            values.reserve(members.size());
-            for (size_t i : members)
-                values.push_back(valueOf(table.rows[i]));
-            const std::vector<int> ranks = competitionRanks(values);
-            for (size_t k = 0; k < members.size(); ++k)
-                store(table.rows[members[k]], ranks[k]);
-        }
     };
-    const auto total = [](const ExamineeScore &r) { return r.total; };
-    const auto streamTotal
-        = [](const ExamineeScore &r) { return r.stream.isEmpty() ? NoScore : r.streamTotal; };
-    rankWithin(
-        [](const ExamineeScore &) { return QString(); }, total, [](ExamineeScore &r, int k) { r.rank = k; });
-    rankWithin([](const ExamineeScore &r) { return r.examinee.school; }, total,
-        [](ExamineeScore &r, int k) { r.schoolRank = k; });
-    rankWithin([](const ExamineeScore &r) { return r.stream; }, streamTotal,
-        [](ExamineeScore &r, int k) { r.streamRank = k; });
-    rankWithin([](const ExamineeScore &r) { return r.examinee.school + QLatin1Char('\n') + r.stream; },
-        streamTotal, [](ExamineeScore &r, int k) { r.schoolStreamRank = k; });
+    if (!std::is_sorted(table.rows.begin(), table.rows.end(), byExamNumber))
+        std::sort(table.rows.begin(), table.rows.end(), byExamNumber);
+
+    // Ranks: overall, and within each school, stream, school and stream;
+    // schools and streams are numbered once, each ranking is one sort.
+    TextIndex schoolNumbers;
+    const size_t n = table.rows.size();
+    std::vector<int> everyone(n, 0), school(n), stream(n), schoolStream(n);
+    std::vector<double> totals(n), streamTotals(n);
+    for (size_t i = 0; i < n; ++i) {
+        ExamineeScore &row = table.rows[i];
+        const auto [at, added]
+            = schoolNumbers.emplace(QStringView(row.examinee.school), int(table.schools.size()));
+        if (added)
+            table.schools << row.examinee.school;
+        row.school = at->second;
+        school[i] = row.school;
+        // Streams: none, 理科, 文科 or a combination (by its track code).
+        stream[i] = row.stream.isEmpty() ? 0 : row.examinee.track;
+        schoolStream[i] = school[i] * (LastTrackCode + 1) + stream[i];
+        totals[i] = row.total;
+        streamTotals[i] = row.stream.isEmpty() ? NoScore : row.streamTotal;
+    }
+    const std::vector<int> ranks = ranksWithin(everyone, totals);
+    const std::vector<int> schoolRanks = ranksWithin(school, totals);
+    const std::vector<int> streamRanks = ranksWithin(stream, streamTotals);
+    const std::vector<int> schoolStreamRanks = ranksWithin(schoolStream, streamTotals);
+    for (size_t i = 0; i < n; ++i) {
+        table.rows[i].rank = ranks[i];
+        table.rows[i].schoolRank = schoolRanks[i];
+        table.rows[i].streamRank = streamRanks[i];
+        table.rows[i].schoolStreamRank = schoolStreamRanks[i];
+    }
     return table;
 }
 

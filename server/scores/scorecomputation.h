@@ -101,6 +101,7 @@ struct ExamineeScore
     double streamTotal = NoScore; // NoScore: no stream
     QString stream; // "理科", "文科", the combination, or empty
     int rank = 0, schoolRank = 0, streamRank = 0, schoolStreamRank = 0; // 0: not ranked
+    int school = 0; // index into ScoreTable::schools
 };
 
 struct SubjectStatistics
@@ -117,6 +118,7 @@ struct ScoreTable
 {
     QList<ComputedSubject> subjects;
     std::vector<ExamineeScore> rows; // in exam-number order
+    QStringList schools; // the examinees' schools, in order of first appearance
     bool rounded = false;
 };
 
@@ -135,6 +137,8 @@ SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::
 
 // Competition ranks of values (NoScore: rank 0), highest first.
 std::vector<int> competitionRanks(const std::vector<double> &values);
+// The same within each school: values[i] belongs to table.rows[i].
+std::vector<int> schoolCompetitionRanks(const ScoreTable &table, const std::vector<double> &values);
 
 // The score of the N-th best of values (NoScore ignored; ties share the
 // N-th's score, so more than N may reach it); NoScore when fewer than N.

@@ -448,6 +448,54 @@ const QList<Migration> &sqliteMigrations()
                             " counts TEXT NOT NULL DEFAULT '',"
                             " scores TEXT NOT NULL DEFAULT '')"),
          }},
+        {16,
+         QStringLiteral("marker spread: marks, score sum and sum of squared scores per marker and group,"
+                        " kept by triggers on the marks"),
+         {
+             // The spread (standard deviation) of a marker's scores in a
+             // group comes from these three sums, so the progress reply does
+             // not walk the marks. Triggers on the marks keep them, so every
+             // way a mark is given, changed or taken away keeps them right.
+             // No reference to the group: a group removed by a template save
+             // takes its rows with it through the last trigger.
+             QStringLiteral("CREATE TABLE mk_marker_spread ("
+                            " group_id INTEGER NOT NULL,"
+                            " marker TEXT NOT NULL,"
+                            " marks INTEGER NOT NULL,"
+                            " score_sum REAL NOT NULL,"
+                            " square_sum REAL NOT NULL,"
+                            " PRIMARY KEY (group_id, marker)) WITHOUT ROWID"),
+             QStringLiteral("INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum)"
+                            " SELECT p.group_id, m.marker, count(*), total(m.score_value),"
+                            " total(m.score_value * m.score_value) FROM mk_marks m"
+                            " JOIN mk_papers p ON p.id = m.paper_id GROUP BY p.group_id, m.marker"),
+             QStringLiteral("CREATE TRIGGER mk_marks_spread_given AFTER INSERT ON mk_marks BEGIN"
+                            " INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum)"
+                            " SELECT group_id, NEW.marker, 1, NEW.score_value, NEW.score_value * NEW.score_value"
+                            " FROM mk_papers WHERE id = NEW.paper_id"
+                            " ON CONFLICT (group_id, marker) DO UPDATE SET marks = marks + 1,"
+                            " score_sum = score_sum + excluded.score_sum,"
+                            " square_sum = square_sum + excluded.square_sum; END"),
+             QStringLiteral("CREATE TRIGGER mk_marks_spread_taken AFTER DELETE ON mk_marks BEGIN"
+                            " UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value,"
+                            " square_sum = square_sum - OLD.score_value * OLD.score_value"
+                            " WHERE marker = OLD.marker"
+                            " AND group_id = (SELECT group_id FROM mk_papers WHERE id = OLD.paper_id); END"),
+             QStringLiteral("CREATE TRIGGER mk_marks_spread_changed AFTER UPDATE OF paper_id, marker, score_value"
+                            " ON mk_marks BEGIN"
+                            " UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value,"
+                            " square_sum = square_sum - OLD.score_value * OLD.score_value"
+                            " WHERE marker = OLD.marker"
+                            " AND group_id = (SELECT group_id FROM mk_papers WHERE id = OLD.paper_id);"
+                            " INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum)"
+                            " SELECT group_id, NEW.marker, 1, NEW.score_value, NEW.score_value * NEW.score_value"
+                            " FROM mk_papers WHERE id = NEW.paper_id"
+                            " ON CONFLICT (group_id, marker) DO UPDATE SET marks = marks + 1,"
+                            " score_sum = score_sum + excluded.score_sum,"
+                            " square_sum = square_sum + excluded.square_sum; END"),
+             QStringLiteral("CREATE TRIGGER mk_groups_spread_gone AFTER DELETE ON mk_groups BEGIN"
+                            " DELETE FROM mk_marker_spread WHERE group_id = OLD.id; END"),
+         }},
     };
     return migrations;
 }

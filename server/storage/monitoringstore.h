@@ -3,7 +3,8 @@
 // sampling, the data-processing controls and the pass-line rates.
 //
 // The progress figures are read from counts the marking keeps as it goes
-// (papers per group, marks, score sums and seconds per marker and group), so
+// (papers per group, marks, score sums, sums of squared scores and seconds
+// per marker and group), so
 // a progress reply costs the same whether a project has a thousand marks or
 // a million.
 
@@ -42,8 +43,9 @@ struct ProjectProgress
     QList<SubjectExceptions> exceptions; // subjects with exceptional papers only
 };
 
-// A marker who marked in a group: his marks, the average score, and the
-// average seconds from hand-out to score (0 when no mark was timed).
+// A marker who marked in a group: his marks, the average score, the
+// spread of his scores (their standard deviation) and the average seconds
+// from hand-out to score (0 when no mark was timed).
 struct MarkerFigures
 {
     QString marker;
@@ -52,6 +54,7 @@ struct MarkerFigures
     qint64 marks = 0;
     double average = 0;
     double secondsPerPaper = 0;
+    double spread = 0;
 };
 
 struct AssignedMarker
@@ -144,6 +147,16 @@ struct SchoolMarks
     qint64 marks = 0;
 };
 
+// A marker's quota in a group (the one quota rule of the marking tasks),
+// with his school: the quotas of the progress by school.
+struct SchoolQuota
+{
+    QString groupName;
+    QString marker;
+    QString school;
+    qint64 quota = 0;
+};
+
 struct MarkRef
 {
     qint64 markId = 0;
@@ -218,6 +231,9 @@ public:
     // The marks of every marker in every group of the project's subject,
     // by group and marker (from the kept totals).
     virtual std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) = 0;
+    // Every account with a quota in a group of the project's subject, by
+    // group and account; accounts without a quota are left out.
+    virtual std::optional<QList<SchoolQuota>> schoolQuotas(const QString &project, const QString &subject) = 0;
     // For the online list.
     virtual std::optional<UserActivity> markingActivity(const QString &user) = 0;
 };

@@ -1,7 +1,11 @@
 // Monitoring in the SQLite store: the progress figures, read from the counts
-// the marking keeps (mk_marker_totals, mk_marker_speed) and from the queue
-// and holds of papers still to mark, never by walking the marks.
+// the marking keeps (mk_marker_totals, mk_marker_speed, mk_marker_spread)
+// and from the queue and holds of papers still to mark, never by walking
+// the marks.
 #include "server/storage/sqlitestorage.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace moheng::server {
 
@@ -76,13 +80,15 @@ std::optional<std::optional<qint64>> SqliteStorage::groupId(
 
 std::optional<QList<MarkerFigures>> SqliteStorage::markerFigures(qint64 groupId)
 {
-    auto query
-        = run(QStringLiteral("SELECT t.marker, coalesce(a.full_name, ''), coalesce(a.school, ''), t.marks,"
-                             " t.score_sum, coalesce(s.timed_marks, 0), coalesce(s.seconds_sum, 0)"
-                             " FROM mk_marker_totals t LEFT JOIN accounts a ON a.name = t.marker"
-                             " LEFT JOIN mk_marker_speed s ON s.group_id = t.group_id AND s.marker = t.marker"
-                             " WHERE t.group_id = ? AND t.marks > 0 ORDER BY t.marker"),
-            {groupId});
+    auto query = run(
+        QStringLiteral("SELECT t.marker, coalesce(a.full_name, ''), coalesce(a.school, ''), t.marks,"
+                       " t.score_sum, coalesce(s.timed_marks, 0), coalesce(s.seconds_sum, 0),"
+                       " coalesce(d.marks, 0), coalesce(d.score_sum, 0), coalesce(d.square_sum, 0)"
+                       " FROM mk_marker_totals t LEFT JOIN accounts a ON a.name = t.marker"
+                       " LEFT JOIN mk_marker_speed s ON s.group_id = t.group_id AND s.marker = t.marker"
+                       " LEFT JOIN mk_marker_spread d ON d.group_id = t.group_id AND d.marker = t.marker"
+                       " WHERE t.group_id = ? AND t.marks > 0 ORDER BY t.marker"),
+        {groupId});
     if (!query)
         return std::nullopt;
     QList<MarkerFigures> figures;
@@ -95,6 +101,15 @@ std::optional<QList<MarkerFigures>> SqliteStorage::markerFigures(qint64 groupId)
         marker.average = query->value(4).toDouble() / marker.marks;
         const qint64 timed = query->value(5).toLongLong();
         marker.secondsPerPaper = timed > 0 ? query->value(6).toDouble() / timed : 0;
+        // The spread from its own three sums, which the triggers on the marks
+        // keep together: the mean of the squares less the square of the mean
+        // (never below 0, which rounding could give).
+        const qint64 spreadMarks = query->value(7).toLongLong();
+        if (spreadMarks > 0) {
+            const double mean = query->value(8).toDouble() / spreadMarks;
+            const double variance = query->value(9).toDouble() / spreadMarks - mean * mean;
+            marker.spread = std::sqrt(std::max(0.0, variance));
+        }
         figures << marker;
     }
     return figures;

@@ -396,4 +396,24 @@ std::optional<QList<SchoolMarks>> SqliteStorage::schoolMarks(const QString &proj
     return marks;
 }
 
+std::optional<QList<SchoolQuota>> SqliteStorage::schoolQuotas(const QString &project, const QString &subject)
+{
+    auto query = run(
+        QStringLiteral("SELECT name, marker, school, quota FROM (SELECT g.id AS gid, g.name AS name,"
+                       " a.marker AS marker, coalesce(acc.school, '') AS school, ")
+            + quotaExpression(QStringLiteral("g"), QStringLiteral("a.marker"))
+            + QStringLiteral(" AS quota FROM mk_assignments a JOIN mk_groups g ON g.id = a.group_id"
+                             " LEFT JOIN accounts acc ON acc.name = a.marker"
+                             " WHERE g.project = ? AND g.subject = ?) WHERE quota > 0 ORDER BY gid, marker"),
+        {project, subject});
+    if (!query)
+        return std::nullopt;
+    QList<SchoolQuota> quotas;
+    while (query->next()) {
+        quotas << SchoolQuota{query->value(0).toString(), query->value(1).toString(),
+            query->value(2).toString(), query->value(3).toLongLong()};
+    }
+    return quotas;
+}
+
 } // namespace moheng::server

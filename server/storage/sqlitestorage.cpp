@@ -64,6 +64,22 @@ bool SqliteStorage::open(const QString &path)
     return true;
 }
 
+bool SqliteStorage::openForReading(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    if (!db.isValid()) {
+        fail(QStringLiteral("the SQLite driver of Qt SQL is not available"), QString());
+        return false;
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY"));
+    if (!db.open()) {
+        fail(QStringLiteral("cannot open %1").arg(path), db.lastError().text());
+        return false;
+    }
+    return true;
+}
+
 bool SqliteStorage::applyPragmas()
 {
     auto mode = run(QStringLiteral("PRAGMA journal_mode=WAL"));

@@ -30,6 +30,14 @@ public:
     // False, with lastError(), when the file cannot be used or was written by
     // a newer server (a schema version this build does not know).
     bool open(const QString &path);
+    // Opens a database the server has already opened and migrated, read
+    // only, on the calling thread: work that reads much (the score files)
+    // runs on a worker with its own connection, and write-ahead logging lets
+    // it read while the server commits. No migration, no checkpoints.
+    bool openForReading(const QString &path);
+    // Runs work inside one read transaction of such a connection, so every
+    // query sees the same snapshot.
+    bool readingOneSnapshot(const std::function<bool()> &work) { return inTransaction(work); }
     // Highest migration applied; 0 before open.
     int schemaVersion();
 
@@ -144,6 +152,7 @@ public:
     std::optional<QList<ScoreHistoryEntry>> scoreHistory(qint64 paperId) override;
     std::optional<UserActivity> markingActivity(const QString &user) override;
     std::optional<QList<SchoolMarks>> schoolMarks(const QString &project, const QString &subject) override;
+    std::optional<QList<SchoolQuota>> schoolQuotas(const QString &project, const QString &subject) override;
     std::optional<std::optional<QByteArray>> templatePage(const QString &project, const QString &subject,
                                                           PageSide side) override;
     std::optional<TemplateSaveResult> saveTemplate(const QString &project, const QString &subject, PageSide side,

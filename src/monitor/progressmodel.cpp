@@ -85,14 +85,15 @@ QList<MarkerRecord> parseMarkers(const QString &payload)
 {
     static const QRegularExpression record(
         QStringLiteral("<yjer>(.*?)</yjer><yjcount>(.*?)</yjcount><avg_score>(.*?)</avg_score>"
-                       "<avg_speed>(.*?)</avg_speed><yjer_school>(.*?)</yjer_school>"),
+                       "<avg_speed>(.*?)</avg_speed><yjer_school>(.*?)</yjer_school>"
+                       "(?:<score_sd>(.*?)</score_sd>)?"),
         QRegularExpression::DotMatchesEverythingOption);
     QList<MarkerRecord> records;
     for (const auto &match : record.globalMatch(payload)) {
         const auto marks = count(match.captured(2));
         if (marks)
-            records << MarkerRecord{
-                match.captured(1), *marks, match.captured(3), match.captured(4), match.captured(5)};
+            records << MarkerRecord{match.captured(1), *marks, match.captured(3), match.captured(4),
+                match.captured(5), match.captured(6)};
     }
     return records;
 }

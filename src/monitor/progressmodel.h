@@ -48,9 +48,12 @@ struct MarkerRecord
     QString average;
     QString speed;
     QString school;
+    QString spread; // the standard deviation of his scores; empty when the reply has none
     bool operator==(const MarkerRecord &) const = default;
 };
 
+// A record may be followed by <score_sd>S</score_sd>, the spread of the
+// marker's scores; a reply without it leaves the spread empty.
 QList<MarkerRecord> parseMarkers(const QString &payload);
 
 struct AssignedRecord

@@ -213,7 +213,8 @@ QString outlierRuleText()
 {
     return QStringLiteral(
         "提示规则：至少%1位教师各评%2份以上时，平均分高于或低于全体教师平均分的中位数30%以上"
-        "(且超过1分)标“均分偏高/偏低”；每份用时不到中位数的1/3标“速度过快”，超过3倍标“速度过慢”。"
+        "(且超过1分)标“均分偏高/偏低”；给分标准差是全体教师标准差中位数的2倍以上或不到一半"
+        "(且相差超过0.5分)标“分差过大/过小”；每份用时不到中位数的1/3标“速度过快”，超过3倍标“速度过慢”。"
         "请优先抽检这些教师。")
         .arg(OutlierMinMarkers)
         .arg(OutlierMinMarks);
@@ -238,11 +239,29 @@ QList<MarkerFlags> flagOutliers(const QList<MarkerRecord> &markers)
         return result;
     const double averageMedian = median(averages);
     const double speedMedian = median(speeds);
+    // The spreads of the judged markers that have one; too few: not judged.
+    QList<std::optional<double>> spreads;
+    QList<double> givenSpreads;
+    for (const int i : std::as_const(judged)) {
+        spreads << number(markers[i].spread);
+        if (spreads.last())
+            givenSpreads << *spreads.last();
+    }
+    const std::optional<double> spreadMedian = givenSpreads.size() >= OutlierMinMarkers
+        ? std::optional<double>(median(givenSpreads))
+        : std::nullopt;
     for (int k = 0; k < judged.size(); ++k) {
         QStringList &flags = result[judged[k]].flags;
         const double gap = averages[k] - averageMedian;
         if (std::fabs(gap) > 1.0 && std::fabs(gap) > 0.3 * std::fabs(averageMedian))
             flags << (gap > 0 ? QStringLiteral("均分偏高") : QStringLiteral("均分偏低"));
+        if (spreadMedian && spreads[k]) {
+            const double spread = *spreads[k];
+            if (spread > 2 * *spreadMedian && spread - *spreadMedian > 0.5)
+                flags << QStringLiteral("分差过大");
+            else if (spread < *spreadMedian / 2 && *spreadMedian - spread > 0.5)
+                flags << QStringLiteral("分差过小");
+        }
         if (speedMedian > 0 && speeds[k] < speedMedian / 3)
             flags << QStringLiteral("速度过快");
         else if (speedMedian > 0 && speeds[k] > speedMedian * 3)

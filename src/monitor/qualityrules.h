@@ -117,10 +117,17 @@ QString comparisonTitle(const QString &project, const QString &subject, const QS
 // there are at least OutlierMinMarkers of them, a marker is flagged
 //   - 均分偏高/均分偏低: his average lies more than 30% (and more than one
 //     point) above or below the median of the markers' averages;
+//   - 分差过大/分差过小: the spread of his scores (their standard
+//     deviation) is over twice the median of the markers' spreads, or under
+//     half of it, and more than half a point away from it; a marker who
+//     gives only the top and the bottom score, or always the same score,
+//     does not tell good papers from poor ones. Judged only among markers
+//     whose spread the reply gives.
 //   - 速度过快/速度过慢: his seconds per paper are under a third of the
 //     median's, or over three times it.
 // The median keeps one extreme marker from moving the yardstick of the
-// others; markers with few marks are not judged.
+// others; markers with few marks are not judged. The point floors keep the
+// small differences of a question with few points from being flagged.
 constexpr int OutlierMinMarks = 3;
 constexpr int OutlierMinMarkers = 3;
 QString outlierRuleText();

@@ -289,10 +289,17 @@ void TFormYjProgress::showMarkers(const QList<MarkerRecord> &markers)
                     && markers[k].school == row->data(0, Qt::UserRole).toString())
                     break;
             }
+            // The spread is not a column of the grid: it is shown where the
+            // pointer rests on the average, and with the rule on a flag.
+            const QString spread = k < markers.size() && !markers[k].spread.isEmpty()
+                ? QStringLiteral("给分标准差: ") + markers[k].spread
+                : QString();
+            row->setToolTip(MarkerGrid::AverageColumn, spread);
             if (k < flags.size() && !flags[k].flags.isEmpty()) {
                 row->setText(FlagColumn, flags[k].flags.join(QStringLiteral("、")));
                 row->setForeground(FlagColumn, Qt::red);
-                row->setToolTip(FlagColumn, outlierRuleText());
+                row->setToolTip(
+                    FlagColumn, spread.isEmpty() ? outlierRuleText() : spread + u'\n' + outlierRuleText());
                 for (int column = 0; column < FlagColumn; ++column)
                     row->setBackground(column, QColor(255, 235, 235));
             }

@@ -109,8 +109,11 @@ void TFrmYjDuiZhao::fill(const ComparisonData &data)
     countAxis->setLabelFormat(QStringLiteral("%d"));
     const double maxCount
         = data.counts.isEmpty() ? 1 : *std::max_element(data.counts.cbegin(), data.counts.cend());
-    // Whole numbers at the ticks, so a bar of 4 stands at the label 4.
-    countAxis->setRange(0, std::max(1.0, std::ceil(maxCount * 1.15)));
+    // Whole numbers at the ticks, so a bar of 4 stands at the label 4. The
+    // axis reaches at least 10: the chart gives a vertical axis's title only
+    // the room its widest tick label leaves beyond the width of "...", so
+    // with one-digit labels only the title was cut to "...".
+    countAxis->setRange(0, std::max(10.0, std::ceil(maxCount * 1.15)));
     countAxis->applyNiceNumbers();
     auto *averageAxis = new QValueAxis;
     averageAxis->setTitleText(QStringLiteral("平均分"));

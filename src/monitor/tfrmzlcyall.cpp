@@ -6,6 +6,7 @@
 #include "net/serverconnection.h"
 #include "net/sessionstate.h"
 #include "ui/dialogs.h"
+#include "ui/rownumbers.h"
 #include "ui/windowconnection.h"
 
 #include <QComboBox>
@@ -15,7 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 using namespace moheng::monitor;
@@ -32,18 +33,29 @@ TFrmZlCYAll::TFrmZlCYAll(AppContext &context, QWidget *parent)
       btn_save_sj(new QPushButton(QStringLiteral("保存试卷"), this)),
       btn_retry(new QPushButton(QStringLiteral("重评此份"), this)),
       btn1(new QPushButton(QStringLiteral("提交"), this)), edtScore(new QLineEdit(this)),
-      sj_id_detail(new QTreeWidget(this)), m_footer(new QLabel(this)), m_paper(new SamplingPaper(true, this))
+      sj_id_detail(new QTableWidget(0, 3, this)), m_footer(new QLabel(this)),
+      m_paper(new SamplingPaper(true, this))
 {
     setWindowTitle(QStringLiteral("题组抽样——全体"));
     resize(1200, 700);
     cbb_score_list->setEditable(false);
     cbb_score_list->setMinimumWidth(80);
     edtScore->setMaximumWidth(70);
-    sj_id_detail->setHeaderLabels({QStringLiteral("试卷ID"), QStringLiteral("阅卷账号"), QString()});
+    sj_id_detail->setHorizontalHeaderLabels(
+        {QStringLiteral("试卷ID"), QStringLiteral("阅卷账号"), QString()});
     sj_id_detail->setColumnHidden(0, true);
     sj_id_detail->setColumnHidden(2, true);
-    sj_id_detail->setRootIsDecorated(false);
+    sj_id_detail->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     sj_id_detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sj_id_detail->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sj_id_detail->setSelectionMode(QAbstractItemView::SingleSelection);
+    sj_id_detail->verticalHeader()->setDefaultSectionSize(22);
+    showRowNumbers(sj_id_detail, QStringLiteral("序号"));
+    // The chosen paper stays marked when the focus moves to the score box.
+    QPalette palette = sj_id_detail->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    sj_id_detail->setPalette(palette);
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("选择分值："), this));
@@ -68,8 +80,7 @@ TFrmZlCYAll::TFrmZlCYAll(AppContext &context, QWidget *parent)
     layout->addWidget(m_paper, 1);
 
     connect(btn_refresh, &QPushButton::clicked, this, &TFrmZlCYAll::fetchPapers);
-    connect(sj_id_detail, &QTreeWidget::itemClicked, this,
-        [this](QTreeWidgetItem *item) { rowClicked(sj_id_detail->indexOfTopLevelItem(item)); });
+    connect(sj_id_detail, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(btn1, &QPushButton::clicked, this, [this] { changeFocused(true); });
     connect(btn_retry, &QPushButton::clicked, this, [this] { changeFocused(false); });
     connect(btn_save_sj, &QPushButton::clicked, this, [this] {
@@ -107,7 +118,7 @@ void TFrmZlCYAll::send(Expect expect, const QStringList &fields)
 
 void TFrmZlCYAll::fetchPapers()
 {
-    sj_id_detail->clear();
+    sj_id_detail->setRowCount(0);
     m_footer->clear();
     send(Expect::PaperList,
         {QStringLiteral("setting"), QStringLiteral("getYjScoreIdList"), xm, subject, tizu_enname,
@@ -116,19 +127,20 @@ void TFrmZlCYAll::fetchPapers()
 
 void TFrmZlCYAll::rowClicked(int row)
 {
-    QTreeWidgetItem *item = sj_id_detail->topLevelItem(row);
+    QTableWidgetItem *item = sj_id_detail->item(row, 0);
     if (!item)
         return;
-    sj_id_detail->setCurrentItem(item);
+    sj_id_detail->setCurrentCell(row, 1);
     tizu_yjer = GroupSampling;
     send(Expect::Paper,
         {QStringLiteral("setting"), QStringLiteral("back_rand"), xm, subject, tizu_name, tizu_enname,
-            GroupSampling, QStringLiteral("cpfilter"), item->text(0)});
+            GroupSampling, QStringLiteral("cpfilter"), item->text()});
 }
 
 void TFrmZlCYAll::changeFocused(bool withScore)
 {
-    QTreeWidgetItem *item = sj_id_detail->currentItem();
+    const int row = sj_id_detail->currentRow();
+    QTableWidgetItem *item = row >= 0 ? sj_id_detail->item(row, 0) : nullptr;
     if (!m_paper->hasPaper() || !item)
         return;
     const QString score = edtScore->text().trimmed();
@@ -144,14 +156,13 @@ void TFrmZlCYAll::changeFocused(bool withScore)
     if (withScore)
         edtScore->clear();
     tizu_yjer = GroupSampling;
-    const QString id = item->text(0);
+    const QString id = item->text();
     QStringList fields{QStringLiteral("setting"), QStringLiteral("resetSjFlag"), xm, subject, tizu_enname,
         GroupSampling, id, id};
     if (withScore)
         fields << score;
-    delete item;
-    m_footer->setText(
-        QStringLiteral("总数:") + QLocale::system().toString(sj_id_detail->topLevelItemCount()));
+    sj_id_detail->removeRow(row);
+    m_footer->setText(QStringLiteral("总数:") + QLocale::system().toString(sj_id_detail->rowCount()));
     send(Expect::PaperList, fields);
 }
 
@@ -166,18 +177,21 @@ void TFrmZlCYAll::showPaperList(const QString &reply)
             reply.contains(QStringLiteral("失败")) ? Dialogs::Icon::Warning : Dialogs::Icon::Information);
         return;
     }
-    sj_id_detail->clear();
+    sj_id_detail->setRowCount(0);
     for (const PaperRow &row : parsePaperList(reply)) {
-        auto *item = new QTreeWidgetItem(sj_id_detail, {row.id, row.account, QString::number(row.block)});
-        if (row.block % 2 == 0) {
-            for (int column = 0; column < 3; ++column) {
-                item->setBackground(column, QColor(255, 255, 128));
-                item->setForeground(column, QColor(128, 0, 0));
+        const int at = sj_id_detail->rowCount();
+        sj_id_detail->insertRow(at);
+        const QStringList cells{row.id, row.account, QString::number(row.block)};
+        for (int column = 0; column < 3; ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            if (row.block % 2 == 0) {
+                item->setBackground(QColor(255, 255, 128));
+                item->setForeground(QColor(128, 0, 0));
             }
+            sj_id_detail->setItem(at, column, item);
         }
     }
-    m_footer->setText(
-        QStringLiteral("总数:") + QLocale::system().toString(sj_id_detail->topLevelItemCount()));
+    m_footer->setText(QStringLiteral("总数:") + QLocale::system().toString(sj_id_detail->rowCount()));
 }
 
 void TFrmZlCYAll::frameArrived(TCiaBuffer *buffer)
@@ -233,10 +247,10 @@ void TFrmZlCYAll::frameArrived(TCiaBuffer *buffer)
                 this, QStringLiteral("试卷图像无法显示!"), workingCaption(), Dialogs::Icon::Warning);
         return;
     }
-    QTreeWidgetItem *item = sj_id_detail->currentItem();
+    const int row = sj_id_detail->currentRow();
     QStringList fields{
         QStringLiteral("setting"), QStringLiteral("getScoreHistory"), xm, subject, tizu_enname};
-    if (item)
-        fields << item->text(0);
+    if (row >= 0 && sj_id_detail->item(row, 0))
+        fields << sj_id_detail->item(row, 0)->text();
     send(Expect::History, fields);
 }

@@ -2,8 +2,9 @@
 // 题组质量抽检: sampling one question group across all markers. A score
 // value given in the group is chosen, the papers with that score are listed
 // with the account that marked each (consecutive accounts in alternating
-// colours), any of them is shown with its score and history, and its score
-// is changed or the paper sent back for re-marking.
+// colours, rows numbered under "序号"), any of them is shown with its score
+// and history, and its score is changed or the paper sent back for
+// re-marking.
 
 #include "session/appcontext.h"
 
@@ -13,7 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTableWidget;
 class SamplingPaper;
 class TCiaBuffer;
 class WindowConnection;
@@ -29,7 +30,7 @@ public:
 
     QComboBox *scoreList() const { return cbb_score_list; }
     QPushButton *fetchButton() const { return btn_refresh; }
-    QTreeWidget *paperGrid() const { return sj_id_detail; }
+    QTableWidget *paperGrid() const { return sj_id_detail; }
     QPushButton *remarkButton() const { return btn_retry; }
     QPushButton *submitButton() const { return btn1; }
     QPushButton *saveButton() const { return btn_save_sj; }
@@ -53,7 +54,7 @@ private:
     QComboBox *cbb_score_list;
     QPushButton *btn_refresh, *btn_save_sj, *btn_retry, *btn1;
     QLineEdit *edtScore;
-    QTreeWidget *sj_id_detail;
+    QTableWidget *sj_id_detail;
     QLabel *m_footer;
     SamplingPaper *m_paper;
 };

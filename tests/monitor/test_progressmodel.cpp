@@ -87,7 +87,17 @@ private slots:
             parseMarkers("<yjer>t1(张三)</yjer><yjcount>3</yjcount><avg_score>6.00</avg_score><avg_speed>2.5"
                          "</avg_speed><yjer_school>一中</yjer_school><yjer>t2</yjer><yjcount>x</yjcount>"
                          "<avg_score>1</avg_score><avg_speed>1</avg_speed><yjer_school></yjer_school>"),
-            QList<MarkerRecord>({{"t1(张三)", 3, "6.00", "2.5", "一中"}}));
+            QList<MarkerRecord>({{"t1(张三)", 3, "6.00", "2.5", "一中", ""}}));
+        // The spread after a record is read with it; a record without one
+        // leaves it empty, and it never comes from the next record.
+        QCOMPARE(parseMarkers("<yjer>t1</yjer><yjcount>4</yjcount><avg_score>3.00</avg_score><avg_speed>1.0"
+                              "</avg_speed><yjer_school></yjer_school><score_sd>3.00</score_sd>"
+                              "<yjer>t2</yjer><yjcount>4</yjcount><avg_score>4.50</avg_score><avg_speed>1.0"
+                              "</avg_speed><yjer_school>二中</yjer_school>"
+                              "<yjer>t3</yjer><yjcount>2</yjcount><avg_score>4.00</avg_score><avg_speed>1.0"
+                              "</avg_speed><yjer_school>二中</yjer_school> <score_sd>1.00</score_sd>"),
+            QList<MarkerRecord>({{"t1", 4, "3.00", "1.0", "", "3.00"}, {"t2", 4, "4.50", "1.0", "二中", ""},
+                {"t3", 2, "4.00", "1.0", "二中", ""}}));
         QCOMPARE(parseNotStarted("getTizuUserListDetailsuccess&<u>t3</u><s>二中</s><u>t4</u><s></s>"),
             QList<AssignedRecord>({{"t3", "二中"}, {"t4", ""}}));
     }

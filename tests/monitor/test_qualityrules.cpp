@@ -195,10 +195,11 @@ private slots:
 
     void outliers_data()
     {
-        QTest::addColumn<QList<MarkerRecord>>("markers"); // count, average, speed
+        QTest::addColumn<QList<MarkerRecord>>("markers"); // count, average, speed[, spread]
         QTest::addColumn<QStringList>("flags"); // per marker, "、"-joined
-        const auto m = [](qint64 count, const QString &average, const QString &speed) {
-            return MarkerRecord{"m", count, average, speed, ""};
+        const auto m = [](qint64 count, const QString &average, const QString &speed,
+                           const QString &spread = QString()) {
+            return MarkerRecord{"m", count, average, speed, "", spread};
         };
         QTest::newRow("zero scorer and one-second marker") << QList<MarkerRecord>{m(10, "0.00", "12.0"),
             m(10, "4.50", "1.0"), m(10, "4.60", "11.0"), m(10, "4.40", "13.0")}
@@ -214,6 +215,24 @@ private slots:
         QTest::newRow("markers with few marks are not judged")
             << QList<MarkerRecord>{m(2, "0.0", "1"), m(10, "6.0", "10"), m(10, "6.0", "10"), m(1, "9", "1")}
             << QStringList{"", "", "", ""};
+        // Spreads: only the top and the bottom score, or always the same.
+        QTest::newRow("extremes only and one value only") << QList<MarkerRecord>{m(10, "3.0", "10", "3.00"),
+            m(10, "3.2", "11", "1.20"), m(10, "3.1", "12", "1.10"), m(10, "3.0", "10", "0.00"),
+            m(10, "3.3", "9", "1.30")} << QStringList{"分差过大", "", "", "分差过小", ""};
+        QTest::newRow("spread with another flag") << QList<MarkerRecord>{m(5, "9.5", "1", "4.00"),
+            m(5, "6.0", "10", "1.5"), m(5, "6.2", "11", "1.6")}
+                                                  << QStringList{"均分偏高、分差过大、速度过快", "", ""};
+        QTest::newRow("spreads within half a point are alike") << QList<MarkerRecord>{
+            m(5, "1.0", "10", "0.00"), m(5, "1.1", "10", "0.40"), m(5, "1.2", "10", "0.45"),
+            m(5, "1.0", "10", "0.90")} << QStringList{"", "", "", ""};
+        QTest::newRow("no spread in the reply is not judged") << QList<MarkerRecord>{m(5, "3.0", "10"),
+            m(5, "3.1", "10"), m(5, "3.2", "10")} << QStringList{"", "", ""};
+        QTest::newRow("too few spreads are not judged") << QList<MarkerRecord>{m(5, "3.0", "10", "3.00"),
+            m(5, "3.1", "10", "0.50"), m(5, "3.2", "10"), m(5, "3.0", "10")}
+                                                        << QStringList{"", "", "", ""};
+        QTest::newRow("a bad spread is not judged, the others are") << QList<MarkerRecord>{
+            m(5, "3.0", "10", "x"), m(5, "3.1", "10", "0.50"), m(5, "3.2", "10", "0.60"),
+            m(5, "3.0", "10", "2.50")} << QStringList{"", "", "", "分差过大"};
     }
     void outliers()
     {
@@ -224,11 +243,13 @@ private slots:
             got << f.flags.join(QStringLiteral("、"));
         QCOMPARE(got, flags);
         QVERIFY(outlierRuleText().contains("中位数"));
+        QVERIFY(outlierRuleText().contains("分差过大/过小"));
     }
 
     void comparison()
     {
-        const ComparisonData data = comparisonData({{"a", 4, "2.00", "1", ""}, {"b", 2, "6.00", "1", ""}});
+        const ComparisonData data
+            = comparisonData({{"a", 4, "2.00", "1", "", ""}, {"b", 2, "6.00", "1", "", ""}});
         QCOMPARE(data.labels, QStringList({"a", "b"}));
         QCOMPARE(data.counts, QList<double>({4, 2}));
         QCOMPARE(data.averages, QList<double>({2, 6}));

@@ -1,8 +1,9 @@
 // The quality windows end to end: the real windows against the reference
 // server while scripted markers mark a group of the demo exam over TCP (one
-// scores everything 0, one takes no time over a paper, one marks normally).
-// The progress figures equal the stored marks and flag the two outliers but
-// not the normal marker; the chart's series equal the figures; sampling with
+// scores everything 0, one takes no time over a paper and gives only half or
+// full marks, one marks normally). The progress figures equal the stored
+// marks and flag the two outliers (the second for speed and spread) but not
+// the normal marker; the chart's series equal the figures; sampling with
 // "> 4" shows only such papers; a changed score and a re-marked paper are
 // seen by the marker's review and by the next marker, and the history lists
 // both; a message reaches a marking workstation and one in review (when it
@@ -28,16 +29,21 @@
 #include "uisupport/nextmodal.h"
 #include "uisupport/scriptedpeer.h"
 
+#include <QAbstractButton>
 #include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -156,9 +162,11 @@ private slots:
         m_fast = WireClient::loggedIn(m_server->tcpPort(), "teacher2", Password);
         m_normal = WireClient::loggedIn(m_server->tcpPort(), "teacher3", Password);
         QVERIFY(m_zero && m_fast && m_normal);
-        // The fast marker scores each paper the moment he is shown it.
+        // The fast marker scores each paper the moment he is shown it, and
+        // gives only the half and the full score (the same average as the
+        // normal marker, a spread three times his).
         QVERIFY(ask(*m_fast, next()).size() > 200);
-        for (const QString value : {"4", "5", "4", "5"})
+        for (const QString value : {"3", "6", "3", "6"})
             QVERIFY(ask(*m_fast, score(value)).size() > 200);
         // The others look at each paper for a while.
         QVERIFY(ask(*m_zero, next()).size() > 200);
@@ -185,9 +193,19 @@ private slots:
             stored("SELECT (SELECT count(*) FROM mk_queue WHERE group_id = " + groupId()
                 + ") + (SELECT count(*) FROM mk_holds WHERE group_id = " + groupId() + ")"));
         QCOMPARE(row->text(TFormYjProgress::ProgressColumn), QStringLiteral("60.00%"));
-        // The zero scorer and the fast marker are flagged, the normal one is not.
-        QCOMPARE(window->markerFlags(), QStringList({"teacher1|均分偏低", "teacher2|速度过快", "teacher3|"}));
+        // The zero scorer and the fast marker are flagged, the fast one for
+        // his spread too; the normal one is not.
+        QCOMPARE(window->markerFlags(),
+            QStringList({"teacher1|均分偏低", "teacher2|分差过大、速度过快", "teacher3|"}));
         QVERIFY(window->ruleText().contains(QStringLiteral("中位数")));
+        QVERIFY(window->ruleText().contains(QStringLiteral("分差过大/过小")));
+        QStringList spreads;
+        for (int i = 0; i < window->markerGrid()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *school = window->markerGrid()->topLevelItem(i);
+            for (int j = 0; j < school->childCount(); ++j)
+                spreads << school->child(j)->toolTip(MarkerGrid::AverageColumn);
+        }
+        QCOMPARE(spreads, QStringList({"给分标准差: 0.00", "给分标准差: 1.50", "给分标准差: 0.50"}));
         saveScreenshot(window.get(), "TFormYjProgress_flags");
 
         // The chart's series are the progress figures.
@@ -209,6 +227,13 @@ private slots:
             QCOMPARE(chart->mean()->points().first().y(), 3.0);
             QCOMPARE(chart->chart()->title(), Project + "->" + Subject + "->" + GroupName + "阅卷教师对比图");
             QTest::qWait(300);
+            // Both axis titles are drawn whole, not cut to "...".
+            QStringList texts;
+            for (QGraphicsItem *item : chart->chart()->scene()->items()) {
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                    texts << text->toPlainText();
+            }
+            QVERIFY2(texts.contains("阅卷量") && texts.contains("平均分"), qPrintable(texts.join('|')));
             saveScreenshot(chart, "TFrmYjDuiZhao");
             QTest::mouseClick(chart->exportButton(), Qt::LeftButton);
             chart->close();
@@ -364,14 +389,25 @@ private slots:
             QCOMPARE(sampling->scoreList()->itemText(0), QString("0"));
             sampling->scoreList()->setCurrentIndex(0);
             QTest::mouseClick(sampling->fetchButton(), Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([&] { return sampling->paperGrid()->topLevelItemCount() > 0; }, 5000));
+            QTableWidget *grid = sampling->paperGrid();
+            QVERIFY(QTest::qWaitFor([&] { return grid->rowCount() > 0; }, 5000));
             int row = -1;
-            for (int i = 0; i < sampling->paperGrid()->topLevelItemCount(); ++i) {
-                QCOMPARE(sampling->paperGrid()->topLevelItem(i)->text(1), QString("teacher1"));
-                if (sampling->paperGrid()->topLevelItem(i)->text(0) == markId)
+            for (int i = 0; i < grid->rowCount(); ++i) {
+                QCOMPARE(grid->item(i, 1)->text(), QString("teacher1"));
+                if (grid->item(i, 0)->text() == markId)
                     row = i;
             }
             QVERIFY(row >= 0);
+            // The rows are numbered from 1 under the heading 序号.
+            QVERIFY(grid->verticalHeader()->isVisible());
+            auto *corner = grid->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(corner);
+            QCOMPARE(corner->text(), QString("序号"));
+            QVERIFY(corner->width() >= corner->fontMetrics().horizontalAdvance("序号"));
+            QCOMPARE(grid->model()->headerData(0, Qt::Vertical).toString(), QString("1"));
+            QCOMPARE(grid->model()->headerData(grid->rowCount() - 1, Qt::Vertical).toString(),
+                QString::number(grid->rowCount()));
+            QCOMPARE(sampling->footer()->text(), "总数:" + QString::number(grid->rowCount()));
             sampling->rowClicked(row);
             QVERIFY(QTest::qWaitFor([&] { return sampling->paper()->historyLines().size() == 2; }, 5000));
             const QStringList lines = sampling->paper()->historyLines();
@@ -509,8 +545,9 @@ private slots:
         QCOMPARE(client.dialogs.lastText(), QStringLiteral("已经复制过科目:语文 "));
     }
 
-    // The per-marker report needs quotas, which the reference server does
-    // not keep yet: a scripted server gives them.
+    // The per-marker report with names to mask and a project name holding a
+    // path character, given by a scripted server; the same report from the
+    // reference server's task quotas is checked in test_schoolquotas.
     void unfinishedReportMasksNames()
     {
         ScriptedPeer peer;

@@ -156,6 +156,34 @@ private slots:
         QVERIFY(marks(restored.databasePath()).startsWith(expected));
     }
 
+    // A PostgreSQL database is copied by its own tools while it serves: the
+    // commands say so, naming them, and write nothing.
+    void postgresqlDatabasesAreLeftToTheirTools_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("backup") << QStringList{"backup", "--db", "postgresql://moheng@db.example/moheng",
+            "--to"} << "pg_dump -Fc";
+        QTest::newRow("backup, short scheme")
+            << QStringList{"backup", "--db", "postgres://localhost/moheng", "--to"} << "pg_dump";
+        QTest::newRow("restore") << QStringList{"restore", "--db", "postgresql://localhost/moheng", "--from"}
+                                 << "pg_restore";
+    }
+
+    void postgresqlDatabasesAreLeftToTheirTools()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, tool);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("copy.db"));
+        const Run run = runServerCommand(arguments << file);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(
+            run.err.contains(QLatin1String("for SQLite")) && run.err.contains(tool), qPrintable(run.err));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".partial")));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("command");

@@ -6,6 +6,8 @@
 #include "server/scores/scorebook.h"
 #include "server/scores/scorecomputation.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace moheng::server;
@@ -200,6 +202,57 @@ private slots:
         QCOMPARE(rounded.rows[0].subjects[0], 40.0);
         QCOMPARE(rounded.rows[0].total, 94.0);
         QCOMPARE(rounded.rows[2].total, 32 + 59.0);
+    }
+
+    // A sheet longer than .xls holds makes the book an .xlsx, read back here
+    // with Python's own zip and XML modules: every examinee on one sheet.
+    void longBookIsXlsx()
+    {
+        constexpr int Count = 65536; // with the header, one row past the .xls limit
+        QList<Examinee> examinees;
+        SubjectMaterial math;
+        math.name = QStringLiteral("数学");
+        for (int e = 0; e < Count; ++e) {
+            const QString number = QStringLiteral("9%1").arg(e, 6, 10, QLatin1Char('0'));
+            examinees << Examinee{QStringLiteral("高三"), number, QStringLiteral("考生%1").arg(e),
+                QStringLiteral("一中"), QStringLiteral("1班"), 1, {}, {}, {}};
+            math.sheets << ScoreSheet{e + 1, number, false, {}, {}, double(e % 150)};
+        }
+        ScoreArrangement arrangement;
+        arrangement.subjects = {QStringLiteral("数学")};
+        arrangement.kind = TotalKind::All;
+        const ScoreTable table = computeScores(examinees, {math}, arrangement, false);
+        const BuiltFile built = totalScoreBook(table);
+        QVERIFY2(built.ok(), qPrintable(built.error));
+        QVERIFY(built.xlsx);
+        QCOMPARE(built.suffix(), QStringLiteral(".xlsx"));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("book.xlsx")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(built.data) == built.data.size());
+        file.close();
+        // Rows of the first sheet, and the last row's exam number and score.
+        const char *script = R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+z = zipfile.ZipFile(sys.argv[1])
+strings = [''.join(t.text or '' for t in si.iter('{%s}t' % ns['m']))
+           for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns)]
+rows = ET.fromstring(z.read('xl/worksheets/sheet1.xml')).findall('m:sheetData/m:row', ns)
+def value(c):
+    v = c.find('m:v', ns).text
+    return strings[int(v)] if c.get('t') == 's' else v
+last = rows[-1].findall('m:c', ns)
+print(len(rows), value(last[0]), value(last[5]))
+)";
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(script), file.fileName()});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+            QStringLiteral("%1 9%2 %3")
+                .arg(Count + 1)
+                .arg(Count - 1, 6, 10, QLatin1Char('0'))
+                .arg((Count - 1) % 150));
     }
 };
 

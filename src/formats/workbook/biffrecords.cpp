@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace moheng::workbook::biff {
 
@@ -13,13 +14,39 @@ bool fitsOneByte(const QString &text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
+// Appends the characters in one go: an SST holds hundreds of thousands of
+// strings, and growing the stream a character at a time shows.
 void putChars(QByteArray &out, const QString &text, qsizetype from, qsizetype count, bool wide) {
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (wide)
-            put16(out, text.at(i).unicode());
-        else
-            put8(out, quint8(text.at(i).unicode()));
+    const qsizetype at = out.size();
+    out.resize(at + count * (wide ? 2 : 1));
+    char *to = out.data() + at;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16()) + from;
+    if (wide) {
+        qToLittleEndian<quint16>(chars, count, to);
+        return;
     }
+    for (qsizetype i = 0; i < count; ++i)
+        to[i] = char(chars[i]);
+}
+
+// A fast hash of a text's characters, four at a time (texts in cells are
+// mostly short: exam numbers, names, schools).
+quint64 textHash(const QString &text) {
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    qsizetype n = text.size();
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(n);
+    while (n >= 4) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+        p += 4;
+        n -= 4;
+    }
+    while (n-- > 0)
+        h = (h ^ *p++) * 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 29;
+    return h;
 }
 
 // Excel's built-in colours for palette indices 8 to 63.
@@ -61,14 +88,45 @@ void putLongString(QByteArray &out, const QString &text) {
     putChars(out, t, 0, t.size(), wide);
 }
 
+SharedStrings::SharedStrings(qint64 expected) {
+    // Room for the expected strings at most half full (a power of two).
+    // expected counts every cell, and most cells are numbers: room for half
+    // of them, growing when more turn out to be texts.
+    size_t size = 1024;
+    while (size < size_t(std::min<qint64>(expected, 1 << 22)))
+        size *= 2;
+    m_slots.assign(size, 0);
+}
+
+void SharedStrings::grow() {
+    std::vector<quint32> table(m_slots.size() * 2, 0);
+    const size_t mask = table.size() - 1;
+    for (size_t i = 0; i < m_strings.size(); ++i) {
+        size_t at = size_t(m_hashes[i]) & mask;
+        while (table[at] != 0)
+            at = (at + 1) & mask;
+        table[at] = quint32(i + 1);
+    }
+    m_slots.swap(table);
+}
+
 quint32 SharedStrings::indexOf(const QString &text) {
     ++m_references;
-    auto it = m_index.constFind(text);
-    if (it != m_index.constEnd())
-        return *it;
+    const quint64 hash = textHash(text);
+    const size_t mask = m_slots.size() - 1;
+    size_t at = size_t(hash) & mask;
+    while (const quint32 slot = m_slots[at]) {
+        const size_t i = slot - 1;
+        if (m_hashes[i] == hash && m_strings[i] == text)
+            return quint32(i);
+        at = (at + 1) & mask;
+    }
     const quint32 index = quint32(m_strings.size());
-    m_index.insert(text, index);
+    m_slots[at] = index + 1;
+    m_hashes.push_back(hash);
     m_strings.push_back(text);
+    if (m_strings.size() * 2 > m_slots.size())
+        grow();
     return index;
 }
 

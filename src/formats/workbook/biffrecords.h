@@ -68,9 +68,7 @@ void putLongString(QByteArray &out, const QString &text);
 // text stored once.
 class SharedStrings {
 public:
-    explicit SharedStrings(qint64 expected = 0) {
-        m_index.reserve(qsizetype(std::min<qint64>(expected, 1 << 22)));
-    }
+    explicit SharedStrings(qint64 expected = 0);
 
     quint32 indexOf(const QString &text);
     quint32 totalReferences() const { return m_references; }
@@ -85,7 +83,14 @@ public:
     void write(QByteArray &stream) const;
 
 private:
-    QHash<QString, quint32> m_index;
+    void grow();
+
+    // An open-addressing table of string positions (index + 1, 0: free)
+    // with each string's hash beside it: a large sheet looks up millions of
+    // short texts, and a cheap hash of their characters with one comparison
+    // on a match costs a fraction of a general-purpose hash table.
+    std::vector<quint32> m_slots;
+    std::vector<quint64> m_hashes; // per string
     std::vector<QString> m_strings;
     quint32 m_references = 0;
 };

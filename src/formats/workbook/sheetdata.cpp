@@ -51,6 +51,10 @@ Cell *SheetData::cellForWrite(int row, int column) {
     if (size_t(row) >= m_rows.size())
         m_rows.resize(size_t(row) + 1);
     Row &cells = m_rows[size_t(row)];
+    // A table's rows are mostly as wide as the one above: room for as many
+    // cells at once instead of growing the row cell by cell.
+    if (cells.empty() && row > 0)
+        cells.reserve(m_rows[size_t(row) - 1].size());
     // Cells mostly arrive left to right: try the end before searching.
     if (cells.empty() || cells.back().column < column) {
         Cell fresh;

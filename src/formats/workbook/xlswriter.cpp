@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace moheng::workbook {
 
@@ -209,35 +210,57 @@ void putRef(QByteArray &d, const CellRange &r) {
     put16(d, quint16(r.lastColumn));
 }
 
-// Cell records are small and many: written straight into the stream.
-void writeCell(QByteArray &out, int row, const Cell &c, SharedStrings &sst) {
+// Row and cell records are small and many: they are written straight into
+// room made in the stream beforehand (appending to a QByteArray a few bytes
+// at a time costs more than the records themselves). Each returns the
+// position after it.
+constexpr qsizetype MaxCellRecord = 18;
+constexpr qsizetype RowRecordSize = 20;
+
+char *putCell(char *p, int row, const Cell &c, SharedStrings &sst) {
     auto header = [&](quint16 type, quint16 length) {
-        put16(out, type);
-        put16(out, length);
-        put16(out, quint16(row));
-        put16(out, quint16(c.column));
-        put16(out, xfOf(c.style));
+        qToLittleEndian<quint16>(type, p);
+        qToLittleEndian<quint16>(length, p + 2);
+        qToLittleEndian<quint16>(quint16(row), p + 4);
+        qToLittleEndian<quint16>(quint16(c.column), p + 6);
+        qToLittleEndian<quint16>(xfOf(c.style), p + 8);
     };
     switch (c.kind) {
     case CellKind::Text:
         header(LabelSst, 10);
-        put32(out, sst.indexOf(c.text));
-        return;
+        qToLittleEndian<quint32>(sst.indexOf(c.text), p + 10);
+        return p + 14;
     case CellKind::Number:
         // Whole numbers of up to 30 bits fit the short RK form: the value
-        // shifted left by two, with bit 1 saying "integer".
-        if (c.number == std::floor(c.number) && c.number >= -(1 << 29) && c.number < (1 << 29)) {
+        // shifted left by two, with bit 1 saying "integer". (Compared
+        // through the integer: std::floor is a library call here.)
+        if (c.number >= -(1 << 29) && c.number < (1 << 29) && double(qint32(c.number)) == c.number) {
             header(Rk, 10);
-            put32(out, quint32(qint32(c.number)) << 2 | 0x2);
-        } else {
-            header(Number, 14);
-            putDouble(out, c.number);
+            qToLittleEndian<quint32>(quint32(qint32(c.number)) << 2 | 0x2, p + 10);
+            return p + 14;
         }
-        return;
+        header(Number, 14);
+        {
+            quint64 bits;
+            std::memcpy(&bits, &c.number, 8);
+            qToLittleEndian<quint64>(bits, p + 10);
+        }
+        return p + 18;
     case CellKind::Empty:
         header(Blank, 6);
-        return;
+        return p + 10;
     }
+    return p;
+}
+
+char *putRowRecord(char *p, int row, int firstColumn, int endColumn, quint16 twips, bool customHeight) {
+    const quint16 fields[10] = {Row, quint16(RowRecordSize - 4), quint16(row), quint16(firstColumn),
+                                quint16(endColumn), twips, 0, 0,
+                                quint16(0x0100 | (customHeight ? 0x0040 : 0)), // custom height flag
+                                xfOf(0)};
+    for (int i = 0; i < 10; ++i)
+        qToLittleEndian<quint16>(fields[i], p + 2 * i);
+    return p + RowRecordSize;
 }
 
 // The autofilter a part carries: only the first part of a sheet, and only
@@ -320,30 +343,32 @@ QByteArray sheetStream(const SheetData &sheet, const SheetPart &part, bool first
     auto heightOf = [&](int r) { return sheet.rowHeights().value(r, 0.0); };
     for (int blockStart = part.firstRow; blockStart < endRow; blockStart += RowBlock) {
         const int blockEnd = std::min(endRow, blockStart + RowBlock);
+        qsizetype room = 0;
+        for (int r = blockStart; r < blockEnd; ++r)
+            room += RowRecordSize + qsizetype(sheet.row(r).size()) * MaxCellRecord;
+        const qsizetype start = out.size();
+        out.resize(start + room);
+        char *const begin = out.data();
+        char *p = begin + start;
         for (int r = blockStart; r < blockEnd; ++r) {
             const SheetData::Row &cells = sheet.row(r);
             const double height = heightOf(r);
             if (cells.empty() && height <= 0)
                 continue;
-            d.clear();
-            put16(d, quint16(r - part.firstRow));
-            put16(d, quint16(cells.empty() ? 0 : cells.front().column));
-            put16(d, quint16(cells.empty() ? 0 : std::min(cells.back().column + 1, biff::MaxColumns)));
-            put16(d,
-                  quint16(height > 0 ? std::clamp(std::lround(height * 20), 20L, 8192L) : DefaultRowTwips));
-            put16(d, 0);
-            put16(d, 0);
-            put16(d, quint16(0x0100 | (height > 0 ? 0x0040 : 0))); // custom height flag
-            put16(d, xfOf(0));
-            appendRecord(out, Row, d);
+            p = putRowRecord(
+                p, r - part.firstRow, cells.empty() ? 0 : cells.front().column,
+                cells.empty() ? 0 : std::min(cells.back().column + 1, biff::MaxColumns),
+                quint16(height > 0 ? std::clamp(std::lround(height * 20), 20L, 8192L) : DefaultRowTwips),
+                height > 0);
         }
         for (int r = blockStart; r < blockEnd; ++r) {
             for (const Cell &c : sheet.row(r)) {
                 if (c.column >= biff::MaxColumns || (c.kind == CellKind::Empty && c.style == 0))
                     continue;
-                writeCell(out, r - part.firstRow, c, sst);
+                p = putCell(p, r - part.firstRow, c, sst);
             }
         }
+        out.resize(p - begin);
     }
 
     const bool frozen = firstPart && (sheet.frozenColumns() > 0 || sheet.frozenRows() > 0);
