@@ -6,9 +6,16 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 quint16 startBenchServer(QProcess &server, const QStringList &arguments)
 {
     server.setProcessChannelMode(QProcess::MergedChannels);
+    // A session of its own, as a service has: where the scheduler shares
+    // the processors between sessions, the server then does not share one
+    // share with the thousands of simulated clients of this driver (on a
+    // real exam they sit on other machines).
+    server.setChildProcessModifier([] { ::setsid(); });
     // MOHENG_BENCH_SERVER runs another build of the server (an A/B
     // comparison with the same driver).
     const QString program = qEnvironmentVariableIsSet("MOHENG_BENCH_SERVER")
