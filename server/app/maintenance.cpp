@@ -3,6 +3,7 @@
 #include "server/app/commandline.h"
 #include "server/serverlog.h"
 #include "server/storage/sqlitebackup.h"
+#include "server/storage/sqldialect.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -97,6 +98,10 @@ int runMaintenance(const QStringList &arguments)
     const QString database = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
     if (database.isEmpty())
         return usage(QStringLiteral("--db needs a path"));
+    // PostgreSQL's own tools copy a database while it serves.
+    if (isPostgresUrl(database))
+        return usage(QStringLiteral("%1 copies SQLite files; for PostgreSQL use pg_dump and pg_restore")
+                         .arg(command));
     if (command == Backup) {
         if (parser.value(to).isEmpty())
             return usage(QStringLiteral("backup needs --to FILE"));

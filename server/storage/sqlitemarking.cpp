@@ -276,7 +276,8 @@ SaveMarkResult SqliteStorage::saveMark(const MarkingGroup &group, const QString 
                 {paperId, pass, marker, score, scoreValue, text(annotations), now()})
             || !run(QStringLiteral("INSERT INTO mk_marker_totals (group_id, marker, marks, score_sum)"
                                    " VALUES (?, ?, 1, ?) ON CONFLICT (group_id, marker) DO UPDATE"
-                                   " SET marks = marks + 1, score_sum = score_sum + excluded.score_sum"),
+                                   " SET marks = mk_marker_totals.marks + 1,"
+                                   " score_sum = mk_marker_totals.score_sum + excluded.score_sum"),
                 {group.id, marker, scoreValue}))
             return false;
         if (!group.doubleMarking)
@@ -516,19 +517,19 @@ bool SqliteStorage::addMarkingGroups(QList<MarkingGroupSeed> &seeds)
 bool SqliteStorage::insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
     const QStringList &markers, const QStringList &arbitrators)
 {
-    auto insert
-        = run(QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
+    const auto inserted
+        = insertReturningId(QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
                              " smart_submit, sub_questions, block_heights, double_marking, arbitration_gap)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {text(group.project), text(group.subject), text(group.name), text(group.pageKey),
                 text(group.maxScore), text(group.step), text(group.smartSubmit), text(group.subQuestions),
                 text(group.blockHeights), int(group.doubleMarking), group.arbitrationGap});
-    if (!insert)
+    if (!inserted)
         return false;
-    group.id = insert->lastInsertId().toLongLong();
+    group.id = *inserted;
     // One prepared statement for all papers: a demo group has hundreds.
     QSqlQuery paper(QSqlDatabase::database(m_connectionName, false));
-    if (!paper.prepare(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)"))) {
+    if (!paper.prepare(sql(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)")))) {
         fail(QStringLiteral("cannot prepare a statement"), paper.lastError().text());
         return false;
     }

@@ -5,9 +5,11 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/sqldialect.h"
 #include "server/storage/walcheckpointer.h"
 #include "server/storage/walsync.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -25,10 +27,14 @@ public:
     SqliteStorage(const SqliteStorage &) = delete;
     SqliteStorage &operator=(const SqliteStorage &) = delete;
 
-    // Opens (creating it if missing) and migrates the database at path.
-    // False, with lastError(), when the file cannot be used or was written by
-    // a newer server (a schema version this build does not know).
-    bool open(const QString &path);
+    // Opens (creating it if missing) and migrates the database at location:
+    // an SQLite file path, or a PostgreSQL URL (postgresql://user@host:port/
+    // database, the database created beforehand). Both run the same code,
+    // the SQL carried to PostgreSQL by the dialect (sqldialect.h).
+    // False, with lastError(), when the database cannot be used or was
+    // written by a newer server (a schema version this build does not know).
+    bool open(const QString &location);
+    SqlDialect dialect() const { return m_dialect; }
     // Highest migration applied; 0 before open.
     int schemaVersion();
 
@@ -228,7 +234,17 @@ public:
 protected:
     // Prepares sql, binds values in order and runs it. Empty on failure, with
     // lastError() set.
-    std::optional<QSqlQuery> run(const QString &sql, const QVariantList &values = {});
+    // On PostgreSQL the statement is translated by the dialect, unless it
+    // was written for PostgreSQL already.
+    enum class Translate { Yes, No };
+    std::optional<QSqlQuery> run(
+        const QString &statement, const QVariantList &values = {}, Translate translate = Translate::Yes);
+    // The statement as this database takes it, and a bound value likewise,
+    // for a query prepared once and run many times.
+    QString sql(const QString &statement);
+    QVariant value(const QVariant &bound) const;
+    // Runs an INSERT into a table with an id column and returns the new id.
+    std::optional<qint64> insertReturningId(const QString &statement, const QVariantList &values);
     // Runs a query and returns its first column as text, row by row.
     std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
@@ -241,6 +257,7 @@ protected:
 
 private:
     bool applyPragmas();
+    bool openPostgres(const QString &url);
     // Inside a transaction the caller holds.
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
@@ -303,6 +320,8 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    SqlDialect m_dialect = SqlDialect::Sqlite;
+    QHash<QString, QString> m_translated; // PostgreSQL's text of each statement run
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;
