@@ -100,9 +100,12 @@ bool SqliteStorage::openPostgres(const QString &url)
         return false;
     }
     // Notices (such as "already exists, skipping") are not errors.
-    QSqlQuery quiet(db);
-    if (!quiet.exec(QStringLiteral("SET client_min_messages = warning"))) {
-        fail(QStringLiteral("cannot set up the connection"), quiet.lastError().text());
+    // A save is answered once it is committed, so a commit must wait for
+    // the log to reach the disk whatever the database's own default.
+    QSqlQuery setup(db);
+    if (!setup.exec(QStringLiteral("SET client_min_messages = warning"))
+        || !setup.exec(QStringLiteral("SET synchronous_commit = on"))) {
+        fail(QStringLiteral("cannot set up the connection"), setup.lastError().text());
         return false;
     }
     // Several servers may start on one new database at once: one migrates,

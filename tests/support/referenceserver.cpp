@@ -1,5 +1,7 @@
 #include "support/referenceserver.h"
 
+#include "support/testdatabase.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -34,6 +36,8 @@ ReferenceServer::~ReferenceServer()
 
 QString ReferenceServer::databasePath() const
 {
+    if (!m_database.isEmpty())
+        return m_database;
     return m_dir ? m_dir->filePath(QStringLiteral("moheng.db")) : QString();
 }
 
@@ -74,6 +78,15 @@ bool ReferenceServer::start()
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");
         return false;
+    }
+    // A PostgreSQL run gets a new database of the test cluster instead.
+    m_database.clear();
+    if (testdb::usesPostgres()) {
+        m_database = testdb::freshDatabase(m_dir->path());
+        if (m_database.isEmpty()) {
+            m_error = QStringLiteral("cannot create a PostgreSQL test database");
+            return false;
+        }
     }
     return launch(0, 0);
 }
