@@ -38,6 +38,42 @@ QString replaceCall(QString sql, const QString &name, const QString &before, con
     }
 }
 
+// PostgreSQL (before 16) wants a name for every subquery in FROM or JOIN;
+// SQLite does not. One without a name gets "sub<n>".
+QString nameSubqueries(QString sql)
+{
+    static const QRegularExpression subquery(
+        QStringLiteral("\\b(FROM|JOIN)\\s*\\(\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression named(
+        QStringLiteral(
+            "^\\s*(AS\\b|(?!(WHERE|ORDER|GROUP|LIMIT|OFFSET|UNION|EXCEPT|INTERSECT|JOIN|LEFT|INNER|CROSS|ON|"
+            "HAVING|WINDOW)\\b)[A-Za-z_])"),
+        QRegularExpression::CaseInsensitiveOption);
+    int names = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = subquery.match(sql, from);
+        if (!match.hasMatch())
+            return sql;
+        const qsizetype open = sql.indexOf(u'(', match.capturedStart());
+        int depth = 0;
+        qsizetype close = -1;
+        for (qsizetype i = open; i < sql.size(); ++i) {
+            if (sql.at(i) == u'(')
+                ++depth;
+            else if (sql.at(i) == u')' && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        if (close < 0)
+            return sql;
+        if (!named.match(sql.mid(close + 1)).hasMatch())
+            sql.insert(close + 1, QStringLiteral(" AS sub%1").arg(++names));
+        from = open + 1;
+    }
+}
+
 } // namespace
 
 QString postgresSql(const QString &sqliteSql)
@@ -80,6 +116,7 @@ QString postgresSql(const QString &sqliteSql)
     static const QRegularExpression randomBelow(
         QStringLiteral("abs\\(random\\(\\)\\) % \\?"), QRegularExpression::CaseInsensitiveOption);
     sql.replace(randomBelow, QStringLiteral("CAST(floor(random() * ?) AS BIGINT)"));
+    sql = nameSubqueries(sql);
     return replaceCall(
         sql, QStringLiteral("total"), QStringLiteral("coalesce(sum("), QStringLiteral("), 0)"));
 }

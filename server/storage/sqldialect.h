@@ -19,7 +19,8 @@ enum class SqlDialect { Sqlite, Postgres };
 //   a rowid identity column, as the order saved is read by rowid;
 // - instr(a, b) becomes strpos(a, b), total(x) coalesce(sum(x), 0), and
 //   "abs(random()) % n" a random whole number below n, and "+s.column" (which
-//   keeps SQLite off an index) the plain column.
+//   keeps SQLite off an index) the plain column;
+// - a subquery in FROM or JOIN without a name gets one.
 QString postgresSql(const QString &sqliteSql);
 
 // A bound value as PostgreSQL takes it: SQLite keeps booleans as 0 and 1 in

@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 10000;
+// Loading the demo into a PostgreSQL database takes a round trip a
+// statement, so it gets longer.
+int startTimeoutMs()
+{
+    return testdb::usesPostgres() ? 60000 : 10000;
+}
 
 QString serverProgram()
 {
@@ -152,14 +157,14 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
     m_process->setStandardErrorFile(errPath, QIODevice::Append);
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->start(program, args);
-    if (!m_process->waitForStarted(StartTimeoutMs)) {
+    if (!m_process->waitForStarted(startTimeoutMs())) {
         m_error = QStringLiteral("cannot run %1: %2").arg(program, m_process->errorString());
         m_process.reset();
         return false;
     }
     static const QRegularExpression listening(
         QStringLiteral("moheng-server listening tcp=(\\d+) http=(\\d+)"));
-    const QDeadlineTimer deadline(StartTimeoutMs);
+    const QDeadlineTimer deadline(startTimeoutMs());
     while (!deadline.hasExpired()) {
         const QString out = QString::fromUtf8(readFrom(outPath, outStart));
         const auto match = listening.match(out);
@@ -176,7 +181,7 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
             return false;
         }
     }
-    m_error = QStringLiteral("no listening line within %1 ms").arg(StartTimeoutMs);
+    m_error = QStringLiteral("no listening line within %1 ms").arg(startTimeoutMs());
     kill();
     return false;
 }

@@ -33,7 +33,7 @@ public:
     ReferenceServer(const ReferenceServer &) = delete;
     ReferenceServer &operator=(const ReferenceServer &) = delete;
 
-    bool start(); // fresh temp DB (on PostgreSQL when the test run asks for it), --tcp-port 0 --http-port 0, waits (<=10 s) for the listening line
+    bool start(); // fresh temp DB (on PostgreSQL when the test run asks for it), --tcp-port 0 --http-port 0, waits (<=10 s, 60 s on PostgreSQL) for the listening line
     void kill(); // SIGKILL, as a crash would
     bool stop(); // SIGTERM, as a service manager stops it; true once it ended within 10 s
     bool restart(); // same DB and, if possible, same ports (pass them explicitly)
