@@ -91,6 +91,8 @@ QString freshDatabase(const QString &folder)
             "IMMUTABLE AS"
             " $$ SELECT sqlite_concat(acc, v::text, sep) $$;"
             " CREATE AGGREGATE group_concat(bigint, text) (SFUNC = sqlite_concat, STYPE = text);"
+            " CREATE FUNCTION hex(v bytea) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT upper(encode(v, "
+            "'hex')) $$;"
             " CREATE FUNCTION printf(format text, v double precision) RETURNS text LANGUAGE sql IMMUTABLE AS"
             " $$ SELECT CASE format WHEN '%g' THEN v::text"
             " ELSE to_char(v, 'FM999999999990.' || repeat('0', substr(format, 3, 1)::int)) END $$;"));
