@@ -116,7 +116,10 @@ bool SqliteStorage::openPostgres(const QString &url)
     const QString error = m_lastError;
     run(QStringLiteral("SELECT pg_advisory_unlock(7205110419)"));
     m_lastError = error;
-    return migrated;
+    // Held for as long as this process runs, so other processes can tell
+    // that its connections' holds are still live (allHoldsWait).
+    return migrated
+           && run(QStringLiteral("SELECT pg_advisory_lock(?, ?)"), {ProcessLockClass, int(processToken())});
 }
 
 bool SqliteStorage::applyPragmas()

@@ -321,6 +321,9 @@ private:
     QString m_connectionName;
     QString m_lastError;
     SqlDialect m_dialect = SqlDialect::Sqlite;
+    // The class of PostgreSQL advisory locks a running process holds on its
+    // token (see allHoldsWait).
+    static constexpr int ProcessLockClass = 7205;
     QHash<QString, QString> m_translated; // PostgreSQL's text of each statement run
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<WalSync> m_walSync;

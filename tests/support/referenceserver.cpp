@@ -85,8 +85,8 @@ bool ReferenceServer::start()
         return false;
     }
     // A PostgreSQL run gets a new database of the test cluster instead.
-    m_database.clear();
-    if (testdb::usesPostgres()) {
+    m_database = m_options.database;
+    if (m_database.isEmpty() && testdb::usesPostgres()) {
         m_database = testdb::freshDatabase(m_dir->path());
         if (m_database.isEmpty()) {
             m_error = QStringLiteral("cannot create a PostgreSQL test database");

@@ -21,6 +21,9 @@ struct ReferenceServerOptions
     // Examinees of the demo exam: a few, so that a test's server starts at
     // once (the full demo has 300).
     int demoExaminees = 1;
+    // A database to share with another server (its databasePath()) instead
+    // of a fresh one.
+    QString database;
 };
 
 class ReferenceServer
