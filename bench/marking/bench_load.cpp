@@ -1,6 +1,9 @@
 // The load driver: N simulated markers over raw sockets against the
-// reference server as a process, bounded in time and in papers, half of them
-// on a double-marked question group. Each logs in, then asks for a paper and
+// reference server as one or several processes, bounded in time and in
+// papers, half of them on a double-marked question group. The markers and
+// their papers are the server's load demo (--demo-load-markers), so the same
+// run works on any database the server takes: an SQLite file or a
+// PostgreSQL URL. Each logs in, then asks for a paper and
 // scores it, thinking 2 to 4 s per paper as people do (--think) or not at all
 // (--no-think). A login storm of K more markers (--storm K) can come in all
 // at once while the N mark; the N markers' next-paper latency is then shown
@@ -14,10 +17,17 @@
 //
 //   bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]
 //              [--max-papers P] [--storm K] [--single-only]
+//              [--db PATH|URL] [--servers K] [--label TEXT]
 // Defaults: 200 markers thinking 2000-4000 ms for 60 s, no paper limit, no
-// storm. File descriptors: one per marker in this process and one in the
-// server; the soft limit is raised to the hard one.
+// storm, a new SQLite file in a temporary folder, one server process. With
+// --servers K the markers are spread over K processes on the one database
+// (PostgreSQL only: SQLite serves one process). A database given with --db
+// is loaded once with enough markers and papers for this run; a later run
+// on it marks what is left, and its checks count only the run's own marks.
+// File descriptors: one per marker in this process and one in the server;
+// the soft limit is raised to the hard one.
 #include "loaddatabase.h"
+#include "server/demo/loaddemo.h"
 #include "serverprocess.h"
 #include "simulatedmarker.h"
 
@@ -38,11 +48,11 @@
 
 namespace {
 
-const QString Project = QStringLiteral("负载");
-const QString Subject = QStringLiteral("数学");
+const QString Project = QString::fromUtf8(moheng::server::LoadDemoProject);
+const QString Subject = QString::fromUtf8(moheng::server::LoadDemoSubject);
 const QString Password = QStringLiteral("load-pw-1");
-const QString Single = QStringLiteral("single");
-const QString Double = QStringLiteral("double");
+const QString Single = QString::fromLatin1(moheng::server::LoadDemoSingleKey);
+const QString Double = QString::fromLatin1(moheng::server::LoadDemoDoubleKey);
 // The marker alone scores for 3 s or this many papers, whichever comes first.
 constexpr int AlonePapers = 500;
 
@@ -54,6 +64,9 @@ struct Options
     qint64 maxPapers = 0; // 0: no limit
     int storm = 0;
     bool doubleGroup = true;
+    QString database; // empty: a new SQLite file
+    int servers = 1;
+    QString label; // first cell of the table row
 };
 
 std::optional<Options> parseArguments(const QStringList &arguments)
@@ -70,6 +83,14 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             continue;
         }
         const QString value = arguments.value(++i);
+        if (name == QLatin1String("--db") && !value.isEmpty()) {
+            options.database = value;
+            continue;
+        }
+        if (name == QLatin1String("--label")) {
+            options.label = value;
+            continue;
+        }
         bool ok = false;
         if (name == QLatin1String("--think")) {
             const QStringList range = value.split(QLatin1Char('-'));
@@ -91,15 +112,25 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             options.maxPapers = number;
         else if (name == QLatin1String("--storm"))
             options.storm = int(number);
+        else if (name == QLatin1String("--servers") && number > 0 && number <= 16)
+            options.servers = int(number);
         else
             return std::nullopt;
     }
     return options;
 }
 
-QString markerName(int index)
+using moheng::server::loadDemoMarker;
+
+// The load demo names its groups as the window does, by question number.
+QString groupName(const QString &page)
 {
-    return QStringLiteral("ld%1").arg(index, 5, 10, QLatin1Char('0'));
+    return page == Single ? QStringLiteral("第1题") : QStringLiteral("第2题");
+}
+
+bool isUrl(const QString &database)
+{
+    return database.contains(QLatin1String("://"));
 }
 
 QString loadAverage()
@@ -138,7 +169,7 @@ int main(int argc, char **argv)
     if (!options) {
         std::fprintf(stderr,
             "usage: bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]"
-            " [--max-papers P] [--storm K] [--single-only]\n");
+            " [--max-papers P] [--storm K] [--single-only] [--db PATH|URL] [--servers K] [--label TEXT]\n");
         return 2;
     }
     const int total = options->markers + options->storm;
@@ -148,6 +179,11 @@ int main(int argc, char **argv)
             total, static_cast<unsigned long long>(descriptors));
         return 1;
     }
+    if (options->servers > 1 && !isUrl(options->database)) {
+        std::fprintf(
+            stderr, "several server processes share a PostgreSQL database (--db postgresql://...)\n");
+        return 2;
+    }
     const bool thinking = options->thinkMs.second > 0;
     // Enough papers that no marker runs dry: a thinking marker scores one
     // every 2 s at most; a busy machine of two cores about 2,000 a second.
@@ -155,41 +191,58 @@ int main(int argc, char **argv)
                              : std::max<qint64>(2000, qint64(options->seconds) * 3000);
     if (options->maxPapers > 0)
         papers = std::min(papers, options->maxPapers + options->markers + 1000);
-    QList<LoadGroup> groups{{Single, int(papers) + AlonePapers + 10}};
-    if (options->doubleGroup) {
-        // Thinking markers on the double-marked group run out of first
-        // marks about 60% into the run and give second marks from then on:
-        // its papers are 0.6 of the marks they are expected to give, so
-        // both passes together hold 1.2 times that. Busy markers' pace is
-        // not known beforehand; they give first marks only.
-        const int doubleMarkers = options->markers / 2;
-        const double expected = doubleMarkers * options->seconds * 1000.0
-            / ((options->thinkMs.first + options->thinkMs.second) / 2.0);
-        groups << LoadGroup{Double, thinking ? std::max(50, int(0.6 * expected)) : int(papers), true};
-    }
+    papers += AlonePapers + 10;
+    // Thinking markers on the double-marked group run out of first marks
+    // about 60% into the run and give second marks from then on: its papers
+    // are 0.6 of the marks they are expected to give, so both passes
+    // together hold 1.2 times that. Busy markers' pace is not known
+    // beforehand; they give first marks only.
+    const int doubleMarkers = options->markers / 2;
+    const double expected = doubleMarkers * options->seconds * 1000.0
+        / ((options->thinkMs.first + options->thinkMs.second) / 2.0);
+    const qint64 doublePapers = thinking ? std::max(50, int(0.6 * expected)) : papers;
 
     QTemporaryDir dir;
-    // MOHENG_BENCH_DB keeps the database where it says, for a look afterwards.
-    const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
-                                                                    : dir.filePath(QStringLiteral("load.db"));
-    QStringList names;
-    for (int i = 0; i <= total; ++i) // the last one marks alone first
-        names << markerName(i);
-    std::printf("Preparing %lld + %d papers and %d markers (load average %s)...\n",
-        static_cast<long long>(papers), groups.size() > 1 ? groups[1].papers : 0, total,
+    // MOHENG_BENCH_DB keeps a new SQLite database where it says, for a look
+    // afterwards; --db names the server's database, file or URL.
+    const QString db = !options->database.isEmpty()    ? options->database
+        : qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
+                                                       : dir.filePath(QStringLiteral("load.db"));
+    const QMap<QString, qint64> marksBefore = storedMarks(db, {Single, Double});
+    std::printf("Loading %lld + %lld papers and %d markers unless loaded before (load average %s)...\n",
+        static_cast<long long>(papers), static_cast<long long>(doublePapers), total + 1,
         qPrintable(loadAverage()));
     std::fflush(stdout);
-    if (!prepareLoadDatabase(db, Project, Subject, names, Password, groups)) {
-        std::fprintf(stderr, "could not prepare the database\n");
-        return 1;
+    // The accounts and papers come with the server's load demo, loaded on the
+    // first start with it; the other processes find it loaded.
+    const QStringList serverArguments{"--db", db, "--admin-password", "bench-admin-pw", "--demo",
+        "--demo-examinees", "1", "--demo-load-markers", QString::number(total + 1), "--demo-load-papers",
+        QStringLiteral("%1,%2").arg(papers).arg(doublePapers), "--default-password", Password,
+        "--max-connections-per-address", QString::number(total + 100), "--log-level", "warning"};
+    std::vector<std::unique_ptr<QProcess>> servers;
+    QList<quint16> ports;
+    for (int i = 0; i < options->servers; ++i) {
+        servers.push_back(std::make_unique<QProcess>());
+        QProcess *server = servers.back().get();
+        const quint16 port = startBenchServer(*server, serverArguments);
+        if (port == 0) {
+            for (auto &started : servers) {
+                started->kill();
+                started->waitForFinished();
+            }
+            return 1;
+        }
+        ports << port;
+        QObject::connect(server, &QProcess::readyRead, [server] { server->readAll(); });
     }
-    QProcess server;
-    const quint16 port = startBenchServer(server,
-        {"--db", db, "--admin-password", "bench-admin-pw", "--max-connections-per-address",
-            QString::number(total + 100), "--log-level", "warning"});
-    if (port == 0)
-        return 1;
-    QObject::connect(&server, &QProcess::readyRead, [&server] { server.readAll(); });
+    auto serverCpu = [&] {
+        double sum = 0;
+        for (auto &server : servers)
+            sum += processCpuSeconds(server->processId());
+        return sum;
+    };
+    // Marker i connects to process i mod K.
+    auto portOf = [&](int index) { return ports[index % ports.size()]; };
 
     QElapsedTimer clock;
     clock.start();
@@ -198,7 +251,7 @@ int main(int argc, char **argv)
     QList<Sample> samples;
     QList<double> loginMs, stormLoginMs;
     QStringList errors;
-    int loggedIn = 0, stormLoggedIn = 0, idle = 0, failed = 0;
+    int loggedIn = 0, stormLoggedIn = 0, idle = 0, failed = 0, ranOut = 0;
     qint64 papersAnswered = 0;
     auto makeMarker = [&](int index, bool storm) {
         const bool onDouble = options->doubleGroup && index % 2 == 1;
@@ -220,9 +273,14 @@ int main(int argc, char **argv)
             if (errors.size() < 5)
                 errors << why;
         };
-        return std::make_unique<SimulatedMarker>(markerName(index),
-            MarkerTarget{Project, Subject, page, page, QStringLiteral("7"), Password}, options->thinkMs,
-            std::move(hooks));
+        // A database marked before may have no paper left for some.
+        hooks.finished = [&] {
+            ++ranOut;
+            ++idle;
+        };
+        return std::make_unique<SimulatedMarker>(loadDemoMarker(index),
+            MarkerTarget{Project, Subject, groupName(page), page, QStringLiteral("7"), Password},
+            options->thinkMs, std::move(hooks));
     };
 
     // The markers who mark log in in batches before the run: the run
@@ -234,7 +292,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < options->markers; i += 50) {
         const int end = std::min(options->markers, i + 50);
         for (int j = i; j < end; ++j)
-            markers[size_t(j)]->connectTo(port);
+            markers[size_t(j)]->connectTo(portOf(j));
         if (!spin([&] { return loggedIn + failed >= end; }, 120000)) {
             std::fprintf(stderr, "logins did not finish: %d of %d\n", loggedIn, end);
             return 1;
@@ -264,10 +322,10 @@ int main(int argc, char **argv)
             aloneFailed = true;
             errors << QStringLiteral("alone: ") + why;
         };
-        SimulatedMarker marker(markerName(total),
-            MarkerTarget{Project, Subject, Single, Single, QStringLiteral("7"), Password}, {0, 0},
+        SimulatedMarker marker(loadDemoMarker(total),
+            MarkerTarget{Project, Subject, groupName(Single), Single, QStringLiteral("7"), Password}, {0, 0},
             std::move(hooks));
-        marker.connectTo(port);
+        marker.connectTo(portOf(total));
         if (spin([&] { return aloneIn || aloneFailed; }, 60000) && aloneIn) {
             marker.start(0);
             spin([&] { return aloneFailed || alone.size() >= AlonePapers; }, 3000);
@@ -278,7 +336,7 @@ int main(int argc, char **argv)
         marker.close();
     }
 
-    const double cpuBefore = processCpuSeconds(server.processId());
+    const double cpuBefore = serverCpu();
     const double driverCpuBefore = processCpuSeconds(QCoreApplication::applicationPid());
     const QString loadBefore = loadAverage();
     clock.restart();
@@ -298,14 +356,14 @@ int main(int argc, char **argv)
         stormStartMs = clock.elapsed();
         for (int i = 0; i < options->storm; ++i) {
             markers.push_back(makeMarker(options->markers + i, true));
-            markers.back()->connectTo(port);
+            markers.back()->connectTo(portOf(options->markers + i));
         }
         spin([&] { return bounded() || stormLoggedIn + failed >= options->storm; }, runMs);
         stormEndMs = clock.elapsed();
     }
     spin(bounded, runMs + 1000);
     const double seconds = clock.elapsed() / 1000.0;
-    const double cpu = processCpuSeconds(server.processId()) - cpuBefore;
+    const double cpu = serverCpu() - cpuBefore;
     const double driverCpu = processCpuSeconds(QCoreApplication::applicationPid()) - driverCpuBefore;
     for (int i = 0; i < options->markers; ++i)
         markers[size_t(i)]->stop();
@@ -317,10 +375,13 @@ int main(int argc, char **argv)
     }
     for (auto &marker : markers)
         marker->close();
-    server.terminate();
-    if (!server.waitForFinished(30000))
-        server.kill();
-    server.waitForFinished();
+    for (auto &server : servers)
+        server->terminate();
+    for (auto &server : servers) {
+        if (!server->waitForFinished(30000))
+            server->kill();
+        server->waitForFinished();
+    }
 
     QList<double> latencies, before, during;
     const qint64 warmUpMs = options->thinkMs.second; // the first scores of all markers come together
@@ -353,6 +414,10 @@ int main(int argc, char **argv)
         int(alone.size()), percentile(alone, 0.5), aloneP99, p99 / std::max(0.001, aloneP99));
     for (const QString &error : errors)
         std::printf("  error: %s\n", qPrintable(error));
+    if (ranOut > 0)
+        std::printf(
+            "  %d markers found no paper left in their group and stopped (a database marked before)\n",
+            ranOut);
     QString stormCell = QStringLiteral("-");
     if (options->storm > 0) {
         const double p99Before = percentile(before, 0.99), p99During = percentile(during, 0.99);
@@ -369,16 +434,26 @@ int main(int argc, char **argv)
                         .arg(p99During, 0, 'f', 1);
     }
     std::printf("Database after the run:\n");
-    const bool ok = checkLoadDatabase(db, answered) && failed == 0;
+    const bool ok = checkLoadDatabase(db, answered, marksBefore) && failed == 0;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
-    std::printf("| %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %s | %s | %s |\n",
-        options->markers,
+    // The row of the results table (server/README.md): back end and
+    // processes, markers, think time, seconds, papers, papers/s, p50, p99,
+    // max, alone p99, errors, server CPU per paper, storm, check, load.
+    const QString label = !options->label.isEmpty()
+        ? options->label
+        : QStringLiteral("%1 x%2")
+              .arg(isUrl(db) ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"))
+              .arg(options->servers);
+    std::printf(
+        "| %s | %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %.2f | %s | %s | %s |\n",
+        qPrintable(label), options->markers,
         thinking ? qPrintable(QStringLiteral("%1-%2 s")
                                   .arg(options->thinkMs.first / 1000.0)
                                   .arg(options->thinkMs.second / 1000.0))
                  : "none",
         seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, aloneP99, failed,
-        qPrintable(stormCell), ok ? "passed" : "FAILED", qPrintable(loadBefore));
+        1000 * cpu / std::max<qint64>(1, papersAnswered), qPrintable(stormCell), ok ? "passed" : "FAILED",
+        qPrintable(loadBefore));
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

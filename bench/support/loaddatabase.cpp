@@ -6,11 +6,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace moheng::server;
@@ -60,7 +63,67 @@ qint64 count(QSqlDatabase &db, const QString &sql, const QVariantList &values)
     return query.value(0).toLongLong();
 }
 
+const QString CheckConnection = QStringLiteral("load-check");
+
+bool isUrl(const QString &database)
+{
+    return database.startsWith(QLatin1String("postgresql://"))
+        || database.startsWith(QLatin1String("postgres://"));
+}
+
+// Opens the database as CheckConnection; removeDatabase(CheckConnection)
+// afterwards, once every handle is gone.
+QSqlDatabase openDatabase(const QString &database)
+{
+    if (!isUrl(database)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), CheckConnection);
+        db.setDatabaseName(database);
+        db.open();
+        return db;
+    }
+    const QUrl url(database);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), CheckConnection);
+    db.setHostName(url.host().isEmpty() ? QStringLiteral("localhost") : url.host());
+    db.setPort(url.port(5432));
+    db.setUserName(url.userName());
+    db.setPassword(url.password());
+    db.setDatabaseName(url.path().mid(1));
+    if (!db.open())
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(url.toDisplayString(QUrl::RemovePassword)),
+            qPrintable(db.lastError().text()));
+    return db;
+}
+
+const QString InGroup = QStringLiteral(" AND group_id = (SELECT id FROM mk_groups WHERE page_key = ?)");
+
+qint64 marksOf(QSqlDatabase &db, const QString &page)
+{
+    return count(db,
+        QStringLiteral("SELECT count(*) FROM mk_marks m JOIN mk_papers p ON p.id = m.paper_id WHERE 1 = 1")
+            + QString(InGroup).replace(QStringLiteral("group_id"), QStringLiteral("p.group_id")),
+        {page});
+}
+
 } // namespace
+
+QMap<QString, qint64> storedMarks(const QString &database, const QStringList &pageKeys)
+{
+    QMap<QString, qint64> marks;
+    // A database not made yet holds no marks (and opening it would make it).
+    if (!isUrl(database) && !QFile::exists(database))
+        return marks;
+    {
+        QSqlDatabase db = openDatabase(database);
+        for (const QString &page : pageKeys)
+            marks[page] = db.isOpen() ? marksOf(db, page) : -1;
+        // A database without the load demo yet holds none of its marks.
+        for (auto it = marks.begin(); it != marks.end(); ++it)
+            it.value() = std::max<qint64>(it.value(), 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(CheckConnection);
+    return marks;
+}
 
 bool prepareLoadDatabase(const QString &path, const QString &project, const QString &subject,
     const QStringList &markers, const QString &password, const QList<LoadGroup> &groups)
@@ -94,17 +157,19 @@ bool prepareLoadDatabase(const QString &path, const QString &project, const QStr
     return true;
 }
 
-bool checkLoadDatabase(const QString &path, const QMap<QString, int> &answeredByPage)
+bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answeredByPage,
+    const QMap<QString, qint64> &marksBefore)
 {
     bool ok = true;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("load-check"));
-        db.setDatabaseName(path);
-        if (!db.open())
+        QSqlDatabase db = openDatabase(database);
+        if (!db.isOpen()) {
+            std::printf("  the database cannot be read\n");
             return false;
+        }
         const qint64 twice = count(db,
-            QStringLiteral(
-                "SELECT count(*) FROM (SELECT 1 FROM mk_marks GROUP BY paper_id, pass HAVING count(*) > 1)"),
+            QStringLiteral("SELECT count(*) FROM (SELECT 1 AS twice FROM mk_marks GROUP BY paper_id, pass"
+                           " HAVING count(*) > 1) AS doubled"),
             {});
         const qint64 sameMarker = count(db,
             QStringLiteral("SELECT count(*) FROM mk_marks a JOIN mk_marks b ON a.paper_id = b.paper_id"
@@ -114,19 +179,14 @@ bool checkLoadDatabase(const QString &path, const QMap<QString, int> &answeredBy
                     " marker: %lld\n",
             static_cast<long long>(twice), static_cast<long long>(sameMarker));
         ok = twice == 0 && sameMarker == 0;
-        const QString inGroup
-            = QStringLiteral(" AND group_id = (SELECT id FROM mk_groups WHERE page_key = ?)");
+        const QString &inGroup = InGroup;
         for (auto it = answeredByPage.cbegin(); it != answeredByPage.cend(); ++it) {
             const QString &page = it.key();
             const qint64 papers
-                = count(db, QStringLiteral("SELECT count(*) FROM mk_papers WHERE 1") + inGroup, {page});
-            const qint64 marks = count(db,
-                QStringLiteral(
-                    "SELECT count(*) FROM mk_marks m JOIN mk_papers p ON p.id = m.paper_id WHERE 1")
-                    + QString(inGroup).replace(QStringLiteral("group_id"), QStringLiteral("p.group_id")),
-                {page});
-            std::printf("  %s: %d scores answered, %lld marks stored\n", qPrintable(page), it.value(),
-                static_cast<long long>(marks));
+                = count(db, QStringLiteral("SELECT count(*) FROM mk_papers WHERE 1 = 1") + inGroup, {page});
+            const qint64 marks = marksOf(db, page) - marksBefore.value(page, 0);
+            std::printf("  %s: %d scores answered, %lld marks stored by the run\n", qPrintable(page),
+                it.value(), static_cast<long long>(marks));
             ok = ok && marks == it.value();
             // Each pass: its papers are marked, queued or held. A paper
             // enters the second pass once its first mark is given, the
@@ -167,6 +227,6 @@ bool checkLoadDatabase(const QString &path, const QMap<QString, int> &answeredBy
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("load-check"));
+    QSqlDatabase::removeDatabase(CheckConnection);
     return ok;
 }

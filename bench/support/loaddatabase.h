@@ -23,6 +23,17 @@ struct LoadGroup
 bool prepareLoadDatabase(const QString &path, const QString &project, const QString &subject,
     const QStringList &markers, const QString &password, const QList<LoadGroup> &groups);
 
+// The checks read the database with Qt SQL and plain SQL that SQLite and
+// PostgreSQL both run: database is an SQLite file, or a postgresql://
+// URL (user, password, host, port and database name) read through the
+// PostgreSQL driver.
+
+// Marks stored in each group, by page key (0 where there is no such group
+// yet): the count before a run on a database that already holds marks.
+QMap<QString, qint64> storedMarks(const QString &database, const QStringList &pageKeys);
+
 // Prints one line per group; false when a check fails. answeredByPage: the
-// scores the server answered, by page key.
-bool checkLoadDatabase(const QString &path, const QMap<QString, int> &answeredByPage);
+// scores the server answered, by page key; marksBefore: the marks stored
+// before the run (none when empty).
+bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answeredByPage,
+    const QMap<QString, qint64> &marksBefore = {});

@@ -9,7 +9,12 @@
 quint16 startBenchServer(QProcess &server, const QStringList &arguments)
 {
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(MOHENG_SERVER_PATH),
+    // MOHENG_BENCH_SERVER runs another build of the server (an A/B
+    // comparison with the same driver).
+    const QString program = qEnvironmentVariableIsSet("MOHENG_BENCH_SERVER")
+        ? qEnvironmentVariable("MOHENG_BENCH_SERVER")
+        : QStringLiteral(MOHENG_SERVER_PATH);
+    server.start(program,
         arguments
             + QStringList{QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
                 QStringLiteral("0")});

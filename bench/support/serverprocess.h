@@ -11,5 +11,6 @@ class QProcess;
 // Starts the server with arguments (the ports are added) and waits up to a
 // minute for it to listen. The first start of a demo database renders its
 // images before the server says anything, so a quiet second is not a
-// failure. Returns the TCP port, or 0 with what the server printed on stderr.
+// failure. The environment variable MOHENG_BENCH_SERVER names another
+// server program to start instead of this build's. Returns the TCP port, or 0 with what the server printed on stderr.
 quint16 startBenchServer(QProcess &server, const QStringList &arguments);

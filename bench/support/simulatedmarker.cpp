@@ -105,6 +105,11 @@ void SimulatedMarker::handle(const QByteArray &frame)
         // the same; "yuejuan&failure" says it is not.
         if (!m_first && frame.startsWith("isover"))
             ++m_scoresAnswered;
+        if (frame.startsWith("isover") && m_hooks.finished) {
+            m_failed = true; // nothing more is sent
+            m_hooks.finished();
+            return;
+        }
         fail(m_name + QStringLiteral(" got no paper: ") + QString::fromLatin1(frame.left(40)).trimmed());
         return;
     }

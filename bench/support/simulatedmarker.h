@@ -36,6 +36,9 @@ public:
         // The marker gives up: a refused login, no paper, a lost connection.
         // Called once; nothing more is sent afterwards.
         std::function<void(const QString &)> failed;
+        // The group has no paper left for him ("isover"): when set, he stops
+        // there instead of failing (a database marked before the run).
+        std::function<void()> finished;
     };
 
     SimulatedMarker(

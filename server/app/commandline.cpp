@@ -173,6 +173,14 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     const QCommandLineOption demoExaminees(QStringLiteral("demo-examinees"),
         QStringLiteral("Examinees of the demo exam, 1 to 5000 (300); used when the demo is first loaded."),
         QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption demoLoadMarkers(QStringLiteral("demo-load-markers"),
+        QStringLiteral("Marker accounts load00000... for the load driver, 0 to 20000 (0); used when the demo "
+                       "is first loaded with them."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption demoLoadPapers(QStringLiteral("demo-load-papers"),
+        QStringLiteral("Papers of the load driver's question group marked once and of its double-marked "
+                       "one (N or N,M), each 1 to 1000000 (20000)."),
+        QStringLiteral("n[,m]"), QStringLiteral("20000"));
     const QCommandLineOption holdGrace(QStringLiteral("hold-grace"),
         QStringLiteral("Seconds a paper waits for its marker after his connection closes or the server "
                        "restarts, before others get it (120)."),
@@ -181,7 +189,7 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         QStringLiteral("Least level of the log lines written: debug, info, warning or error (info)."),
         QStringLiteral("level"), QStringLiteral("info"));
     parser.addOptions({help, db, admin, adminEnv, demo, listen, tcp, http, publicHost, defaultPassword,
-        demoExaminees, holdGrace, logLevel});
+        demoExaminees, demoLoadMarkers, demoLoadPapers, holdGrace, logLevel});
     StartOptions options;
     const QList<NumberOption> limits = limitOptions(options);
     for (const NumberOption &limit : limits)
@@ -232,6 +240,17 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
     options.demoExaminees = parser.value(demoExaminees).toInt(&examineesOk);
     if (!examineesOk || options.demoExaminees < 1 || options.demoExaminees > MaxDemoExaminees)
         return failure(QStringLiteral("--demo-examinees: a number from 1 to %1").arg(MaxDemoExaminees));
+    bool loadMarkersOk = false, loadPapersOk = false, loadDoubleOk = false;
+    options.demoLoadMarkers = parser.value(demoLoadMarkers).toInt(&loadMarkersOk);
+    if (!loadMarkersOk || options.demoLoadMarkers < 0 || options.demoLoadMarkers > 20000)
+        return failure(QStringLiteral("--demo-load-markers: a number from 0 to 20000"));
+    const QStringList loadPapers = parser.value(demoLoadPapers).split(QLatin1Char(','));
+    options.demoLoadPapers = loadPapers.value(0).toInt(&loadPapersOk);
+    options.demoLoadDoublePapers = loadPapers.value(loadPapers.size() - 1).toInt(&loadDoubleOk);
+    if (loadPapers.size() > 2 || !loadPapersOk || !loadDoubleOk || options.demoLoadPapers < 1
+        || options.demoLoadPapers > 1000000 || options.demoLoadDoublePapers < 1
+        || options.demoLoadDoublePapers > 1000000)
+        return failure(QStringLiteral("--demo-load-papers: N or N,M, numbers from 1 to 1000000"));
     bool graceOk = false;
     options.holdGraceSeconds = parser.value(holdGrace).toInt(&graceOk);
     if (!graceOk || options.holdGraceSeconds < 0 || options.holdGraceSeconds > MaxHoldGraceSeconds)

@@ -27,6 +27,9 @@ struct StartOptions
     std::optional<QString> adminPassword;
     bool demo = false;
     int demoExaminees = 300; // papers per group of the demo exam, when it is first loaded
+    int demoLoadMarkers = 0; // accounts for the load driver (demo/loaddemo.h)
+    int demoLoadPapers = 20000; // papers of its group marked once
+    int demoLoadDoublePapers = 20000; // and of its double-marked group
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 tcpPort = 6666;
     quint16 httpPort = 8080;

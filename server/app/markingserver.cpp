@@ -84,7 +84,9 @@ bool MarkingServer::start(QString *notices)
         m_error = QStringLiteral("cannot prepare the accounts: %1").arg(m_storage->lastError());
         return false;
     }
-    if (m_options.demo && !loadDemoData(*m_storage, *m_accounts, DemoOptions{m_options.demoExaminees}, &m_error))
+    if (m_options.demo
+        && !loadDemoData(*m_storage, *m_accounts,
+            DemoOptions{m_options.demoExaminees, {m_options.demoLoadMarkers, m_options.demoLoadPapers, m_options.demoLoadDoublePapers}}, &m_error))
         return false;
     // Holds belong to connections, and there are none yet: the papers wait
     // for their markers to reconnect, as after a dropped line.

@@ -138,7 +138,7 @@ bool loadDemoData(SeedableStorage &storage, Accounts &accounts, const DemoOption
             return false;
         }
     }
-    return true;
+    return loadLoadDemo(storage, accounts, options.load, error);
 }
 
 } // namespace moheng::server

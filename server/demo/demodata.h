@@ -4,6 +4,8 @@
 // name is recorded in the settings as "demo.<name>"), so loading again
 // changes nothing and later steps can be appended for new areas.
 
+#include "server/demo/loaddemo.h"
+
 #include <QString>
 
 namespace moheng::server {
@@ -20,6 +22,8 @@ struct DemoOptions
     // Examinees of the demo exam (each has a paper in every group of it).
     // Tests ask for a few so that a server starts at once.
     int examinees = 300;
+    // Accounts and papers for the load driver (demo/loaddemo.h); none unless asked.
+    LoadDemoOptions load;
 };
 
 // Runs every step not yet loaded. False with error when a step fails; the

@@ -40,7 +40,7 @@ QString number(double value)
 }
 
 // The project's record when it exists and has that subject.
-std::optional<ProjectRecord> projectWith(RequestContext &context, const SubjectRef &ref)
+std::optional<ProjectRecord> projectWith(RequestContext &context, const BareSubjectRef &ref)
 {
     const auto projects = context.lists().projects();
     if (!projects)
@@ -102,7 +102,7 @@ void templateImage(RequestContext &context)
     context.replyBytes(reply);
 }
 
-void saveTemplate(RequestContext &context, const SubjectRef &ref, const ReceivedBlock &block)
+void saveTemplate(RequestContext &context, const BareSubjectRef &ref, const ReceivedBlock &block)
 {
     const auto refuse = [&context](const QString &reason) {
         qCInfo(lcServer) << "template save refused:" << reason;
@@ -148,7 +148,7 @@ void announceTemplateSave(RequestContext &context)
                   .arg(ref.value->project, ref.value->subject));
         return;
     }
-    const SubjectRef subject = *ref.value;
+    const BareSubjectRef subject = *ref.value;
     context.expectBlock(AnnouncedSave{QStringLiteral("saving_tizu"), subject.project, {}},
         [subject](RequestContext &blockContext, const ReceivedBlock &block) {
             saveTemplate(blockContext, subject, block);

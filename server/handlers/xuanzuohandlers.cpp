@@ -30,7 +30,7 @@ namespace {
 
 const QString Nothing = QStringLiteral(" ");
 
-std::optional<QList<OptionalGroup>> groupsOf(RequestContext &context, const SubjectRef &ref)
+std::optional<QList<OptionalGroup>> groupsOf(RequestContext &context, const BareSubjectRef &ref)
 {
     const auto groups = subjectOptionalGroups(context.sheets(), ref.project, ref.subject);
     if (!groups)
@@ -86,7 +86,7 @@ void decide(RequestContext &context, RepairKind kind)
         refuse(ref.error);
         return;
     }
-    const SubjectRef &subject = *ref.value;
+    const BareSubjectRef &subject = *ref.value;
     const auto groups = groupsOf(context, subject);
     if (!groups) {
         refuse(QStringLiteral("读取选做题失败"));

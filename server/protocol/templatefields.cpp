@@ -20,12 +20,12 @@ QString listedProjectName(const QString &name, const QString &grade)
     return QStringLiteral("%1(%2)").arg(name, g);
 }
 
-BodyResult<SubjectRef> decodeSubjectRef(const QStringList &fields, int first)
+BodyResult<BareSubjectRef> decodeSubjectRef(const QStringList &fields, int first)
 {
-    using Result = BodyResult<SubjectRef>;
+    using Result = BodyResult<BareSubjectRef>;
     if (fields.size() < first + 2)
         return Result::refused(QStringLiteral("project and subject missing"));
-    SubjectRef ref;
+    BareSubjectRef ref;
     ref.projectAsSent = fields[first].trimmed();
     ref.project = bareProjectName(ref.projectAsSent);
     ref.subject = fields[first + 1].trimmed();

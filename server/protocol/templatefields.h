@@ -28,17 +28,19 @@ QString bareProjectName(const QString &wireName);
 // when it has no grade.
 QString listedProjectName(const QString &name, const QString &grade);
 
-struct SubjectRef
+// A project and subject with the project's grade dropped (the marking
+// requests' SubjectRef keeps the project as sent).
+struct BareSubjectRef
 {
     QString project; // bare
     QString subject;
     QString projectAsSent; // echoed in the template reply
-    bool operator==(const SubjectRef &other) const = default;
+    bool operator==(const BareSubjectRef &other) const = default;
 };
 
 // Fields 2 and 3 (counted from 0) of a request: project and subject, neither
 // empty nor longer than a stored name, with the bracketed grade dropped.
-BodyResult<SubjectRef> decodeSubjectRef(const QStringList &fields, int first = 2);
+BodyResult<BareSubjectRef> decodeSubjectRef(const QStringList &fields, int first = 2);
 
 // "getTemplateImage_front" or "getTemplateImage_back" (field 1).
 std::optional<PageSide> templateRequestSide(const QString &operation);

@@ -103,7 +103,7 @@ std::optional<int> SqliteStorage::deleteSheets(const QString &project, const QSt
             || !run(QStringLiteral("DELETE FROM deleting_sheets"))
             || !run(QStringLiteral("DELETE FROM deleting_papers")))
             return false;
-        std::optional<QSqlQuery> chosen;
+        SqliteStatement chosen;
         if (!examNumber.isEmpty()) {
             chosen = run(QStringLiteral("INSERT INTO deleting_sheets (id) SELECT id FROM exam_sheets"
                                         " WHERE project = ? AND subject = ? AND exam_number = ?"),

@@ -438,6 +438,24 @@ std::optional<QList<ObjectiveSheet>> SqliteStorage::objectiveSheets(const QStrin
     return sheets;
 }
 
+bool SqliteStorage::recordKeyChange(
+    const QString &project, const QString &subject, const QString &changedBy, const QString &keys, int changed)
+{
+    // A page without objective blocks has no key text at all: stored as ''
+    // (the column takes no NULL), and only once keys existed before.
+    const QString text = keys.isNull() ? QStringLiteral("") : keys;
+    const auto last = textColumn(QStringLiteral("SELECT keys FROM objective_key_changes WHERE project = ?"
+                                                " AND subject = ? ORDER BY id DESC LIMIT 1"),
+        {project, subject});
+    if (!last)
+        return false;
+    if (last->isEmpty() ? text.isEmpty() : last->first() == text)
+        return true;
+    return bool(run(QStringLiteral("INSERT INTO objective_key_changes (project, subject, changed_by, changed_at,"
+                                   " keys, examinees_changed) VALUES (?, ?, ?, ?, ?, ?)"),
+        {project, subject, changedBy, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), text, changed}));
+}
+
 std::optional<int> SqliteStorage::storeObjectiveScores(const QString &project, const QString &subject,
     const QList<ObjectiveScore> &scores, const QString &changedBy, const QString &keys)
 {
@@ -472,16 +490,7 @@ std::optional<int> SqliteStorage::storeObjectiveScores(const QString &project, c
                 return failed();
             ++changed;
         }
-        const auto last = textColumn(QStringLiteral("SELECT keys FROM objective_key_changes WHERE project = ?"
-                                                    " AND subject = ? ORDER BY id DESC LIMIT 1"),
-            {project, subject});
-        if (!last)
-            return false;
-        if (last->value(0) == keys && !last->isEmpty())
-            return true;
-        return bool(run(QStringLiteral("INSERT INTO objective_key_changes (project, subject, changed_by, changed_at,"
-                                       " keys, examinees_changed) VALUES (?, ?, ?, ?, ?, ?)"),
-            {project, subject, changedBy, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), keys, changed}));
+        return recordKeyChange(project, subject, changedBy, keys, changed);
     });
     if (!ok)
         return std::nullopt;
@@ -587,16 +596,7 @@ bool SqliteStorage::finishObjectiveRescore(const QString &project, const QString
                                 " AND generation = ?"),
                 {project, subject, generation}))
             return false;
-        const auto last = textColumn(QStringLiteral("SELECT keys FROM objective_key_changes WHERE project = ?"
-                                                    " AND subject = ? ORDER BY id DESC LIMIT 1"),
-            {project, subject});
-        if (!last)
-            return false;
-        if (last->value(0) == keys && !last->isEmpty())
-            return true;
-        return bool(run(QStringLiteral("INSERT INTO objective_key_changes (project, subject, changed_by, changed_at,"
-                                       " keys, examinees_changed) VALUES (?, ?, ?, ?, ?, ?)"),
-            {project, subject, changedBy, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), keys, changed}));
+        return recordKeyChange(project, subject, changedBy, keys, changed);
     });
 }
 

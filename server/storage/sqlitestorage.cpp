@@ -32,6 +32,7 @@ SqliteStorage::SqliteStorage() : m_connectionName(nextConnectionName()) {}
 SqliteStorage::~SqliteStorage()
 {
     m_checkpointer.reset();
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -208,28 +209,29 @@ QVariant SqliteStorage::value(const QVariant &bound) const
     return m_dialect == SqlDialect::Sqlite ? bound : postgresValue(bound);
 }
 
-std::optional<QSqlQuery> SqliteStorage::run(const QString &statement, const QVariantList &values, Translate translate)
+SqliteStatement SqliteStorage::run(const QString &statement, const QVariantList &values, Translate translate)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     const QString text = translate == Translate::Yes ? sql(statement) : statement;
     // PostgreSQL prepares only queries and changes of rows, not schema
     // changes or settings: a statement without values runs as it is.
     if (m_dialect == SqlDialect::Postgres && values.isEmpty()) {
-        if (!query.exec(text)) {
-            fail(QStringLiteral("a statement failed"), query.lastError().text());
-            return std::nullopt;
+        SqliteStatement query = m_statements.unprepared();
+        if (!query->exec(text)) {
+            fail(QStringLiteral("a statement failed"), query->lastError().text());
+            return {};
         }
         return query;
     }
-    if (!query.prepare(text)) {
-        fail(QStringLiteral("cannot prepare a statement"), query.lastError().text());
-        return std::nullopt;
+    SqliteStatement query = m_statements.prepare(text);
+    if (!query) {
+        fail(QStringLiteral("cannot prepare a statement"), m_statements.lastError());
+        return {};
     }
-    for (const QVariant &bound : values)
-        query.addBindValue(value(bound));
-    if (!query.exec()) {
-        fail(QStringLiteral("a statement failed"), query.lastError().text());
-        return std::nullopt;
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, value(values[i]));
+    if (!query->exec()) {
+        fail(QStringLiteral("a statement failed"), query->lastError().text());
+        return {};
     }
     return query;
 }
@@ -269,16 +271,22 @@ bool SqliteStorage::inTransaction(const std::function<bool()> &work, Commit comm
     // later FULL one.
     if (m_inBatch) {
         // Inside a batch: a savepoint, committed with the batch.
+        // Named by depth: a nested one is released or rolled back before the
+        // one around it, so a name is never open twice.
         const QString name = QStringLiteral("s%1").arg(++m_savepoints);
-        if (!run(QStringLiteral("SAVEPOINT ") + name))
+        const bool ok = [&] {
+            if (!run(QStringLiteral("SAVEPOINT ") + name))
+                return false;
+            if (work())
+                return bool(run(QStringLiteral("RELEASE ") + name));
+            const QString error = m_lastError;
+            run(QStringLiteral("ROLLBACK TO ") + name);
+            run(QStringLiteral("RELEASE ") + name);
+            m_lastError = error;
             return false;
-        if (work())
-            return bool(run(QStringLiteral("RELEASE ") + name));
-        const QString error = m_lastError;
-        run(QStringLiteral("ROLLBACK TO ") + name);
-        run(QStringLiteral("RELEASE ") + name);
-        m_lastError = error;
-        return false;
+        }();
+        --m_savepoints;
+        return ok;
     }
     if (commit == Commit::Lazy && m_dialect == SqlDialect::Sqlite) {
         if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))

@@ -6,6 +6,7 @@
 
 #include "server/storage/demoseeding.h"
 #include "server/storage/sqldialect.h"
+#include "server/storage/sqlitestatements.h"
 #include "server/storage/walcheckpointer.h"
 #include "server/storage/walsync.h"
 
@@ -232,12 +233,12 @@ public:
     bool waitForDisk() override;
 
 protected:
-    // Prepares sql, binds values in order and runs it. Empty on failure, with
-    // lastError() set.
-    // On PostgreSQL the statement is translated by the dialect, unless it
-    // was written for PostgreSQL already.
+    // Prepares sql (or takes it as prepared before), binds values in order
+    // and runs it. Empty on failure, with lastError() set. On PostgreSQL the
+    // statement is translated by the dialect, unless it was written for
+    // PostgreSQL already.
     enum class Translate { Yes, No };
-    std::optional<QSqlQuery> run(
+    SqliteStatement run(
         const QString &statement, const QVariantList &values = {}, Translate translate = Translate::Yes);
     // The statement as this database takes it, and a bound value likewise,
     // for a query prepared once and run many times.
@@ -275,6 +276,11 @@ private:
     // Quality sampling, inside a transaction the caller holds: takes every
     // mark of the paper away (recorded with reason) and queues it again.
     bool sendPaperBack(qint64 paperId, const QString &changedBy, const QString &reason);
+    // Objective answers, inside a transaction the caller holds: records the
+    // subject's keys as changed unless they equal the last recorded ones (a
+    // subject that never had keys and has none now records nothing).
+    bool recordKeyChange(const QString &project, const QString &subject, const QString &changedBy,
+                         const QString &keys, int changed);
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);
@@ -329,7 +335,10 @@ private:
     std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;
     bool m_batchDeferred = false; // the batch commits with synchronous=NORMAL
-    int m_savepoints = 0; // savepoints opened inside the batch, for unique names
+    // Savepoints open inside the batch: each is named by its depth, so the
+    // same few names (and their prepared statements) serve every request.
+    int m_savepoints = 0;
+    SqliteStatements m_statements{m_connectionName};
 };
 
 } // namespace moheng::server

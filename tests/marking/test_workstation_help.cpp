@@ -256,7 +256,8 @@ private slots:
             s.peer.waitForReceived("getyuejuaninfo&main&form\r\n");
             s.peer.clearReceived();
             s.peer.writeFrame(toGbk("getyuejuaninfosuccess&" + Tree));
-            QTest::qWaitFor([&] { return select->findChild<QComboBox *>("xm_cmb")->count() == 2; });
+            // The caller's checks read the combo box, so a wait that ran out shows there.
+            static_cast<void>(QTest::qWaitFor([&] { return select->findChild<QComboBox *>("xm_cmb")->count() == 2; }));
             return select;
         };
         auto choice = [](TFormYjSelect &select) {

@@ -12,11 +12,11 @@
 //    keys.
 // Each dialog is kept as a screenshot over 题组管理 at 1366 x 768.
 #include "core/blockrecord.h"
-#include "core/tizurecord.h"
 #include "formats/workbook/xlswriter.h"
 #include "image/streamall.h"
 #include "project/gridtyping.h"
 #include "project/tformdxset.h"
+#include "project/tformdxsetting.h"
 #include "project/tformimportscore.h"
 #include "project/tformmanage.h"
 #include "project/tformxzsetting.h"
@@ -24,6 +24,7 @@
 #include "session/sessionfixture.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/templatepages.h"
 #include "support/wireclient.h"
 #include "ui/editgrid.h"
 #include "ui/imageview/imageview.h"
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -58,10 +60,14 @@ using Key = QMap<int, QPair<QString, double>>;
 
 // A sheet's objective score computed from its recorded choices by the rules
 // the server documents: a question earns its score when the marked letters
-// equal the key; the multiple-choice block takes the key linked to the
-// sheet's mark when it has one.
+// equal the key, or the partial score set for exactly those letters; the
+// multiple-choice block takes the key linked to the sheet's mark when it has
+// one.
+// Partial credit: question -> (letters marked alone -> score).
+using Partials = QMap<int, QMap<QString, double>>;
+
 double expectedScore(const QString &choices, const QString &mark, const Key &single, const Key &multi,
-    const QMap<QString, Key> &linked)
+    const QMap<QString, Key> &linked, const Partials &partials)
 {
     QMap<int, QString> marked;
     for (const QString &block : choices.split(';', Qt::SkipEmptyParts)) {
@@ -74,8 +80,10 @@ double expectedScore(const QString &choices, const QString &mark, const Key &sin
     for (auto it = single.begin(); it != single.end(); ++it)
         total += marked.value(it.key()) == it->first ? it->second : 0;
     const Key &key = linked.contains(mark) ? linked[mark] : multi;
-    for (auto it = key.begin(); it != key.end(); ++it)
-        total += marked.value(it.key()) == it->first ? it->second : 0;
+    for (auto it = key.begin(); it != key.end(); ++it) {
+        const QString letters = marked.value(it.key());
+        total += letters == it->first ? it->second : partials.value(it.key()).value(letters, 0);
+    }
     return total;
 }
 
@@ -108,26 +116,6 @@ QString screenshotOver(QWidget *window, QWidget *dialog, const QString &name)
     }
     const QString path = QDir(artifactsDir()).filePath(name + QStringLiteral(".png"));
     return shot.save(path) ? path : QString();
-}
-
-VectorObject optionalGroupBox()
-{
-    TizuRecord record;
-    record.tizu_name = QStringLiteral("[22][23]");
-    record.tizu_max_score = QStringLiteral("10");
-    record.tizu_buchang = QStringLiteral("1");
-    record.tizu_zntj = QStringLiteral("T");
-    record.tizu_xuanzuo_str = QStringLiteral("<22;A><23;B>");
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = 100;
-    object.top = 3000;
-    object.width = 1200;
-    object.height = 300;
-    object.name = QStringLiteral("tizu");
-    object.text = QStringLiteral("题号:[22][23]  满分:10");
-    object.userData = *tizurecord::encode(record);
-    return object;
 }
 
 } // namespace
@@ -165,13 +153,13 @@ class TestObjectiveServer : public QObject
     }
 
     void compareScores(const Key &single, const Key &multi, const QMap<QString, Key> &linked,
-        const QString &decidedMark = {})
+        const QString &decidedMark = {}, const Partials &partials = {})
     {
         const auto all = sheets();
         QVERIFY(all.size() >= 6);
         for (auto it = all.begin(); it != all.end(); ++it) {
             const QString mark = it->mark.isEmpty() ? decidedMark : it->mark;
-            QCOMPARE(it->score, expectedScore(it->choices, mark, single, multi, linked));
+            QCOMPARE(it->score, expectedScore(it->choices, mark, single, multi, linked, partials));
         }
     }
 
@@ -190,7 +178,8 @@ class TestObjectiveServer : public QObject
     {
         m_client->dialogs.clear();
         m_manage->button(QStringLiteral("保存"))->click();
-        QTest::qWaitFor([this] { return !m_client->dialogs.messages.isEmpty(); }, 30000);
+        // Whether a message came is read by the next line.
+        static_cast<void>(QTest::qWaitFor([this] { return !m_client->dialogs.messages.isEmpty(); }, 30000));
         return m_client->dialogs.lastText().contains(QStringLiteral("保存成功"));
     }
 
@@ -220,7 +209,8 @@ private slots:
         VectorObjectList objects;
         for (const VectorObject &object : content.objects)
             objects.add(object);
-        objects.add(optionalGroupBox());
+        objects.add(groupObject(QStringLiteral("[22][23]"), QRect(100, 3000, 1200, 300), "10", {},
+            QStringLiteral("<22;A><23;B>")));
         QByteArray page;
         QVERIFY(streamall::encode(content.bitmap, objects, page, error));
         QCOMPARE(manager->ask({"saving_tizu", Exam, Math}), QString("saving_tizu_login_success"));
@@ -374,6 +364,75 @@ private slots:
             multi.insert(q, {"B", 3});
         // The linked keys stay; the repair decision still applies.
         compareScores(single, multi, {{"A", m_keyA}, {"B", m_keyB}}, "A");
+    }
+
+    // 多选题部分正确得分设定 from the multiple-choice key: question 9 keyed
+    // AC for 4, with A alone worth 1 and C alone 2; the linked keys are
+    // dropped, so every sheet is scored with the block's own key.
+    void partialCreditSetInItsDialogScoresTheDemo()
+    {
+        QString offered;
+        onNextModal<TFormDxSet>([&](TFormDxSet *d) {
+            const auto closeIt = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTRY_VERIFY_WITH_TIMEOUT(d->groupChooser()->findText("[22][23]") >= 0, 10000);
+            d->linkedBox()->setChecked(false);
+            EditGrid *grid = d->grid();
+            QCOMPARE(grid->rowCount(), 4);
+            checkLetters(grid, 0, "AC");
+            typeInto(grid, 0, TFormDxSet::ScoreColumn, "4");
+            for (int row = 1; row < 4; ++row) {
+                checkLetters(grid, row, "B");
+                typeInto(grid, row, TFormDxSet::ScoreColumn, "3");
+            }
+            onNextModal<TFormDxSetting>([&](TFormDxSetting *p) {
+                const auto closePartial = qScopeGuard([p] {
+                    if (p->isVisible())
+                        p->reject();
+                });
+                EditGrid *letters = p->grid();
+                for (int row = 0; row < letters->rowCount(); ++row)
+                    offered += letters->cellText(row, TFormDxSetting::LettersColumn) + ';';
+                p->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(p));
+                typeInto(letters, 0, TFormDxSetting::ScoreColumn, "1");
+                typeInto(letters, 1, TFormDxSetting::ScoreColumn, "2");
+                QVERIFY(p->frameGeometry().width() <= 1366 && p->frameGeometry().height() <= 768);
+                QVERIFY(!screenshotOver(m_manage.get(), p, "tformdxsetting_demo_1366x768").isEmpty());
+                p->findChild<QPushButton *>("确定")->click();
+            });
+            const QModelIndex partialCell = grid->model()->index(0, TFormDxSet::PartialColumn);
+            grid->scrollTo(partialCell);
+            // A double-click as the view sees it: press, release, double-click.
+            const QPoint centre = grid->visualRect(partialCell).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+            QCOMPARE(grid->cellText(0, TFormDxSet::PartialColumn), QStringLiteral("A(1)C(2)"));
+            d->findChild<QPushButton *>("确定")->click();
+        });
+        QTest::mouseDClick(m_manage->view()->viewport(), Qt::LeftButton, {}, blockCentre("duoxuan"));
+        QCOMPARE(offered, QStringLiteral("A;C;"));
+        QVERIFY2(savePage(), qPrintable(m_client->dialogs.texts().join('|')));
+        Key single, multi;
+        for (int q = 1; q <= 8; ++q)
+            single.insert(q, {"B", 3});
+        multi.insert(9, {"AC", 4});
+        for (int q = 10; q <= 12; ++q)
+            multi.insert(q, {"B", 3});
+        const Partials partials{{9, {{"A", 1}, {"C", 2}}}};
+        compareScores(single, multi, {}, {}, partials);
+        // The demo's choices reach the partial scores: some sheet has A or C
+        // alone at question 9.
+        int partial = 0;
+        for (const Sheet &sheet : sheets()) {
+            const double full = expectedScore(sheet.choices, {}, single, multi, {}, {});
+            partial += expectedScore(sheet.choices, {}, single, multi, {}, partials) != full;
+        }
+        QVERIFY(partial > 0);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "marking/tformyuejuan.h"
 #include "project/teacherlist.h"
 #include "project/templatepage.h"
+#include "project/tformfenbu.h"
 #include "project/tformmanage.h"
 #include "project/tformnewtizu.h"
 #include "project/tformxuanzuosetting.h"
@@ -266,6 +267,90 @@ private slots:
         QVERIFY(window.page().isModified());
         QCOMPARE(marksOf(*m_server, pageKey), QStringLiteral("1:1:sx22:7"));
         m_client->dialogs.answers.enqueue(true); // closing: leave without saving
+    }
+
+    // A group with a step breakdown set in 分步设定 (from 题组设定) reaches
+    // the marker as one field a step, and the steps' scores are stored.
+    void stepBreakdownReachesTheMarker()
+    {
+        const QString group = QStringLiteral("第23题");
+        const QString teacher = QStringLiteral("sx23");
+        auto admin = WireClient::loggedIn(m_server->tcpPort(), "admin", AdminPassword);
+        QVERIFY(admin);
+        QCOMPARE(admin->ask({"setting", "InsertOneTeacher", teacher, "王芳", Math, "第一中学", "高二"}),
+            QStringLiteral("InOneTeacher&success"));
+        TFormManage window(*m_client->context, nullptr, m_client->window.get());
+        QVERIFY(openMathFront(window));
+        QString details, fullMarks, stepCount;
+        bool stepsOpened = false;
+        onNextModal<TFormNewTizu>([&](TFormNewTizu *d) {
+            const auto closeIt = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+            (void)QTest::qWaitFor([&] { return d->allTeachers()->names().contains(teacher); }, 10000);
+            const QStringList offered = d->allTeachers()->names();
+            if (!offered.contains(teacher))
+                return;
+            onNextModal<TFormFenbu>([&](TFormFenbu *f) {
+                const auto closeSteps = qScopeGuard([f] {
+                    if (f->isVisible())
+                        f->reject();
+                });
+                stepsOpened = true;
+                f->stepCount()->setValue(2);
+                f->grid()->setCellText(0, 1, "2");
+                f->grid()->setCellText(1, 1, "3.5");
+                QVERIFY(f->frameGeometry().width() <= 1366 && f->frameGeometry().height() <= 768);
+                QVERIFY(!saveScreenshot(f, QStringLiteral("tformfenbu_demo")).isEmpty());
+                f->saveButton()->click();
+            });
+            d->stepsButton()->click();
+            details = d->tizu_details;
+            fullMarks = d->maxScoreBox()->text();
+            stepCount = d->stepCountLabel()->text();
+            d->nameBox()->setText(group);
+            d->stepBox()->setText("0.5");
+            d->markers()->dropFrom(d->allTeachers(), {int(offered.indexOf(teacher))}, 0);
+            d->okButton()->click();
+        });
+        const int before = window.view()->ObjectsCount();
+        window.button(QStringLiteral("新建"))->click();
+        drag(window, {1600, 1860}, {2400, 2300});
+        QVERIFY(stepsOpened);
+        QCOMPARE(details, QStringLiteral("{1:2}{2:3.5}"));
+        QCOMPARE(fullMarks, QStringLiteral("5.5"));
+        QCOMPARE(stepCount, QStringLiteral("2"));
+        QTRY_COMPARE(window.view()->ObjectsCount(), before + 1);
+
+        m_client->dialogs.messages.clear();
+        window.button(QStringLiteral("保存"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->dialogs.messages.isEmpty(), 10000);
+        QVERIFY2(!m_client->dialogs.lastText().contains(QStringLiteral("没有保存")),
+            qPrintable(m_client->dialogs.lastText()));
+        QTRY_COMPARE_WITH_TIMEOUT(cutState(*m_server, group), QStringLiteral("1:0"), 10000);
+
+        MarkerClient marker(*m_server);
+        QVERIFY(marker.client.login(teacher, QStringLiteral("907718")));
+        QVERIFY(marker.mark(Project, Math, group, [&](TFormYueJuan *ws) {
+            QVERIFY(waitForPaper(ws, 0));
+            QVERIFY(ws->is_fenbu);
+            QList<QLineEdit *> fields;
+            for (int i = 0; auto *field = ws->findChild<QLineEdit *>(QStringLiteral("A%1").arg(i)); ++i)
+                fields << field;
+            QCOMPARE(fields.size(), 2);
+            QTRY_VERIFY(fields[0]->hasFocus());
+            QTest::keyClicks(fields[0], "2");
+            QTest::keyClick(fields[0], Qt::Key_Return);
+            QTest::keyClicks(fields[1], "3");
+            QTest::keyClick(fields[1], Qt::Key_Return);
+            QTRY_COMPARE(marker.client.dialogs.lastText(), QStringLiteral("该题组评卷结束!"));
+        }));
+        const QString pageKey = sqliteQuery(m_server->databasePath(),
+            QStringLiteral(
+                "SELECT page_key FROM mk_groups WHERE project = '%1' AND subject = '%2' AND name = '%3'")
+                .arg(Project, Math, group));
+        QCOMPARE(marksOf(*m_server, pageKey), QStringLiteral("1:1:sx23:<2><3>"));
     }
 
     // 选做题设定 from 题组设定 on the real server: the optional-question marks

@@ -14,6 +14,7 @@
 #include "server/storage/sqlitestorage.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/templatepages.h"
 #include "support/testdatabase.h"
 #include "support/wireclient.h"
 
@@ -106,38 +107,6 @@ QList<QByteArray> libtiffRows(const QByteArray &tiff, QSize *size)
     return rows;
 }
 
-VectorObject groupBox(const QString &name, const QRect &rect, const QString &maxScore)
-{
-    TizuRecord record;
-    record.tizu_name = name;
-    record.tizu_max_score = maxScore;
-    record.tizu_buchang = QStringLiteral("1");
-    record.tizu_zntj = QStringLiteral("T");
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = rect.x();
-    object.top = rect.y();
-    object.width = rect.width();
-    object.height = rect.height();
-    object.name = QStringLiteral("tizu");
-    object.text = QStringLiteral("题号:%1  满分:%2").arg(name, maxScore);
-    object.userData = *tizurecord::encode(record);
-    return object;
-}
-
-VectorObject subRegion(const QString &text, const QRect &rect)
-{
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = rect.x();
-    object.top = rect.y();
-    object.width = rect.width();
-    object.height = rect.height();
-    object.name = QStringLiteral("zi_tizu");
-    object.text = text;
-    return object;
-}
-
 // The stored page with its objects, and extra ones added, as the window
 // would send it back.
 QByteArray pageWith(const QByteArray &stored, const QList<VectorObject> &extra)
@@ -164,16 +133,6 @@ int runImport(const QStringList &arguments, QString *output)
         return -1;
     *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return process.exitCode();
-}
-
-QString saveTemplate(WireClient &client, const QString &project, const QByteArray &page)
-{
-    const QString first = client.ask({"saving_tizu", project, Math});
-    if (first != QLatin1String("saving_tizu_login_success"))
-        return QStringLiteral("<announce answered %1>").arg(first);
-    if (!client.sendBlock(QStringLiteral("setting&saving_tizu_front"), page))
-        return QStringLiteral("<block not sent>");
-    return client.nextText(20000);
 }
 
 } // namespace
@@ -315,15 +274,15 @@ private slots:
 
         // A group of three blocks: its rectangle and two sub-regions.
         const QList<QRect> rects{QRect(40, 300, 400, 100), QRect(60, 450, 300, 60), QRect(40, 600, 500, 50)};
-        const QList<VectorObject> drawn{groupBox("22", rects[0], "8"),
-            subRegion(QStringLiteral("22题子区域2"), rects[2]),
-            subRegion(QStringLiteral("22题子区域1"), rects[1])};
+        const QList<VectorObject> drawn{groupObject("22", rects[0], "8"),
+            subRegionObject(QStringLiteral("22题子区域2"), rects[2]),
+            subRegionObject(QStringLiteral("22题子区域1"), rects[1])};
         const QByteArray page = pageWith(stored, drawn);
         // The group dialog saves the markers of the new group before the page
         // itself is saved, with the project as the list names it.
         QCOMPARE(manager->ask({"setting", "saveTizuUserList", Listed, Math, "22", "front", "<teacher1>"}),
             QString("saveTizuUserListsuccess"));
-        QCOMPARE(saveTemplate(*manager, Project, page), QString("saving_tizu_front_ok&8&0&1&8"));
+        QCOMPARE(saveFrontPage(*manager, Project, Math, page), QString("saving_tizu_front_ok&8&0&1&8"));
         const QString pageKey = sqliteQuery(db(), "SELECT page_key FROM mk_groups WHERE name = '22'");
         QCOMPARE(
             sqliteQuery(db(),
@@ -381,23 +340,25 @@ private slots:
 
         // The dialog shows the group's markers, and a list saved for a group
         // already on the template is who marks it from now on.
-        QCOMPARE(manager->askHeaded({"setting", "getTizuUserList", Listed, Math, "22"}, "getTizuUserListsuccess"),
+        QCOMPARE(
+            manager->askHeaded({"setting", "getTizuUserList", Listed, Math, "22"}, "getTizuUserListsuccess"),
             QString("teacher1"));
         QCOMPARE(manager->ask({"setting", "saveTizuUserList", Listed, Math, "22", "front", "<teacher2>"}),
             QString("saveTizuUserListsuccess"));
-        QCOMPARE(sqliteQuery(db(),
-                     "SELECT group_concat(a.marker) FROM mk_assignments a JOIN mk_groups g ON g.id = a.group_id"
-                     " WHERE g.name = '22'"),
+        QCOMPARE(
+            sqliteQuery(db(),
+                "SELECT group_concat(a.marker) FROM mk_assignments a JOIN mk_groups g ON g.id = a.group_id"
+                " WHERE g.name = '22'"),
             QString("teacher2"));
 
         // With a mark, moving or renaming the group is refused; nothing changes.
         QList<VectorObject> moved = drawn;
         moved[0].top += 10;
-        const QString refusedMove = saveTemplate(*manager, Listed, pageWith(stored, moved));
+        const QString refusedMove = saveFrontPage(*manager, Listed, Math, pageWith(stored, moved));
         QVERIFY2(refusedMove.startsWith(QStringLiteral("saving_tizu_refused&题组 22 已有评分，不能移动")),
             qPrintable(refusedMove));
-        QList<VectorObject> renamed{groupBox("23", rects[0], "8")};
-        const QString refusedRename = saveTemplate(*manager, Listed, pageWith(stored, renamed));
+        QList<VectorObject> renamed{groupObject("23", rects[0], "8")};
+        const QString refusedRename = saveFrontPage(*manager, Listed, Math, pageWith(stored, renamed));
         QVERIFY2(
             refusedRename.startsWith(QStringLiteral("saving_tizu_refused&题组 22 已有评分，不能删除或改名")),
             qPrintable(refusedRename));
@@ -409,8 +370,8 @@ private slots:
             "22:" + pageKey);
         // Other settings may change; the group stays where it is.
         QList<VectorObject> rescored = drawn;
-        rescored[0] = groupBox("22", rects[0], "10");
-        QCOMPARE(saveTemplate(*manager, Listed, pageWith(stored, rescored)),
+        rescored[0] = groupObject("22", rects[0], "10");
+        QCOMPARE(saveFrontPage(*manager, Listed, Math, pageWith(stored, rescored)),
             QString("saving_tizu_front_ok&8&0&1&10"));
         QCOMPARE(sqliteQuery(db(), "SELECT max_score || ':' || page_key FROM mk_groups WHERE name = '22'"),
             "10:" + pageKey);

@@ -13,6 +13,7 @@
 #include "server/storage/sqlitestorage.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/templatepages.h"
 #include "support/wireclient.h"
 
 #include <QBuffer>
@@ -27,20 +28,6 @@ const QString Password = QStringLiteral("907718");
 const QString Project = QStringLiteral("期末联考");
 const QString Listed = QStringLiteral("期末联考(高二)");
 const QString Math = QStringLiteral("数学");
-
-QByteArray blankPage()
-{
-    QImage image(QSize(600, 800), QImage::Format_Mono);
-    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    image.fill(0);
-    QByteArray out;
-    QString error;
-    ImageBitmap bitmap(image);
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    bitmap.SaveToStreamTIFF(&buffer, TiffCompression::Group4, &error);
-    return out;
-}
 
 // The choices of six examinees: questions 1-5 single choice, 6-8 multiple.
 const QStringList Choices{
@@ -98,26 +85,6 @@ class TestServerObjectiveKeys : public QObject
 
     QString db() const { return m_server.databasePath(); }
 
-    QMap<QString, double> scores()
-    {
-        QMap<QString, double> out;
-        const QString rows = sqliteQuery(db(),
-            "SELECT s.exam_number || '=' || o.score FROM exam_objective_scores o JOIN exam_sheets s"
-            " ON s.id = o.sheet_id WHERE s.project = '期末联考' ORDER BY s.exam_number");
-        for (const QString &row : rows.split('\n', Qt::SkipEmptyParts))
-            out.insert(row.section('=', 0, 0), row.section('=', 1).toDouble());
-        return out;
-    }
-
-    QString save(WireClient &client, const QByteArray &page)
-    {
-        if (client.ask({"saving_tizu", Project, Math}) != QLatin1String("saving_tizu_login_success"))
-            return QStringLiteral("<announce refused>");
-        if (!client.sendBlock(QStringLiteral("setting&saving_tizu_front"), page))
-            return QStringLiteral("<block not sent>");
-        return client.nextText(20000);
-    }
-
 private slots:
     void keysScoreEverySheet()
     {
@@ -127,7 +94,7 @@ private slots:
             QVERIFY2(storage.open(db()), qPrintable(storage.lastError()));
             QList<server::Examinee> examinees;
             QList<server::SheetInput> sheets;
-            const QByteArray page = blankPage();
+            const QByteArray page = blankTemplatePage();
             for (int e = 0; e < Choices.size(); ++e) {
                 server::Examinee examinee;
                 examinee.grade = QStringLiteral("高二");
@@ -157,18 +124,20 @@ private slots:
         const QByteArray stored = manager->nextFrame().mid(120);
 
         const QString multiKey = "<6;AC[A(1)C(1)];4><7;B;3><8;ABD[AB(2)];4>";
-        QVERIFY(save(*manager, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;A;2>", multiKey))
+        QVERIFY(saveFrontPage(
+            *manager, Project, Math, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;A;2>", multiKey))
                     .startsWith("saving_tizu_front_ok&8&"));
-        QMap<QString, double> before = scores();
+        QMap<QString, double> before = storedObjectiveScores(db(), Project);
         QCOMPARE(before.size(), Choices.size());
         for (int e = 0; e < Choices.size(); ++e)
             QCOMPARE(before.value(QString::number(1001 + e)), expected(Choices[e], false));
 
         // Question 5's key becomes B: exactly the examinees who marked A or B
         // there change.
-        QVERIFY(save(*manager, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;B;2>", multiKey))
+        QVERIFY(saveFrontPage(
+            *manager, Project, Math, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;B;2>", multiKey))
                     .startsWith("saving_tizu_front_ok&"));
-        const QMap<QString, double> after = scores();
+        const QMap<QString, double> after = storedObjectiveScores(db(), Project);
         int changed = 0;
         for (int e = 0; e < Choices.size(); ++e) {
             const QString number = QString::number(1001 + e);
@@ -185,10 +154,47 @@ private slots:
 
         // Saving the same keys again changes nothing and adds no audit row.
         const QString audits = sqliteQuery(db(), "SELECT count(*) FROM objective_key_changes");
-        QVERIFY(save(*manager, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;B;2>", multiKey))
+        QVERIFY(saveFrontPage(
+            *manager, Project, Math, withKeys(stored, "<1;A;2><2;B;2><3;C;2><4;D;2><5;B;2>", multiKey))
                     .startsWith("saving_tizu_front_ok&"));
-        QCOMPARE(scores(), after);
+        QCOMPARE(storedObjectiveScores(db(), Project), after);
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM objective_key_changes"), audits);
+    }
+
+    // A subject whose page has no objective block: saving its template
+    // re-scores nothing, leaves nothing pending and records no key change.
+    void aSubjectWithoutBlocksLeavesNothingPending()
+    {
+        const QString english = QStringLiteral("英语");
+        {
+            server::SqliteStorage storage;
+            QVERIFY2(storage.open(db()), qPrintable(storage.lastError()));
+            QString message;
+            QVERIFY2(server::importTemplate(storage, Project, english, server::PageSide::Front,
+                         blankTemplatePage(), "blank", {}, &message),
+                qPrintable(message));
+            server::SheetInput sheet;
+            sheet.examNumber = QStringLiteral("1001");
+            sheet.front = sheet.back = blankTemplatePage();
+            QVERIFY2(server::importSheets(storage, Project, english, {sheet}, &message), qPrintable(message));
+        }
+        auto manager = WireClient::loggedIn(m_server.tcpPort(), "manager1", Password);
+        QVERIFY(manager);
+        QVERIFY(manager->sendLine({"setting", "getTemplateImage_front", Listed, english}));
+        const QByteArray stored = manager->nextFrame().mid(120);
+        QVERIFY(!stored.isEmpty());
+        const QString saved = saveFrontPage(*manager, Project, english, stored);
+        QVERIFY2(saved.startsWith("saving_tizu_front_ok&"), qPrintable(saved));
+        const QString pending
+            = QStringLiteral("SELECT count(*) FROM objective_rescores_pending WHERE subject = '%1'")
+                  .arg(english);
+        QTRY_COMPARE_WITH_TIMEOUT(sqliteQuery(db(), pending), QStringLiteral("0"), 10000);
+        QCOMPARE(sqliteQuery(db(),
+                     QStringLiteral(
+                         "SELECT group_concat(changed_by || ':' || keys, '|') FROM objective_key_changes"
+                         " WHERE subject = '%1'")
+                         .arg(english)),
+            QString());
     }
 
     // A key longer than its record slot is refused by the template import,
@@ -204,7 +210,7 @@ private slots:
         const QList<server::BlockInput> blocks{
             {false, QRect(20, 20, 260, 120), 1, 5, 4, {}}, {true, QRect(300, 20, 260, 120), 1, 40, 4, key}};
         QVERIFY(!server::importTemplate(
-            storage, Project, Math, server::PageSide::Back, blankPage(), "blank", blocks, &message));
+            storage, Project, Math, server::PageSide::Back, blankTemplatePage(), "blank", blocks, &message));
         QVERIFY2(
             message.contains(QStringLiteral("block 2")) && message.contains(QStringLiteral("not imported")),
             qPrintable(message));

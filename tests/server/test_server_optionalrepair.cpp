@@ -17,6 +17,7 @@
 #include "server/storage/sqlitestorage.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/templatepages.h"
 #include "support/wireclient.h"
 
 #include <QBuffer>
@@ -44,40 +45,6 @@ QList<OptionalGroup> singleGroups()
 {
     return {
         optionalGroup("[22]", "<22;A>"), optionalGroup("[23]", "<23;B>"), optionalGroup("[24]", "<24;C>")};
-}
-
-QByteArray blankPage()
-{
-    QImage image(QSize(600, 800), QImage::Format_Mono);
-    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    image.fill(0);
-    QByteArray out;
-    QString error;
-    ImageBitmap bitmap(image);
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    bitmap.SaveToStreamTIFF(&buffer, TiffCompression::Group4, &error);
-    return out;
-}
-
-VectorObject groupBox(const QString &name, const QString &mapping, int top)
-{
-    TizuRecord record;
-    record.tizu_name = name;
-    record.tizu_max_score = QStringLiteral("10");
-    record.tizu_buchang = QStringLiteral("1");
-    record.tizu_zntj = QStringLiteral("T");
-    record.tizu_xuanzuo_str = mapping;
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = 20;
-    object.top = top;
-    object.width = 500;
-    object.height = 100;
-    object.name = QStringLiteral("tizu");
-    object.text = QStringLiteral("题号:") + name;
-    object.userData = *tizurecord::encode(record);
-    return object;
 }
 
 // A page with the given groups; the multiple-choice block (questions 6-8)
@@ -132,26 +99,6 @@ class TestServerOptionalRepair : public QObject
     ReferenceServer m_server;
 
     QString db() const { return m_server.databasePath(); }
-
-    QMap<QString, double> scores()
-    {
-        QMap<QString, double> out;
-        const QString rows = sqliteQuery(db(),
-            "SELECT s.exam_number || '=' || o.score FROM exam_objective_scores o JOIN exam_sheets s"
-            " ON s.id = o.sheet_id WHERE s.project = '期末联考' ORDER BY s.exam_number");
-        for (const QString &row : rows.split('\n', Qt::SkipEmptyParts))
-            out.insert(row.section('=', 0, 0), row.section('=', 1).toDouble());
-        return out;
-    }
-
-    QString save(WireClient &client, const QByteArray &page)
-    {
-        if (client.ask({"saving_tizu", Project, Math}) != QLatin1String("saving_tizu_login_success"))
-            return QStringLiteral("<announce refused>");
-        if (!client.sendBlock(QStringLiteral("setting&saving_tizu_front"), page))
-            return QStringLiteral("<block not sent>");
-        return client.nextText(20000);
-    }
 
 private slots:
     void decisions_data()
@@ -266,7 +213,7 @@ private slots:
             QVERIFY2(storage.open(db()), qPrintable(storage.lastError()));
             QList<Examinee> examinees;
             QList<SheetInput> sheets;
-            const QByteArray page = blankPage();
+            const QByteArray page = blankTemplatePage();
             for (int e = 0; e < marks.size(); ++e) {
                 Examinee examinee;
                 examinee.grade = QStringLiteral("高二");
@@ -296,14 +243,16 @@ private slots:
         const QByteArray stored = manager->nextFrame().mid(120);
 
         // 多选一: one group [22][23], mark A for 22 and B for 23.
-        QVERIFY(save(*manager, pageWith(stored, {groupBox("[22][23]", "<22;A><23;B>", 100)}, Linked))
+        QVERIFY(saveFrontPage(*manager, Project, Math,
+            pageWith(stored, {groupObject("[22][23]", QRect(20, 100, 500, 100), "10", {}, "<22;A><23;B>")},
+                Linked))
                     .startsWith("saving_tizu_front_ok&"));
         QCOMPARE(
             manager->ask({"setting", "getXuanzuoNameList", Listed, Math}), QString("<[22][23]>{22;A}{23;B}"));
         QCOMPARE(manager->ask({"setting", "getXuanzuoDetailList", Listed, Math}),
             QString("<([22][23])(22:A,23:B)>"));
         QCOMPARE(manager->ask({"setting", "getXuanzuoList", Listed, Math}), QString("<A><B><C>"));
-        const QMap<QString, double> before = scores();
+        const QMap<QString, double> before = storedObjectiveScores(db(), Project);
         for (int e = 0; e < marks.size(); ++e)
             QCOMPARE(before.value(QString::number(2001 + e)), scoreFor(firstLinked(marks[e])));
 
@@ -314,7 +263,7 @@ private slots:
 
         QCOMPARE(manager->ask({"setting", "processXuanzuoEmpty", Listed, Math, "<[22][23];23>"}),
             QString("processXuanzuoEmptysuccess"));
-        const QMap<QString, double> after = scores();
+        const QMap<QString, double> after = storedObjectiveScores(db(), Project);
         for (int e = 0; e < marks.size(); ++e) {
             const QString number = QString::number(2001 + e);
             const bool lacking = !marks[e].contains('A') && !marks[e].contains('B');
@@ -330,22 +279,23 @@ private slots:
 
         // 多选多: three groups of one question each; answer two of three, 23
         // first. A sheet with one mark gets the first it lacks.
-        QVERIFY(save(*manager,
+        QVERIFY(saveFrontPage(*manager, Project, Math,
             pageWith(stored,
-                {groupBox("[22]", "<22;A>", 100), groupBox("[23]", "<23;B>", 220),
-                    groupBox("[24]", "<24;C>", 340)},
+                {groupObject("[22]", QRect(20, 100, 500, 100), "10", {}, "<22;A>"),
+                    groupObject("[23]", QRect(20, 220, 500, 100), "10", {}, "<23;B>"),
+                    groupObject("[24]", QRect(20, 340, 500, 100), "10", {}, "<24;C>")},
                 Linked))
                     .startsWith("saving_tizu_front_ok&"));
         QCOMPARE(manager->ask({"setting", "getXuanzuoDetailList", Listed, Math}),
             QString("<([22])(22:A)><([23])(23:B)><([24])(24:C)>"));
         // The earlier decision names a group that is gone: it no longer applies.
-        QCOMPARE(scores(), before);
+        QCOMPARE(storedObjectiveScores(db(), Project), before);
         QCOMPARE(manager->ask({"setting", "processDuoXuanzuo", Listed, Math, "<23><22>"}),
             QString("processDuoXuanzuosuccess"));
         // Marks then: A→AB, B→BA, ""→BA, ""→BA, C→CB, AB stays; the first
         // linked key on the sheet in the block's order (A, B, C) applies.
         const QStringList effective{"A", "A", "A", "A", "B", "A"};
-        const QMap<QString, double> many = scores();
+        const QMap<QString, double> many = storedObjectiveScores(db(), Project);
         for (int e = 0; e < marks.size(); ++e)
             QCOMPARE(many.value(QString::number(2001 + e)), scoreFor(effective[e]));
 

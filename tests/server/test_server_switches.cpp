@@ -5,6 +5,7 @@
 #include "image/streamall.h"
 #include "server/exam/templatesave.h"
 #include "support/referenceserver.h"
+#include "support/templatepages.h"
 #include "support/wireclient.h"
 
 #include <QtTest>
@@ -46,7 +47,8 @@ QByteArray withSteppedGroup(const QByteArray &stored, const QString &details)
         return {};
     VectorObjectList objects;
     for (const VectorObject &object : content.objects) {
-        const auto record = object.name == QLatin1String("tizu") ? tizurecord::decode(object.userData) : std::nullopt;
+        const auto record
+            = object.name == QLatin1String("tizu") ? tizurecord::decode(object.userData) : std::nullopt;
         if (!record || record->tizu_name != QLatin1String("31"))
             objects.add(object);
     }
@@ -63,15 +65,6 @@ QByteArray withSteppedGroup(const QByteArray &stored, const QString &details)
     QByteArray out;
     streamall::encode(content.bitmap, objects, out, error);
     return out;
-}
-
-QString saveFront(WireClient &client, const QByteArray &page)
-{
-    if (client.ask({"saving_tizu", Exam, Math}) != QLatin1String("saving_tizu_login_success"))
-        return QStringLiteral("<announce refused>");
-    if (!client.sendBlock(QStringLiteral("setting&saving_tizu_front"), page))
-        return QStringLiteral("<block not sent>");
-    return client.nextText(20000);
 }
 
 } // namespace
@@ -134,16 +127,20 @@ private slots:
         QTest::addColumn<QStringList>("before"); // name=details per group
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QStringList>("losing");
-        QTest::newRow("unchanged") << QStringList{"7={1:2}{2:3}"} << QStringList{"7={1:2}{2:3}"} << QStringList{};
-        QTest::newRow("a step's score changed") << QStringList{"7={1:2}{2:3}"} << QStringList{"7={1:1}{2:4}"}
-                                                << QStringList{};
-        QTest::newRow("a step added") << QStringList{"7={1:2}"} << QStringList{"7={1:2}{2:3}"} << QStringList{};
-        QTest::newRow("a step removed") << QStringList{"7={1:2}{2:3}", "8="} << QStringList{"7={1:2}", "8="}
-                                        << QStringList{"7"};
-        QTest::newRow("the breakdown emptied (double marking)") << QStringList{"7={1:2}{2:3}"} << QStringList{"7="}
-                                                                << QStringList{"7"};
-        QTest::newRow("a group without steps") << QStringList{"8="} << QStringList{"8={1:2}{2:3}"} << QStringList{};
-        QTest::newRow("the group itself removed") << QStringList{"7={1:2}{2:3}"} << QStringList{} << QStringList{};
+        QTest::newRow("unchanged") << QStringList{"7={1:2}{2:3}"} << QStringList{"7={1:2}{2:3}"}
+                                   << QStringList{};
+        QTest::newRow("a step's score changed")
+            << QStringList{"7={1:2}{2:3}"} << QStringList{"7={1:1}{2:4}"} << QStringList{};
+        QTest::newRow("a step added")
+            << QStringList{"7={1:2}"} << QStringList{"7={1:2}{2:3}"} << QStringList{};
+        QTest::newRow("a step removed")
+            << QStringList{"7={1:2}{2:3}", "8="} << QStringList{"7={1:2}", "8="} << QStringList{"7"};
+        QTest::newRow("the breakdown emptied (double marking)")
+            << QStringList{"7={1:2}{2:3}"} << QStringList{"7="} << QStringList{"7"};
+        QTest::newRow("a group without steps")
+            << QStringList{"8="} << QStringList{"8={1:2}{2:3}"} << QStringList{};
+        QTest::newRow("the group itself removed")
+            << QStringList{"7={1:2}{2:3}"} << QStringList{} << QStringList{};
     }
     void losingSubQuestions()
     {
@@ -156,7 +153,8 @@ private slots:
                 out << stepped(group.section('=', 0, 0), group.section('=', 1));
             return out;
         };
-        QCOMPARE(moheng::server::groupsLosingSubQuestions(pageOf(records(before)), pageOf(records(after))), losing);
+        QCOMPARE(moheng::server::groupsLosingSubQuestions(pageOf(records(before)), pageOf(records(after))),
+            losing);
     }
 
     // Over TCP: a template save that deletes a group's steps is refused
@@ -185,16 +183,18 @@ private slots:
             return manager->nextFrame(20000).mid(120);
         };
         const QByteArray original = stored();
-        QString reply = saveFront(*manager, withSteppedGroup(original, "{1:2}{2:3}"));
+        QString reply = saveFrontPage(*manager, Exam, Math, withSteppedGroup(original, "{1:2}{2:3}"));
         QVERIFY2(reply.startsWith("saving_tizu_front_ok&"), qPrintable(reply));
         const QByteArray withSteps = stored();
         // Scores of steps may change whatever the switch.
-        reply = saveFront(*manager, withSteppedGroup(withSteps, "{1:1}{2:4}"));
+        reply = saveFrontPage(*manager, Exam, Math, withSteppedGroup(withSteps, "{1:1}{2:4}"));
         QVERIFY2(reply.startsWith("saving_tizu_front_ok&"), qPrintable(reply));
         const QByteArray changed = stored();
-        reply = saveFront(*manager, withSteppedGroup(changed, "{1:5}"));
+        reply = saveFrontPage(*manager, Exam, Math, withSteppedGroup(changed, "{1:5}"));
         if (refused) {
-            QCOMPARE(reply, QStringLiteral("saving_tizu_refused&服务器设定禁止删除小题：题组 31 的小题不能删除。模板没有保存。"));
+            QCOMPARE(reply,
+                QStringLiteral(
+                    "saving_tizu_refused&服务器设定禁止删除小题：题组 31 的小题不能删除。模板没有保存。"));
             QCOMPARE(stored(), changed);
         } else {
             QVERIFY2(reply.startsWith("saving_tizu_front_ok&"), qPrintable(reply));
@@ -211,12 +211,12 @@ private slots:
         QTest::addColumn<QByteArray>("word");
         QTest::newRow("never saved: markers are refused (the switch starts on)")
             << "teacher1" << std::optional<bool>() << QByteArray("getsudentSjrefused");
-        QTest::newRow("switch off: markers may") << "teacher1" << std::optional<bool>(false)
-                                                 << QByteArray("getsudentSjok");
-        QTest::newRow("switch on: markers are refused") << "teacher1" << std::optional<bool>(true)
-                                                        << QByteArray("getsudentSjrefused");
-        QTest::newRow("switch on: the administrator may") << "admin" << std::optional<bool>(true)
-                                                          << QByteArray("getsudentSjok");
+        QTest::newRow("switch off: markers may")
+            << "teacher1" << std::optional<bool>(false) << QByteArray("getsudentSjok");
+        QTest::newRow("switch on: markers are refused")
+            << "teacher1" << std::optional<bool>(true) << QByteArray("getsudentSjrefused");
+        QTest::newRow("switch on: the administrator may")
+            << "admin" << std::optional<bool>(true) << QByteArray("getsudentSjok");
     }
     void imageLookup()
     {
@@ -228,10 +228,11 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        auto client = WireClient::loggedIn(m_server.tcpPort(), user, user == "admin" ? AdminPassword : Password);
+        auto client
+            = WireClient::loggedIn(m_server.tcpPort(), user, user == "admin" ? AdminPassword : Password);
         QVERIFY(client);
-        QVERIFY(client->sendLine(
-            {"getsudentSj", QStringLiteral("2026年高二期末联考"), QStringLiteral("数学"), "20260001", "front"}));
+        QVERIFY(client->sendLine({"getsudentSj", QStringLiteral("2026年高二期末联考"), QStringLiteral("数学"),
+            "20260001", "front"}));
         QCOMPARE(client->nextFrame(20000).left(40).trimmed(), word);
     }
 };

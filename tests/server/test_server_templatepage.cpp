@@ -9,6 +9,7 @@
 #include "server/exam/sheetimport.h"
 #include "server/protocol/templatefields.h"
 #include "server/protocol/templatepage.h"
+#include "support/templatepages.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -17,40 +18,6 @@ using namespace moheng;
 using namespace moheng::server;
 
 namespace {
-
-VectorObject group(const QString &name, const QRect &rect, const QString &maxScore = QStringLiteral("10"),
-    const QString &details = {})
-{
-    TizuRecord record;
-    record.tizu_name = name;
-    record.tizu_max_score = maxScore;
-    record.tizu_buchang = QStringLiteral("1");
-    record.tizu_zntj = QStringLiteral("T");
-    record.tizu_details = details;
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = rect.x();
-    object.top = rect.y();
-    object.width = rect.width();
-    object.height = rect.height();
-    object.name = QStringLiteral("tizu");
-    object.text = QStringLiteral("题号:%1  满分:%2").arg(name, maxScore);
-    object.userData = *tizurecord::encode(record);
-    return object;
-}
-
-VectorObject subRegion(const QString &text, const QRect &rect)
-{
-    VectorObject object;
-    object.kind = ObjKind::Text;
-    object.left = rect.x();
-    object.top = rect.y();
-    object.width = rect.width();
-    object.height = rect.height();
-    object.name = QStringLiteral("zi_tizu");
-    object.text = text;
-    return object;
-}
 
 VectorObject block(bool multiple, const QRect &rect, int questions, const QString &key)
 {
@@ -91,16 +58,16 @@ private slots:
     void readsGroupsSubRegionsAndBlocks()
     {
         const QByteArray written = page({
-            group(QStringLiteral("17"), QRect(10, 100, 400, 120), QStringLiteral("12")),
+            groupObject(QStringLiteral("17"), QRect(10, 100, 400, 120), QStringLiteral("12")),
             // Written before group 7: a sub-region finds its group anywhere.
-            subRegion(QStringLiteral("7题子区域2"), QRect(10, 600, 300, 50)),
-            group(QStringLiteral("7"), QRect(10, 400, 500, 100), QStringLiteral("5.5"),
+            subRegionObject(QStringLiteral("7题子区域2"), QRect(10, 600, 300, 50)),
+            groupObject(QStringLiteral("7"), QRect(10, 400, 500, 100), QStringLiteral("5.5"),
                 QStringLiteral("{1:2}{2:3.5}")),
-            subRegion(QStringLiteral("7题子区域1"), QRect(10, 520, 200, 60)),
+            subRegionObject(QStringLiteral("7题子区域1"), QRect(10, 520, 200, 60)),
             block(false, QRect(10, 10, 300, 80), 5, QStringLiteral("<1;A;2><2;;><3;B;2><4;C;2.5><5;D;2>")),
             block(true, QRect(400, 10, 300, 80), 3, QStringLiteral("<6;AC[A(1)C(1)];3><7;;;><8;B;3>")),
             // A box reaching past the page is cut to the page.
-            group(QStringLiteral("作文"), QRect(700, 900, 300, 300), QStringLiteral("60")),
+            groupObject(QStringLiteral("作文"), QRect(700, 900, 300, 300), QStringLiteral("60")),
         });
         // The golden page: what the shared writer wrote when this test was
         // made. The writer must still write it byte for byte, and the reader
@@ -155,37 +122,41 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QRect r(10, 10, 100, 50);
         QTest::newRow("not a page") << QByteArray("hello") << QStringLiteral("模板页无法读取");
-        QByteArray trailing = page({group("1", r)});
+        QByteArray trailing = page({groupObject("1", r)});
         QTest::newRow("bytes after the page") << trailing + "x" << QStringLiteral("多余的数据");
         QTest::newRow("two groups of one name")
-            << page({group("1", r), group("1", r.translated(0, 100))}) << QStringLiteral("出现了两次");
+            << page({groupObject("1", r), groupObject("1", r.translated(0, 100))})
+            << QStringLiteral("出现了两次");
         // "7题子区域1" must not be taken for group 17's.
-        QTest::newRow("sub-region of a missing group")
-            << page({group("17", r), subRegion(QStringLiteral("7题子区域1"), r.translated(0, 100))})
-            << QStringLiteral("没有对应的题组");
+        QTest::newRow("sub-region of a missing group") << page(
+            {groupObject("17", r), subRegionObject(QStringLiteral("7题子区域1"), r.translated(0, 100))})
+                                                       << QStringLiteral("没有对应的题组");
         QTest::newRow("sub-region without a number")
-            << page({group("7", r), subRegion(QStringLiteral("7题子区域"), r)}) << QStringLiteral("名称不对");
-        QTest::newRow("sub-region twice") << page({group("7", r), subRegion(QStringLiteral("7题子区域1"), r),
-            subRegion(QStringLiteral("7题子区域1"), r)})
-                                          << QStringLiteral("出现了两次");
+            << page({groupObject("7", r), subRegionObject(QStringLiteral("7题子区域"), r)})
+            << QStringLiteral("名称不对");
+        QTest::newRow("sub-region twice")
+            << page({groupObject("7", r), subRegionObject(QStringLiteral("7题子区域1"), r),
+                   subRegionObject(QStringLiteral("7题子区域1"), r)})
+            << QStringLiteral("出现了两次");
         QTest::newRow("group outside the page")
-            << page({group("1", QRect(900, 10, 100, 50))}) << QStringLiteral("不在模板页上");
+            << page({groupObject("1", QRect(900, 10, 100, 50))}) << QStringLiteral("不在模板页上");
         QTest::newRow("full marks not a number")
-            << page({group("1", r, QStringLiteral("ten"))}) << QStringLiteral("满分");
+            << page({groupObject("1", r, QStringLiteral("ten"))}) << QStringLiteral("满分");
         QTest::newRow("full marks zero")
-            << page({group("1", r, QStringLiteral("0"))}) << QStringLiteral("满分");
+            << page({groupObject("1", r, QStringLiteral("0"))}) << QStringLiteral("满分");
         QTest::newRow("name with an ampersand")
-            << page({group("1&2", r)}) << QStringLiteral("不能使用的字符");
-        QTest::newRow("blank name") << page({group("  ", r)}) << QStringLiteral("没有题号");
-        VectorObject broken = group("1", r);
+            << page({groupObject("1&2", r)}) << QStringLiteral("不能使用的字符");
+        QTest::newRow("blank name") << page({groupObject("  ", r)}) << QStringLiteral("没有题号");
+        VectorObject broken = groupObject("1", r);
         broken.userData.chop(1);
         QTest::newRow("record cut short") << page({broken}) << QStringLiteral("无法读取");
         QString manySteps;
         for (int i = 1; i <= 6; ++i)
             manySteps += QStringLiteral("{%1.%1%1:12.25}").arg(i);
-        QList<VectorObject> crowded{group("1", r, "73.5", manySteps)};
+        QList<VectorObject> crowded{groupObject("1", r, "73.5", manySteps)};
         for (int i = 1; i <= 8; ++i)
-            crowded << subRegion(QStringLiteral("1题子区域%1").arg(i), QRect(10, 100 + i * 60, 100, 555));
+            crowded << subRegionObject(
+                QStringLiteral("1题子区域%1").arg(i), QRect(10, 100 + i * 60, 100, 555));
         QTest::newRow("too much for the paper frame") << page(crowded) << QStringLiteral("阅卷端无法显示");
     }
 
