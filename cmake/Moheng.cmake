@@ -55,6 +55,22 @@ function(moheng_add_test)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MOHENG_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts;MOHENG_SERVER=$<TARGET_FILE:moheng-server>")
 endfunction()
 
+# moheng_add_postgresql_run(<test>): the test run again as <test>_postgresql
+# with MOHENG_TEST_BACKEND=postgresql, its databases made in the cluster at
+# MOHENG_TEST_POSTGRES_URL (tests/support/testdatabase.h). scripts/test starts
+# a throwaway cluster and sets it; without it the run is reported skipped.
+function(moheng_add_postgresql_run name)
+    add_test(NAME ${name}_postgresql
+        COMMAND sh -c "if [ -z \"$MOHENG_TEST_POSTGRES_URL\" ]; then echo 'PostgreSQL runs skipped: MOHENG_TEST_POSTGRES_URL is not set (scripts/test starts a throwaway cluster and sets it)'; exit 77; fi; exec \"$0\"" $<TARGET_FILE:${name}>)
+    get_test_property(${name} TIMEOUT timeout)
+    get_test_property(${name} LABELS labels)
+    set_tests_properties(${name}_postgresql PROPERTIES
+        TIMEOUT ${timeout}
+        LABELS "${labels};postgresql"
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MOHENG_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts;MOHENG_SERVER=$<TARGET_FILE:moheng-server>;MOHENG_TEST_BACKEND=postgresql")
+endfunction()
+
 # moheng_add_fuzz_target(NAME <fuzz_x> SOURCES ... LIBS ...)
 # With MOHENG_FUZZ (clang) a libFuzzer binary; always a replay test that runs
 # the saved corpus in fuzz/corpus/<name> through the same entry point.

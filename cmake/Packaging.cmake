@@ -50,6 +50,8 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_NAME moheng-server)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "墨衡阅卷 marking server, run as a system service")
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libqt6sql6-sqlite, passwd")
 set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "sqlite3, fonts-wqy-microhei")
+# The PostgreSQL driver only for a server whose --db is a postgresql:// URL.
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "libqt6sql6-psql, postgresql-client")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/server/postinst
     ${PROJECT_SOURCE_DIR}/packaging/server/prerm

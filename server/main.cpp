@@ -8,6 +8,7 @@
 #include "server/app/maintenance.h"
 #include "server/app/markingserver.h"
 #include "server/serverlog.h"
+#include "server/storage/sqldialect.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
 
     const moheng::server::StartOptions &options = *command.options;
     moheng::server::applyLogLevel(options.logLevel);
-    qCInfo(lcServer).noquote() << "moheng-server starting: database" << options.databasePath << "log level"
+    qCInfo(lcServer).noquote() << "moheng-server starting: database" << moheng::server::shownLocation(options.databasePath) << "log level"
                                << moheng::server::logLevelName(options.logLevel);
     if (!options.configPath.isEmpty())
         qCInfo(lcServer).noquote() << "moheng-server options read from" << options.configPath;

@@ -194,7 +194,8 @@ CommandLineResult parseCommandLine(const QStringList &arguments)
         "moheng-server backup --help and moheng-server restore --help: copying the database."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database (created if missing)."),
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database file (created if missing), or a PostgreSQL"
+                       " database as postgresql://user@host:port/database."),
         QStringLiteral("path"));
     const QCommandLineOption admin(QStringLiteral("admin-password"),
         QStringLiteral("Sets the password of the account admin."), QStringLiteral("pw"));

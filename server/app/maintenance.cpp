@@ -3,6 +3,7 @@
 #include "server/app/commandline.h"
 #include "server/serverlog.h"
 #include "server/storage/sqlitebackup.h"
+#include "server/storage/sqldialect.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -98,8 +99,7 @@ int runMaintenance(const QStringList &arguments)
     if (database.isEmpty())
         return usage(QStringLiteral("--db needs a path"));
     // A PostgreSQL database has its own tools, which copy it while it serves.
-    if (database.startsWith(QLatin1String("postgresql://"))
-        || database.startsWith(QLatin1String("postgres://")))
+    if (isPostgresUrl(database))
         return usage(command == Backup
                 ? QStringLiteral("backup is for SQLite databases; back up a PostgreSQL database with "
                                  "pg_dump -Fc (it may run while the server serves)")

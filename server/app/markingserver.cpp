@@ -70,12 +70,16 @@ bool MarkingServer::prepareAccounts(QString *notices)
 
 bool MarkingServer::start(QString *notices)
 {
-    const QFileInfo file(m_options.databasePath);
-    if (!QDir().mkpath(file.absolutePath())) {
-        m_error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
-        return false;
+    QString location = m_options.databasePath;
+    if (!isPostgresUrl(location)) {
+        const QFileInfo file(location);
+        if (!QDir().mkpath(file.absolutePath())) {
+            m_error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
+            return false;
+        }
+        location = file.absoluteFilePath();
     }
-    if (!m_storage->open(file.absoluteFilePath())) {
+    if (!m_storage->open(location)) {
         m_error = m_storage->lastError();
         return false;
     }

@@ -20,6 +20,12 @@
 
 namespace moheng::server {
 
+// Connection ids are unique across the server processes that share one
+// database: the high 32 bits are this process's token (random, below 2^30,
+// fixed for its life), the low bits count its connections.
+quint32 processToken();
+quint64 nextConnectionId();
+
 // A question group of a project's subject, known to markers by its page key.
 // Scores are decimal texts; subQuestions is the group's record text
 // "<NAME:MAX>..." (empty for whole-score marking).
@@ -166,6 +172,8 @@ public:
     virtual bool holdsWait(quint64 connection, int graceSeconds) = 0;
     // The server starts: every held paper waits graceSeconds for its marker
     // (connection ids start again, so no hold belongs to a connection).
+    // Where several server processes share the database, only the holds of
+    // processes no longer running (see processToken).
     virtual bool allHoldsWait(int graceSeconds) = 0;
     // Gives the marker's held papers, in every group, back to the pool at
     // once (his account is gone).

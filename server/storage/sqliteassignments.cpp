@@ -58,7 +58,7 @@ bool SqliteStorage::refreshAssignments(const QString &project, const QString &su
                               " WHERE g.project = ? AND g.subject = ?"
                               " UNION ALL SELECT g.id, s.marker, 0 FROM subject_markers s"
                               " JOIN mk_groups g ON g.project = s.project AND g.subject = s.subject"
-                              " WHERE g.project = ? AND g.subject = ?)"
+                              " WHERE g.project = ? AND g.subject = ?) AS chosen"
                               " WHERE true GROUP BY gid, marker"
                               " ON CONFLICT (group_id, marker) DO UPDATE SET arbitrator = "
                               "excluded.arbitrator, derived = 1"),

@@ -50,7 +50,7 @@ AddResult SqliteStorage::addHostedServer(const QString &domain, const QString &s
 {
     bool duplicate = false;
     const bool added = inTransaction([&] {
-        auto existing = run(QStringLiteral("SELECT 1 FROM hosted_servers WHERE domain = ?"), {domain});
+        auto existing = run(QStringLiteral("SELECT 1 FROM hosted_servers WHERE lower(domain) = lower(?)"), {domain});
         if (!existing)
             return false;
         if (existing->next()) {

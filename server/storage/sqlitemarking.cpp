@@ -191,8 +191,12 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
             else if (!arbitrator)
                 passes = group.doubleMarking ? QList<int>{1, 2} : QList<int>{1};
             for (int candidate : passes) {
+                // Servers sharing a PostgreSQL database take different
+                // papers: one another's chosen entry is skipped, not waited
+                // for, and never handed out twice.
                 auto queued = run(QStringLiteral("SELECT paper_id, number FROM mk_queue WHERE group_id = ?"
-                                                 " AND pass = ? AND first_marker <> ? ORDER BY number LIMIT 1"),
+                                                 " AND pass = ? AND first_marker <> ? ORDER BY number LIMIT 1")
+                        + (m_dialect == SqlDialect::Postgres ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()),
                     {group.id, candidate, marker});
                 if (!queued)
                     return false;
@@ -276,7 +280,8 @@ SaveMarkResult SqliteStorage::saveMark(const MarkingGroup &group, const QString 
                 {paperId, pass, marker, score, scoreValue, text(annotations), now()})
             || !run(QStringLiteral("INSERT INTO mk_marker_totals (group_id, marker, marks, score_sum)"
                                    " VALUES (?, ?, 1, ?) ON CONFLICT (group_id, marker) DO UPDATE"
-                                   " SET marks = marks + 1, score_sum = score_sum + excluded.score_sum"),
+                                   " SET marks = mk_marker_totals.marks + 1,"
+                                   " score_sum = mk_marker_totals.score_sum + excluded.score_sum"),
                 {group.id, marker, scoreValue}))
             return false;
         if (!group.doubleMarking)
@@ -516,19 +521,19 @@ bool SqliteStorage::addMarkingGroups(QList<MarkingGroupSeed> &seeds)
 bool SqliteStorage::insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages,
     const QStringList &markers, const QStringList &arbitrators)
 {
-    auto insert
-        = run(QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
+    const auto inserted
+        = insertReturningId(QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score, step,"
                              " smart_submit, sub_questions, block_heights, double_marking, arbitration_gap)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {text(group.project), text(group.subject), text(group.name), text(group.pageKey),
                 text(group.maxScore), text(group.step), text(group.smartSubmit), text(group.subQuestions),
                 text(group.blockHeights), int(group.doubleMarking), group.arbitrationGap});
-    if (!insert)
+    if (!inserted)
         return false;
-    group.id = insert->lastInsertId().toLongLong();
+    group.id = *inserted;
     // One prepared statement for all papers: a demo group has hundreds.
     QSqlQuery paper(QSqlDatabase::database(m_connectionName, false));
-    if (!paper.prepare(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)"))) {
+    if (!paper.prepare(sql(QStringLiteral("INSERT INTO mk_papers (group_id, number, image) VALUES (?, ?, ?)")))) {
         fail(QStringLiteral("cannot prepare a statement"), paper.lastError().text());
         return false;
     }
@@ -615,8 +620,30 @@ bool SqliteStorage::holdsWait(quint64 connection, int graceSeconds)
 
 bool SqliteStorage::allHoldsWait(int graceSeconds)
 {
-    return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ?"),
-        {QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000}));
+    const qint64 graceUntil = QDateTime::currentMSecsSinceEpoch() + qint64(graceSeconds) * 1000;
+    if (m_dialect == SqlDialect::Sqlite)
+        return bool(run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ?"), {graceUntil}));
+    // Several processes may share a PostgreSQL database: each holds an
+    // advisory lock on its token while it runs (openPostgres), so a token
+    // whose lock can be taken is of a process that has stopped or crashed.
+    auto tokens = textColumn(
+        QStringLiteral("SELECT DISTINCT connection >> 32 FROM mk_holds WHERE connection IS NOT NULL"));
+    if (!tokens)
+        return false;
+    for (const QString &token : *tokens) {
+        if (token.toLongLong() != processToken()) {
+            auto free = run(QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"), {ProcessLockClass, token.toInt()});
+            if (!free || !free->next())
+                return false;
+            if (!free->value(0).toBool())
+                continue;
+            run(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {ProcessLockClass, token.toInt()});
+        }
+        if (!run(QStringLiteral("UPDATE mk_holds SET connection = NULL, grace_until = ? WHERE connection >> 32 = ?"),
+                {graceUntil, token.toLongLong()}))
+            return false;
+    }
+    return true;
 }
 
 bool SqliteStorage::releaseHolds(const QString &marker)

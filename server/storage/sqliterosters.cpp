@@ -79,8 +79,8 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
             const int rows = int(qMin<qsizetype>(ChunkRows, examinees.size() - start));
             if (rows != prepared) {
                 QStringList values(rows, oneRow);
-                if (!chunk.prepare(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
-                        + QStringLiteral(") VALUES ") + values.join(QLatin1Char(',')))) {
+                if (!chunk.prepare(sql(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
+                        + QStringLiteral(") VALUES ") + values.join(QLatin1Char(','))))) {
                     fail(QStringLiteral("cannot prepare a statement"), chunk.lastError().text());
                     return false;
                 }

@@ -76,7 +76,8 @@ std::optional<QList<SchoolUploads>> SqliteStorage::uploadsBySchool(
     const QString &project, const QString &grade, const QString &subject)
 {
     auto query = run(
-        QStringLiteral("SELECT e.school, count(*), total(e.track = 2), total(e.track = 1)"
+        QStringLiteral("SELECT e.school, count(*), total(CASE WHEN e.track = 2 THEN 1 ELSE 0 END),"
+                       " total(CASE WHEN e.track = 1 THEN 1 ELSE 0 END)"
                        " FROM exam_sheets s JOIN examinees e ON e.grade = ? AND e.exam_number = s.exam_number"
                        " WHERE s.project = ? AND s.subject = ? AND s.state = 'uploaded'"
                        " GROUP BY e.school ORDER BY e.school"),
@@ -235,8 +236,10 @@ bool SqliteStorage::saveSubjectSettings(
     const QString &project, const QString &subject, const SubjectSettings &settings)
 {
     return bool(run(
-        QStringLiteral("INSERT OR REPLACE INTO score_subject_settings"
-                       " (project, subject, full_marks, excellent, pass, weight) VALUES (?, ?, ?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO score_subject_settings"
+                       " (project, subject, full_marks, excellent, pass, weight) VALUES (?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT (project, subject) DO UPDATE SET full_marks = excluded.full_marks,"
+                       " excellent = excluded.excellent, pass = excluded.pass, weight = excluded.weight"),
         {project, subject, nonNull(settings.fullMarks), nonNull(settings.excellent), nonNull(settings.pass),
             nonNull(settings.weight)}));
 }
@@ -293,7 +296,8 @@ std::optional<QString> SqliteStorage::arrangement(const QString &project)
 bool SqliteStorage::saveArrangement(const QString &project, const QString &arrangement)
 {
     return bool(
-        run(QStringLiteral("INSERT OR REPLACE INTO score_arrangements (project, arrangement) VALUES (?, ?)"),
+        run(QStringLiteral("INSERT INTO score_arrangements (project, arrangement) VALUES (?, ?)"
+                           " ON CONFLICT (project) DO UPDATE SET arrangement = excluded.arrangement"),
             {project, nonNull(arrangement)}));
 }
 
@@ -320,8 +324,9 @@ bool SqliteStorage::saveScoreFiles(const QString &project, const QList<QPair<QSt
     const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     return inTransaction([&] {
         for (const auto &[name, data] : files) {
-            if (!run(QStringLiteral("INSERT OR REPLACE INTO score_files (project, name, data, created_at)"
-                                    " VALUES (?, ?, ?, ?)"),
+            if (!run(QStringLiteral("INSERT INTO score_files (project, name, data, created_at)"
+                                    " VALUES (?, ?, ?, ?) ON CONFLICT (project, name) DO UPDATE"
+                                    " SET data = excluded.data, created_at = excluded.created_at"),
                     {project, name, data, at}))
                 return false;
         }

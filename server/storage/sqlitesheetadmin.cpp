@@ -479,7 +479,8 @@ RemarkResult SqliteStorage::remark(qint64 paperId, const QString &score, double 
                     {paperId, pass, changedBy, score, scoreValue, nonNull(annotations), at})
                 || !run(QStringLiteral("INSERT INTO mk_marker_totals (group_id, marker, marks, score_sum)"
                                        " VALUES (?, ?, 1, ?) ON CONFLICT (group_id, marker) DO UPDATE SET"
-                                       " marks = marks + 1, score_sum = score_sum + excluded.score_sum"),
+                                       " marks = mk_marker_totals.marks + 1,"
+                                       " score_sum = mk_marker_totals.score_sum + excluded.score_sum"),
                     {groupId, changedBy, scoreValue}))
                 return false;
         }

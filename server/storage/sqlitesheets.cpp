@@ -177,7 +177,7 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                 if (!run(QStringLiteral("UPDATE mk_groups SET max_score = ?, step = ?, smart_submit = ?,"
                                         " sub_questions = ?, block_heights = ?, double_marking = ?,"
                                         " arbitration_gap = ?, side = ?, geometry = ?, record = ?,"
-                                        " cut_pending = (cut_pending OR ?) WHERE id = ?"),
+                                        " cut_pending = CASE WHEN ? = 1 THEN 1 ELSE cut_pending END WHERE id = ?"),
                         {nonNull(g.maxScore), nonNull(g.step), nonNull(g.smartSubmit),
                             nonNull(g.subQuestions), nonNull(g.blockHeights), int(g.doubleMarking),
                             g.arbitrationGap, thisSide, derived.geometry, derived.record, int(moved), id}))
@@ -192,7 +192,7 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                         break;
                     key = derivedPageKey(project, subject, g.name) + QStringLiteral("-%1").arg(n);
                 }
-                auto insert = run(
+                const auto inserted = insertReturningId(
                     QStringLiteral("INSERT INTO mk_groups (project, subject, name, page_key, max_score,"
                                    " step, smart_submit, sub_questions, block_heights, double_marking,"
                                    " arbitration_gap, side, geometry, record, cut_pending)"
@@ -200,9 +200,9 @@ std::optional<TemplateSaveResult> SqliteStorage::saveTemplate(const QString &pro
                     {project, subject, g.name, key, nonNull(g.maxScore), nonNull(g.step),
                         nonNull(g.smartSubmit), nonNull(g.subQuestions), nonNull(g.blockHeights),
                         int(g.doubleMarking), g.arbitrationGap, thisSide, derived.geometry, derived.record});
-                if (!insert)
+                if (!inserted)
                     return false;
-                id = insert->lastInsertId().toLongLong();
+                id = *inserted;
             }
             if (moved)
                 result.toCut << GroupPlacement{id, project, subject, side, derived.geometry};
@@ -283,13 +283,13 @@ std::optional<bool> SqliteStorage::writeRegion(const CutRegion &region)
             return std::nullopt;
         return update->numRowsAffected() > 0;
     }
-    auto insert = run(
+    const auto inserted = insertReturningId(
         QStringLiteral("INSERT INTO mk_papers (group_id, number, image, sheet_id) VALUES (?,"
                        " (SELECT coalesce(max(number), 0) + 1 FROM mk_papers WHERE group_id = ?), ?, ?)"),
         {region.groupId, region.groupId, region.image, region.sheetId});
-    if (!insert)
+    if (!inserted)
         return std::nullopt;
-    const qint64 paperId = insert->lastInsertId().toLongLong();
+    const qint64 paperId = *inserted;
     if (!run(QStringLiteral("INSERT INTO mk_queue (group_id, pass, number, paper_id)"
                             " SELECT group_id, 1, number, id FROM mk_papers WHERE id = ?"),
             {paperId})
@@ -317,16 +317,16 @@ AddResult SqliteStorage::addSheets(
                     *duplicateExamNumber = sheet.examNumber;
                 return false;
             }
-            auto insert
-                = run(QStringLiteral("INSERT INTO exam_sheets (project, subject, exam_number, front, back,"
+            const auto inserted
+                = insertReturningId(QStringLiteral("INSERT INTO exam_sheets (project, subject, exam_number, front, back,"
                                      " choices, optional_mark, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                     {sheet.project, sheet.subject, sheet.examNumber,
                         (sheet.front.isNull() ? QByteArray("") : sheet.front),
                         (sheet.back.isNull() ? QByteArray("") : sheet.back), nonNull(sheet.choices),
                         nonNull(sheet.optionalMark), stateWord(sheet.state)});
-            if (!insert)
+            if (!inserted)
                 return false;
-            ids << insert->lastInsertId().toLongLong();
+            ids << *inserted;
         }
         for (CutRegion region : regions) {
             if (region.sheetId < 0 || region.sheetId >= ids.size())
@@ -477,8 +477,8 @@ std::optional<int> SqliteStorage::storeObjectiveScores(const QString &project, c
             fail(QStringLiteral("storing objective scores"), write.lastError().text());
             return false;
         };
-        if (!write.prepare(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
-                                          " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score")))
+        if (!write.prepare(sql(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
+                                              " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score"))))
             return failed();
         for (const ObjectiveScore &score : scores) {
             const auto it = old.constFind(score.sheetId);
@@ -539,8 +539,8 @@ bool SqliteStorage::writeObjectiveScores(const QList<ObjectiveScore> &scores)
         return true;
     return inTransaction([&] {
         QSqlQuery write(QSqlDatabase::database(m_connectionName, false));
-        if (!write.prepare(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
-                                          " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score"))) {
+        if (!write.prepare(sql(QStringLiteral("INSERT INTO exam_objective_scores (sheet_id, score) VALUES (?, ?)"
+                                              " ON CONFLICT (sheet_id) DO UPDATE SET score = excluded.score")))) {
             fail(QStringLiteral("storing objective scores"), write.lastError().text());
             return false;
         }
@@ -562,7 +562,7 @@ bool SqliteStorage::writeObjectiveScores(const QList<ObjectiveScore> &scores)
 std::optional<qint64> SqliteStorage::markObjectiveRescore(const QString &project, const QString &subject)
 {
     if (!run(QStringLiteral("INSERT INTO objective_rescores_pending (project, subject, generation) VALUES (?, ?, 1)"
-                            " ON CONFLICT (project, subject) DO UPDATE SET generation = generation + 1"),
+                            " ON CONFLICT (project, subject) DO UPDATE SET generation = objective_rescores_pending.generation + 1"),
             {project, subject}))
         return std::nullopt;
     return objectiveRescoreGeneration(project, subject);

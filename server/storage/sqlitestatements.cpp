@@ -70,4 +70,13 @@ SqliteStatement SqliteStatements::prepare(const QString &sql)
     return statement;
 }
 
+SqliteStatement SqliteStatements::unprepared()
+{
+    SqliteStatement statement;
+    statement.m_own = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
+    statement.m_own->setForwardOnly(true);
+    statement.m_query = statement.m_own.get();
+    return statement;
+}
+
 } // namespace moheng::server

@@ -61,6 +61,9 @@ public:
     // The statement for sql, prepared, its values still to bind; empty with
     // lastError() when it cannot be prepared.
     SqliteStatement prepare(const QString &sql);
+    // A statement of its own to run once without preparing (PostgreSQL
+    // prepares no schema changes or settings).
+    SqliteStatement unprepared();
     QString lastError() const { return m_lastError; }
     // Drops every kept statement; none may be lent (before the database
     // closes).

@@ -2,12 +2,14 @@
 
 #include "server/serverlog.h"
 #include "server/storage/migrations.h"
+#include "server/storage/sqldialect.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QUrl>
 
 namespace moheng::server {
 
@@ -44,8 +46,11 @@ void SqliteStorage::fail(const QString &what, const QString &why)
     m_lastError = why.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, why);
 }
 
-bool SqliteStorage::open(const QString &path)
+bool SqliteStorage::open(const QString &location)
 {
+    if (isPostgresUrl(location))
+        return openPostgres(location);
+    const QString &path = location;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     if (!db.isValid()) {
         fail(QStringLiteral("the SQLite driver of Qt SQL is not available"), QString());
@@ -64,20 +69,94 @@ bool SqliteStorage::open(const QString &path)
     return true;
 }
 
-bool SqliteStorage::openForReading(const QString &path)
+bool SqliteStorage::openForReading(const QString &location)
 {
+    if (isPostgresUrl(location)) {
+        // Every transaction of this connection reads one snapshot and writes
+        // nothing, as a read transaction of SQLite's write-ahead log does.
+        if (!connectPostgres(location))
+            return false;
+        QSqlQuery setup(QSqlDatabase::database(m_connectionName, false));
+        if (!setup.exec(QStringLiteral(
+                "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))) {
+            fail(QStringLiteral("cannot set up the reading connection"), setup.lastError().text());
+            return false;
+        }
+        return true;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     if (!db.isValid()) {
         fail(QStringLiteral("the SQLite driver of Qt SQL is not available"), QString());
         return false;
     }
-    db.setDatabaseName(path);
+    db.setDatabaseName(location);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
-        fail(QStringLiteral("cannot open %1").arg(path), db.lastError().text());
+        fail(QStringLiteral("cannot open %1").arg(location), db.lastError().text());
         return false;
     }
     return true;
+}
+
+bool SqliteStorage::connectPostgres(const QString &url)
+{
+    m_dialect = SqlDialect::Postgres;
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString name = parsed.path().mid(1);
+    // The URL may carry a password: errors name the database without it.
+    const QString shown = shownLocation(url);
+    if (!parsed.isValid() || name.isEmpty() || name.contains(u'/')) {
+        fail(QStringLiteral("cannot read the PostgreSQL URL %1 (postgresql://user@host:port/database)").arg(shown),
+             QString());
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        fail(QStringLiteral("the PostgreSQL driver of Qt SQL is not available (package libqt6sql6-psql)"), QString());
+        return false;
+    }
+    db.setDatabaseName(name);
+    if (!parsed.host().isEmpty())
+        db.setHostName(parsed.host());
+    if (parsed.port() > 0)
+        db.setPort(parsed.port());
+    if (!parsed.userName().isEmpty())
+        db.setUserName(parsed.userName());
+    if (!parsed.password().isEmpty())
+        db.setPassword(parsed.password());
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=moheng-server"));
+    if (!db.open()) {
+        fail(QStringLiteral("cannot open %1").arg(shown), db.lastError().text());
+        return false;
+    }
+    // Notices (such as "already exists, skipping") are not errors.
+    // A save is answered once it is committed, so a commit must wait for
+    // the log to reach the disk whatever the database's own default.
+    QSqlQuery setup(db);
+    if (!setup.exec(QStringLiteral("SET client_min_messages = warning"))
+        || !setup.exec(QStringLiteral("SET synchronous_commit = on"))) {
+        fail(QStringLiteral("cannot set up the connection"), setup.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStorage::openPostgres(const QString &url)
+{
+    if (!connectPostgres(url))
+        return false;
+    // Several servers may start on one new database at once: one migrates,
+    // the others wait for it and then find every migration applied.
+    if (!run(QStringLiteral("SELECT pg_advisory_lock(7205110419)")))
+        return false;
+    const bool migrated = migrate();
+    const QString error = m_lastError;
+    run(QStringLiteral("SELECT pg_advisory_unlock(7205110419)"));
+    m_lastError = error;
+    // Held for as long as this process runs, so other processes can tell
+    // that its connections' holds are still live (allHoldsWait).
+    return migrated
+           && run(QStringLiteral("SELECT pg_advisory_lock(?, ?)"), {ProcessLockClass, int(processToken())});
 }
 
 bool SqliteStorage::applyPragmas()
@@ -126,9 +205,15 @@ bool SqliteStorage::migrate()
         if (applied->contains(QString::number(migration.version)))
             continue;
         const bool applied = inTransaction([&] {
-            for (const QString &statement : migration.statements) {
-                if (!run(statement))
+            for (const MigrationStatement &statement : migration.statements) {
+                if (m_dialect == SqlDialect::Postgres && !statement.postgres.isEmpty()) {
+                    for (const QString &own : statement.postgres) {
+                        if (!run(own, {}, Translate::No))
+                            return false;
+                    }
+                } else if (!run(statement.sqlite)) {
                     return false;
+                }
             }
             return bool(run(QStringLiteral("INSERT INTO schema_migrations (version, description, applied_at)"
                                            " VALUES (?, ?, ?)"),
@@ -145,20 +230,63 @@ bool SqliteStorage::migrate()
     return true;
 }
 
-SqliteStatement SqliteStorage::run(const QString &sql, const QVariantList &values)
+QString SqliteStorage::sql(const QString &statement)
 {
-    SqliteStatement query = m_statements.prepare(sql);
+    if (m_dialect == SqlDialect::Sqlite)
+        return statement;
+    auto known = m_translated.constFind(statement);
+    if (known != m_translated.cend())
+        return *known;
+    return *m_translated.insert(statement, postgresSql(statement));
+}
+
+QVariant SqliteStorage::value(const QVariant &bound) const
+{
+    return m_dialect == SqlDialect::Sqlite ? bound : postgresValue(bound);
+}
+
+SqliteStatement SqliteStorage::run(const QString &statement, const QVariantList &values, Translate translate)
+{
+    const QString text = translate == Translate::Yes ? sql(statement) : statement;
+    // PostgreSQL prepares only queries and changes of rows, not schema
+    // changes or settings: a statement without values runs as it is.
+    if (m_dialect == SqlDialect::Postgres && values.isEmpty()) {
+        SqliteStatement query = m_statements.unprepared();
+        if (!query->exec(text)) {
+            fail(QStringLiteral("a statement failed"), query->lastError().text());
+            return {};
+        }
+        return query;
+    }
+    SqliteStatement query = m_statements.prepare(text);
     if (!query) {
         fail(QStringLiteral("cannot prepare a statement"), m_statements.lastError());
         return {};
     }
     for (int i = 0; i < values.size(); ++i)
-        query->bindValue(i, values[i]);
+        query->bindValue(i, value(values[i]));
     if (!query->exec()) {
         fail(QStringLiteral("a statement failed"), query->lastError().text());
         return {};
     }
     return query;
+}
+
+std::optional<qint64> SqliteStorage::insertReturningId(const QString &statement, const QVariantList &values)
+{
+    if (m_dialect == SqlDialect::Sqlite) {
+        auto query = run(statement, values);
+        return query ? std::optional<qint64>(query->lastInsertId().toLongLong()) : std::nullopt;
+    }
+    // PostgreSQL's driver knows no last insert id: the row tells its own.
+    auto query = run(statement + QStringLiteral(" RETURNING id"), values);
+    if (!query)
+        return std::nullopt;
+    if (!query->next()) {
+        fail(QStringLiteral("an insert returned no id"), QString());
+        return std::nullopt;
+    }
+    return query->value(0).toLongLong();
 }
 
 std::optional<QStringList> SqliteStorage::textColumn(const QString &sql, const QVariantList &values)
@@ -196,7 +324,7 @@ bool SqliteStorage::inTransaction(const std::function<bool()> &work, Commit comm
         --m_savepoints;
         return ok;
     }
-    if (commit == Commit::Lazy) {
+    if (commit == Commit::Lazy && m_dialect == SqlDialect::Sqlite) {
         if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
             return false;
         const bool ok = inTransaction(work, Commit::Durable);
@@ -225,7 +353,9 @@ bool SqliteStorage::beginBatch()
         return true;
     // The batch's commit leaves the wait for the disk to waitForDisk when
     // the log can be synced on its own; otherwise it waits itself.
-    m_batchDeferred = m_walSync && m_walSync->available() && run(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // PostgreSQL's commit waits for its own log, for the batch as a whole.
+    m_batchDeferred = m_dialect == SqlDialect::Sqlite && m_walSync && m_walSync->available()
+                      && run(QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction()) {
         fail(QStringLiteral("cannot start a transaction"), db.lastError().text());
@@ -285,6 +415,8 @@ bool SqliteStorage::releaseIdleResources()
         const bool released = committed && releaseIdleResources();
         return beginBatch() && released;
     }
+    if (m_dialect == SqlDialect::Postgres)
+        return true; // the database server keeps its own log and memory
     // One connection serves the whole server, so "idle connections" are the
     // write-ahead log and cached pages: fold the log back into the database
     // and hand free memory back.

@@ -5,10 +5,12 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/sqldialect.h"
 #include "server/storage/sqlitestatements.h"
 #include "server/storage/walcheckpointer.h"
 #include "server/storage/walsync.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -26,15 +28,20 @@ public:
     SqliteStorage(const SqliteStorage &) = delete;
     SqliteStorage &operator=(const SqliteStorage &) = delete;
 
-    // Opens (creating it if missing) and migrates the database at path.
-    // False, with lastError(), when the file cannot be used or was written by
-    // a newer server (a schema version this build does not know).
-    bool open(const QString &path);
+    // Opens (creating it if missing) and migrates the database at location:
+    // an SQLite file path, or a PostgreSQL URL (postgresql://user@host:port/
+    // database, the database created beforehand). Both run the same code,
+    // the SQL carried to PostgreSQL by the dialect (sqldialect.h).
+    // False, with lastError(), when the database cannot be used or was
+    // written by a newer server (a schema version this build does not know).
+    bool open(const QString &location);
+    SqlDialect dialect() const { return m_dialect; }
     // Opens a database the server has already opened and migrated, read
     // only, on the calling thread: work that reads much (the score files)
-    // runs on a worker with its own connection, and write-ahead logging lets
-    // it read while the server commits. No migration, no checkpoints.
-    bool openForReading(const QString &path);
+    // runs on a worker with its own connection, and write-ahead logging (or
+    // PostgreSQL's snapshots) lets it read while the server commits. No
+    // migration, no checkpoints.
+    bool openForReading(const QString &location);
     // Runs work inside one read transaction of such a connection, so every
     // query sees the same snapshot.
     bool readingOneSnapshot(const std::function<bool()> &work) { return inTransaction(work); }
@@ -237,8 +244,18 @@ public:
 
 protected:
     // Prepares sql (or takes it as prepared before), binds values in order
-    // and runs it. Empty on failure, with lastError() set.
-    SqliteStatement run(const QString &sql, const QVariantList &values = {});
+    // and runs it. Empty on failure, with lastError() set. On PostgreSQL the
+    // statement is translated by the dialect, unless it was written for
+    // PostgreSQL already.
+    enum class Translate { Yes, No };
+    SqliteStatement run(
+        const QString &statement, const QVariantList &values = {}, Translate translate = Translate::Yes);
+    // The statement as this database takes it, and a bound value likewise,
+    // for a query prepared once and run many times.
+    QString sql(const QString &statement);
+    QVariant value(const QVariant &bound) const;
+    // Runs an INSERT into a table with an id column and returns the new id.
+    std::optional<qint64> insertReturningId(const QString &statement, const QVariantList &values);
     // Runs a query and returns its first column as text, row by row.
     std::optional<QStringList> textColumn(const QString &sql, const QVariantList &values = {});
     // Runs work in one transaction: committed when it returns true, rolled
@@ -251,6 +268,9 @@ protected:
 
 private:
     bool applyPragmas();
+    // Connects to the PostgreSQL database of url and sets the connection up.
+    bool connectPostgres(const QString &url);
+    bool openPostgres(const QString &url);
     // Inside a transaction the caller holds.
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
@@ -318,6 +338,11 @@ private:
 
     QString m_connectionName;
     QString m_lastError;
+    SqlDialect m_dialect = SqlDialect::Sqlite;
+    // The class of PostgreSQL advisory locks a running process holds on its
+    // token (see allHoldsWait).
+    static constexpr int ProcessLockClass = 7205;
+    QHash<QString, QString> m_translated; // PostgreSQL's text of each statement run
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<WalSync> m_walSync;
     bool m_inBatch = false;

@@ -6,6 +6,7 @@
 #include "server/handlers/handlertable.h"
 #include "server/serverlog.h"
 #include "server/storage/accountstore.h"
+#include "server/storage/markingstore.h"
 #include "server/tcp/commitbatch.h"
 #include "server/tcp/onlineregistry.h"
 
@@ -23,12 +24,6 @@ namespace {
 constexpr qint64 ReadChunk = 64 * 1024;
 // Requests one connection may have handled before the others get their turn.
 constexpr int RequestsPerTurn = 16;
-
-quint64 nextConnectionId()
-{
-    static quint64 counter = 0;
-    return ++counter;
-}
 
 bool allowed(Access access, const Session &session)
 {

@@ -15,6 +15,7 @@
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
 #include "support/templatepages.h"
+#include "support/testdatabase.h"
 #include "support/wireclient.h"
 
 #include <QBuffer>
@@ -407,14 +408,15 @@ private slots:
             = QStringLiteral("(SELECT id FROM mk_papers WHERE group_id = %1 AND NOT EXISTS"
                              " (SELECT 1 FROM mk_marks m WHERE m.paper_id = mk_papers.id))")
                   .arg(group);
-        QCOMPARE(QProcess::execute("sqlite3",
-                     {"-cmd", ".timeout 10000", db(),
-                         QStringLiteral(
-                             "DELETE FROM mk_holds WHERE paper_id IN %1; DELETE FROM mk_queue WHERE paper_id"
-                             " IN %1; DELETE FROM mk_papers WHERE id IN %1; UPDATE mk_groups SET"
-                             " cut_pending = 1, paper_count = 1 WHERE id = %2")
-                             .arg(unmarked, group)}),
-            0);
+        const QString unfinish = QStringLiteral(
+            "DELETE FROM mk_holds WHERE paper_id IN %1; DELETE FROM mk_queue WHERE paper_id"
+            " IN %1; DELETE FROM mk_papers WHERE id IN %1; UPDATE mk_groups SET"
+            " cut_pending = 1, paper_count = 1 WHERE id = %2")
+                                     .arg(unmarked, group);
+        if (testdb::usesPostgres())
+            QCOMPARE(testdb::query(db(), unfinish), QString());
+        else
+            QCOMPARE(QProcess::execute("sqlite3", {"-cmd", ".timeout 10000", db(), unfinish}), 0);
         QCOMPARE(sqliteQuery(db(), "SELECT count(*) FROM mk_papers WHERE group_id = " + group), QString("1"));
         QVERIFY2(m_server.restart(), qPrintable(m_server.errorText()));
         QTRY_COMPARE_WITH_TIMEOUT(

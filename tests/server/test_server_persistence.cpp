@@ -4,10 +4,12 @@
 #include "core/gbk.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
+#include "support/testdatabase.h"
 #include "support/wireclient.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -77,8 +79,15 @@ private slots:
         QCOMPARE(ask(teacher, {"TeacherModifyPw", "teacher2", "907718", Secret}), QStringLiteral("TeacherModifyPwSuccess"));
         server.kill();
 
-        // The database and its write-ahead log, byte for byte.
+        // The database and its write-ahead log, byte for byte (PostgreSQL's
+        // database as pg_dump writes it out).
         QByteArray stored;
+        if (testdb::usesPostgres()) {
+            QProcess dump;
+            dump.start(QStringLiteral("pg_dump"), {server.databasePath()});
+            QVERIFY(dump.waitForFinished(30000));
+            stored = dump.readAllStandardOutput();
+        }
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
             QFile file(server.databasePath() + suffix);
             if (file.open(QIODevice::ReadOnly))
@@ -95,7 +104,8 @@ private slots:
         // Every stored hash is a salted PBKDF2-SHA256 of at least 100 000
         // iterations with a 16-byte salt, and no two salts are equal.
         const QString db = server.databasePath();
-        QCOMPARE(sqliteQuery(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
+        if (!testdb::usesPostgres())
+            QCOMPARE(sqliteQuery(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
         const QStringList hashes = sqliteQuery(db, "SELECT password_hash FROM accounts WHERE name <> 'teacher1'"
                                               " AND name <> 'teacher3' AND name <> 'manager1'")
                                        .split('\n');

@@ -91,7 +91,7 @@ private:
         return sqliteQuery(m_server.databasePath(),
             "SELECT (SELECT count(*) FROM mk_marks m JOIN mk_papers p ON p.id = m.paper_id"
             " JOIN mk_groups g ON g.id = p.group_id WHERE g.page_key = 'sx13') || '/' ||"
-            " (SELECT g.paper_count - count(m.id) FROM mk_groups g JOIN mk_papers p ON p.group_id = g.id"
+            " (SELECT max(g.paper_count) - count(m.id) FROM mk_groups g JOIN mk_papers p ON p.group_id = g.id"
             " LEFT JOIN mk_marks m ON m.paper_id = p.id WHERE g.page_key = 'sx13')");
     }
     QString sx13Number()

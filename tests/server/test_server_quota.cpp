@@ -4,6 +4,7 @@
 // with and without a task quantity and a group quantity. The rule: the
 // task's quantity when above 0, else the group's when above 0, else none.
 #include "server/storage/sqlitestorage.h"
+#include "support/testdatabase.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -52,7 +53,7 @@ private slots:
         QFETCH(int, papers);
         QTemporaryDir dir;
         SeedStorage storage;
-        QVERIFY2(storage.open(dir.filePath("q.db")), qPrintable(storage.lastError()));
+        QVERIFY2(storage.open(testdb::freshDatabase(dir.path())), qPrintable(storage.lastError()));
         QVERIFY(storage.exec("INSERT INTO projects (position, id, name, grade, subjects, state)"
                              " VALUES (1, '1', 'P', '高二', '数学;', '考试中')"));
         QCOMPARE(

@@ -106,7 +106,9 @@ private slots:
             QVERIFY(m_manager->sendBlock(QStringLiteral("setting&saving_tizu_front"), page));
             QVERIFY(m_manager->nextText(20000).startsWith("saving_tizu_front_ok&"));
         }
-        QCOMPARE(sqliteQuery(db(), "SELECT count(*) || ',' || (total(score) > 0) FROM exam_objective_scores"),
+        QCOMPARE(sqliteQuery(db(),
+                     "SELECT count(*) || ',' || CASE WHEN total(score) > 0 THEN 1 ELSE 0 END"
+                     " FROM exam_objective_scores"),
             QString("12,1"));
     }
 

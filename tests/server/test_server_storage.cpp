@@ -1,11 +1,14 @@
-// The SQLite store and the account rules on a real database file: schema
-// migrations, durability settings, password hashing and the stored values.
+// The store and the account rules on a real database (an SQLite file, or a
+// PostgreSQL database in the *_postgresql run): schema migrations,
+// durability settings, password hashing and the stored values.
 #include "server/accounts/accounts.h"
 #include "server/storage/migrations.h"
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
+#include "support/testdatabase.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,9 +39,16 @@ class TestServerStorage : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString freshPath() { return m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"); }
+    QString freshPath() { return testdb::freshDatabase(m_dir.path()); }
 
 private slots:
+    void initTestCase()
+    {
+        const QString unavailable = testdb::unavailableReason();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+    }
+
     void migrationsAreNumberedInOrder()
     {
         const QList<Migration> &migrations = sqliteMigrations();
@@ -56,9 +66,13 @@ private slots:
             ProbeStorage storage;
             QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
             QCOMPARE(storage.schemaVersion(), sqliteMigrations().constLast().version);
-            QCOMPARE(storage.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
-            QCOMPARE(storage.scalar("PRAGMA synchronous").toInt(), 2); // FULL
-            QCOMPARE(storage.scalar("PRAGMA foreign_keys").toInt(), 1);
+            if (testdb::usesPostgres()) {
+                QCOMPARE(storage.scalar("SHOW synchronous_commit").toString(), QStringLiteral("on"));
+            } else {
+                QCOMPARE(storage.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+                QCOMPARE(storage.scalar("PRAGMA synchronous").toInt(), 2); // FULL
+                QCOMPARE(storage.scalar("PRAGMA foreign_keys").toInt(), 1);
+            }
             QVERIFY(storage.setSetting("k", "v"));
         }
         ProbeStorage again;
@@ -77,7 +91,12 @@ private slots:
             SqliteStorage storage;
             QVERIFY2(storage.open(path), qPrintable(storage.lastError()));
         }
-        {
+        if (testdb::usesPostgres()) {
+            // As if migration 7 had not been there when the others ran.
+            const QString dropped = testdb::query(path, "DROP TABLE examinees; DELETE FROM schema_migrations"
+                                                        " WHERE version = 7; SELECT 'dropped'");
+            QCOMPARE(dropped, QStringLiteral("dropped"));
+        } else {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "late");
             db.setDatabaseName(path);
             QVERIFY(db.open());
@@ -91,7 +110,11 @@ private slots:
         QVERIFY2(again.open(path), qPrintable(again.lastError()));
         QCOMPARE(again.scalar("SELECT count(*) FROM schema_migrations WHERE version = 7").toInt(), 1);
         QCOMPARE(again.scalar("SELECT count(*) FROM examinees").toInt(), 0);
-        QCOMPARE(again.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'examinees'").toInt(), 1);
+        QCOMPARE(again.scalar(testdb::usesPostgres()
+                                  ? "SELECT count(*) FROM information_schema.tables WHERE table_name = 'examinees'"
+                                  : "SELECT count(*) FROM sqlite_master WHERE name = 'examinees'")
+                     .toInt(),
+            1);
     }
 
     // A database marked under the schema before the marking queue: the
@@ -99,6 +122,8 @@ private slots:
     // from what it holds, and handing out goes on where it stood.
     void markingQueueBuiltFromExistingMarks()
     {
+        if (testdb::usesPostgres())
+            QSKIP("builds a database of an old SQLite schema; PostgreSQL databases begin at the current one");
         const QString path = freshPath();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema5");
@@ -205,6 +230,22 @@ private slots:
 
     void refusesAFileThatIsNoDatabase()
     {
+        if (testdb::usesPostgres()) {
+            // A database that does not exist, and URLs that name none.
+            QString missing = freshPath();
+            missing.replace(QRegularExpression("/[^/]*$"), "/moheng_no_such_database");
+            const QString password = QStringLiteral("s3cret-pw");
+            QString withPassword = missing;
+            withPassword.replace("postgres@", "postgres:" + password + "@");
+            for (const QString &url : {missing, withPassword, QStringLiteral("postgresql://127.0.0.1:1/"),
+                     QStringLiteral("postgresql://127.0.0.1:1/a/b")}) {
+                SqliteStorage storage;
+                QVERIFY2(!storage.open(url), qPrintable(url));
+                QVERIFY(!storage.lastError().isEmpty());
+                QVERIFY2(!storage.lastError().contains(password), qPrintable(storage.lastError()));
+            }
+            return;
+        }
         const QString path = freshPath();
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -286,6 +327,8 @@ private slots:
 
     void logFoldedBackOutsideCommits()
     {
+        if (testdb::usesPostgres())
+            QSKIP("the write-ahead log file is SQLite's; PostgreSQL keeps its own log");
         // The server's connection never checkpoints inside a commit; the
         // checkpoint thread must still fold the log into the database, or
         // the log would grow for the whole exam.

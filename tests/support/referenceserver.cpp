@@ -1,5 +1,7 @@
 #include "support/referenceserver.h"
 
+#include "support/testdatabase.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -7,7 +9,12 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 10000;
+// Loading the demo into a PostgreSQL database takes a round trip a
+// statement, so it gets longer.
+int startTimeoutMs()
+{
+    return testdb::usesPostgres() ? 60000 : 10000;
+}
 
 QString serverProgram()
 {
@@ -34,6 +41,8 @@ ReferenceServer::~ReferenceServer()
 
 QString ReferenceServer::databasePath() const
 {
+    if (!m_database.isEmpty())
+        return m_database;
     return m_dir ? m_dir->filePath(QStringLiteral("moheng.db")) : QString();
 }
 
@@ -74,6 +83,15 @@ bool ReferenceServer::start()
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");
         return false;
+    }
+    // A PostgreSQL run gets a new database of the test cluster instead.
+    m_database = m_options.database;
+    if (m_database.isEmpty() && testdb::usesPostgres()) {
+        m_database = testdb::freshDatabase(m_dir->path());
+        if (m_database.isEmpty()) {
+            m_error = QStringLiteral("cannot create a PostgreSQL test database");
+            return false;
+        }
     }
     return launch(0, 0);
 }
@@ -139,14 +157,14 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
     m_process->setStandardErrorFile(errPath, QIODevice::Append);
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->start(program, args);
-    if (!m_process->waitForStarted(StartTimeoutMs)) {
+    if (!m_process->waitForStarted(startTimeoutMs())) {
         m_error = QStringLiteral("cannot run %1: %2").arg(program, m_process->errorString());
         m_process.reset();
         return false;
     }
     static const QRegularExpression listening(
         QStringLiteral("moheng-server listening tcp=(\\d+) http=(\\d+)"));
-    const QDeadlineTimer deadline(StartTimeoutMs);
+    const QDeadlineTimer deadline(startTimeoutMs());
     while (!deadline.hasExpired()) {
         const QString out = QString::fromUtf8(readFrom(outPath, outStart));
         const auto match = listening.match(out);
@@ -163,7 +181,7 @@ bool ReferenceServer::launch(quint16 tcpPort, quint16 httpPort)
             return false;
         }
     }
-    m_error = QStringLiteral("no listening line within %1 ms").arg(StartTimeoutMs);
+    m_error = QStringLiteral("no listening line within %1 ms").arg(startTimeoutMs());
     kill();
     return false;
 }
