@@ -112,7 +112,7 @@ bool MarkingServer::start(QString *notices)
     m_rescorer->setSliceSheets(m_options.rescoreSliceSheets);
     m_services->rescorer = m_rescorer.get();
     m_rescorer->resumePending();
-    m_scoreJobs = std::make_unique<ScoreFileJobs>(file.absoluteFilePath());
+    m_scoreJobs = std::make_unique<ScoreFileJobs>(location);
     m_services->scoreJobs = m_scoreJobs.get();
     m_services->scoreResults = m_scoreResults.get();
     m_tcp = std::make_unique<TcpListener>(*m_services, m_handlers);
