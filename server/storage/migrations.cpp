@@ -501,7 +501,8 @@ const QList<Migration> &sqliteMigrations()
              // not walk the marks. Triggers on the marks keep them, so every
              // way a mark is given, changed or taken away keeps them right.
              // No reference to the group: a group removed by a template save
-             // takes its rows with it through the last trigger.
+             // takes its rows with it through the last trigger. PostgreSQL's
+             // triggers call functions doing the same.
              QStringLiteral("CREATE TABLE mk_marker_spread ("
                             " group_id INTEGER NOT NULL,"
                             " marker TEXT NOT NULL,"
@@ -513,19 +514,23 @@ const QList<Migration> &sqliteMigrations()
                             " SELECT p.group_id, m.marker, count(*), total(m.score_value),"
                             " total(m.score_value * m.score_value) FROM mk_marks m"
                             " JOIN mk_papers p ON p.id = m.paper_id GROUP BY p.group_id, m.marker"),
-             QStringLiteral("CREATE TRIGGER mk_marks_spread_given AFTER INSERT ON mk_marks BEGIN"
+             {QStringLiteral("CREATE TRIGGER mk_marks_spread_given AFTER INSERT ON mk_marks BEGIN"
                             " INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum)"
                             " SELECT group_id, NEW.marker, 1, NEW.score_value, NEW.score_value * NEW.score_value"
                             " FROM mk_papers WHERE id = NEW.paper_id"
                             " ON CONFLICT (group_id, marker) DO UPDATE SET marks = marks + 1,"
                             " score_sum = score_sum + excluded.score_sum,"
                             " square_sum = square_sum + excluded.square_sum; END"),
-             QStringLiteral("CREATE TRIGGER mk_marks_spread_taken AFTER DELETE ON mk_marks BEGIN"
+              {QStringLiteral("CREATE FUNCTION mk_marks_spread_given() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum) SELECT group_id, NEW.marker, 1, NEW.score_value, NEW.score_value * NEW.score_value FROM mk_papers WHERE id = NEW.paper_id ON CONFLICT (group_id, marker) DO UPDATE SET marks = mk_marker_spread.marks + 1, score_sum = mk_marker_spread.score_sum + excluded.score_sum, square_sum = mk_marker_spread.square_sum + excluded.square_sum; RETURN NULL; END $$"),
+              QStringLiteral("CREATE TRIGGER mk_marks_spread_given AFTER INSERT ON mk_marks FOR EACH ROW EXECUTE FUNCTION mk_marks_spread_given()")}},
+             {QStringLiteral("CREATE TRIGGER mk_marks_spread_taken AFTER DELETE ON mk_marks BEGIN"
                             " UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value,"
                             " square_sum = square_sum - OLD.score_value * OLD.score_value"
                             " WHERE marker = OLD.marker"
                             " AND group_id = (SELECT group_id FROM mk_papers WHERE id = OLD.paper_id); END"),
-             QStringLiteral("CREATE TRIGGER mk_marks_spread_changed AFTER UPDATE OF paper_id, marker, score_value"
+              {QStringLiteral("CREATE FUNCTION mk_marks_spread_taken() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value, square_sum = square_sum - OLD.score_value * OLD.score_value WHERE marker = OLD.marker AND group_id = (SELECT group_id FROM mk_papers WHERE id = OLD.paper_id); RETURN NULL; END $$"),
+              QStringLiteral("CREATE TRIGGER mk_marks_spread_taken AFTER DELETE ON mk_marks FOR EACH ROW EXECUTE FUNCTION mk_marks_spread_taken()")}},
+             {QStringLiteral("CREATE TRIGGER mk_marks_spread_changed AFTER UPDATE OF paper_id, marker, score_value"
                             " ON mk_marks BEGIN"
                             " UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value,"
                             " square_sum = square_sum - OLD.score_value * OLD.score_value"
@@ -537,8 +542,12 @@ const QList<Migration> &sqliteMigrations()
                             " ON CONFLICT (group_id, marker) DO UPDATE SET marks = marks + 1,"
                             " score_sum = score_sum + excluded.score_sum,"
                             " square_sum = square_sum + excluded.square_sum; END"),
-             QStringLiteral("CREATE TRIGGER mk_groups_spread_gone AFTER DELETE ON mk_groups BEGIN"
+              {QStringLiteral("CREATE FUNCTION mk_marks_spread_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN UPDATE mk_marker_spread SET marks = marks - 1, score_sum = score_sum - OLD.score_value, square_sum = square_sum - OLD.score_value * OLD.score_value WHERE marker = OLD.marker AND group_id = (SELECT group_id FROM mk_papers WHERE id = OLD.paper_id); INSERT INTO mk_marker_spread (group_id, marker, marks, score_sum, square_sum) SELECT group_id, NEW.marker, 1, NEW.score_value, NEW.score_value * NEW.score_value FROM mk_papers WHERE id = NEW.paper_id ON CONFLICT (group_id, marker) DO UPDATE SET marks = mk_marker_spread.marks + 1, score_sum = mk_marker_spread.score_sum + excluded.score_sum, square_sum = mk_marker_spread.square_sum + excluded.square_sum; RETURN NULL; END $$"),
+              QStringLiteral("CREATE TRIGGER mk_marks_spread_changed AFTER UPDATE OF paper_id, marker, score_value ON mk_marks FOR EACH ROW EXECUTE FUNCTION mk_marks_spread_changed()")}},
+             {QStringLiteral("CREATE TRIGGER mk_groups_spread_gone AFTER DELETE ON mk_groups BEGIN"
                             " DELETE FROM mk_marker_spread WHERE group_id = OLD.id; END"),
+              {QStringLiteral("CREATE FUNCTION mk_groups_spread_gone() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM mk_marker_spread WHERE group_id = OLD.id; RETURN NULL; END $$"),
+              QStringLiteral("CREATE TRIGGER mk_groups_spread_gone AFTER DELETE ON mk_groups FOR EACH ROW EXECUTE FUNCTION mk_groups_spread_gone()")}},
          }},
     };
     return migrations;
