@@ -229,6 +229,8 @@ private slots:
             m_client->dialogs.clear();
             button(dialog, "增加阅卷账号")->click();
             QTRY_COMPARE(m_client->dialogs.lastText(), QString("导入成功,用户默认密码为907718"));
+            QVERIFY(dialog->frameGeometry().width() <= 1366 && dialog->frameGeometry().height() <= 768);
+            QVERIFY(!saveScreenshot(dialog, "add_marker_accounts").isEmpty());
             added = true;
             dialog->reject();
         });
@@ -284,6 +286,8 @@ private slots:
             m_client->dialogs.clear();
             button(dialog, "导入任务")->click();
             QTRY_COMPARE(m_client->dialogs.lastText(), QString("导入成功!"));
+            QVERIFY(dialog->frameGeometry().width() <= 1366 && dialog->frameGeometry().height() <= 768);
+            QVERIFY(!saveScreenshot(dialog, "task_import").isEmpty());
             imported = true;
             dialog->reject();
         });
