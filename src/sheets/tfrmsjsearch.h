@@ -154,6 +154,8 @@ private:
     void processReceived(const QByteArray &frame);
     void remarkReceived(const QByteArray &frame);
     bool writeReceivedFile(const QByteArray &bytes, const QString &path, bool askReplace);
+    // True when frame was a workbook download (written and said).
+    bool savedDownload(const QByteArray &frame);
     void showRemarkScore();
     void submitScore(const QString &score);
     void buildSubQuestionFields();

@@ -210,6 +210,17 @@ void TFrmSjSearch::downloadNotUploaded()
             WL_CMB->currentText()});
 }
 
+// A statistics page's export comes back as the page's own reply headed by
+// the workbook word: saved where the user chose, and said.
+bool TFrmSjSearch::savedDownload(const QByteArray &frame)
+{
+    if (!frame.startsWith(XlsWord))
+        return false;
+    if (writeReceivedFile(frame.mid(XlsWord.size()), downSubjectName, false))
+        m_context.dialogs.message(this, QStringLiteral("下载成功!"), QString());
+    return true;
+}
+
 void TFrmSjSearch::uploadReceived(const QByteArray &frame)
 {
     if (frame.size() <= 22)
@@ -218,11 +229,8 @@ void TFrmSjSearch::uploadReceived(const QByteArray &frame)
         m_context.dialogs.message(this, QStringLiteral("删除成功!!,请刷新显示"), workCaption());
         return;
     }
-    if (frame.startsWith(XlsWord)) {
-        if (writeReceivedFile(frame.mid(XlsWord.size()), downSubjectName, false))
-            m_context.dialogs.message(this, QStringLiteral("下载成功!"), QString());
+    if (savedDownload(frame))
         return;
-    }
     school_sta_view->setRowCount(0);
     qint64 total = 0, uploaded = 0;
     for (const UploadRow &row : parseUploadRows(moheng::fromGbk(frame), QStringLiteral("school"))) {
@@ -322,11 +330,8 @@ void TFrmSjSearch::summaryReceived(const QByteArray &frame)
 {
     if (frame.size() <= 22)
         return;
-    if (frame.startsWith(XlsWord)) {
-        if (writeReceivedFile(frame.mid(XlsWord.size()), downSubjectName, false))
-            m_context.dialogs.message(this, QStringLiteral("下载成功!"), QString());
+    if (savedDownload(frame))
         return;
-    }
     const SummaryTable table = parseSummary(moheng::fromGbk(frame));
     const int first = cxTBV_tj->columnCount();
     for (const QString &subjectName : table.subjects) {
@@ -446,11 +451,8 @@ void TFrmSjSearch::absentReceived(const QByteArray &frame)
 {
     if (frame.size() <= 22)
         return;
-    if (frame.startsWith(XlsWord)) {
-        if (writeReceivedFile(frame.mid(XlsWord.size()), downSubjectName, false))
-            m_context.dialogs.message(this, QStringLiteral("下载成功!"), QString());
+    if (savedDownload(frame))
         return;
-    }
     quekao_score_sta_view->setRowCount(0);
     const QList<AbsentRow> rows = parseAbsentRows(moheng::fromGbk(frame));
     for (const AbsentRow &row : rows)
