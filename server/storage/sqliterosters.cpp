@@ -12,12 +12,6 @@ namespace {
 const QString ExamineeColumns
     = QStringLiteral("grade, exam_number, name, school, class_name, track, room, seat, electives");
 
-// A null QString binds as SQL NULL; a field left empty is stored as ''.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
 Examinee examineeFrom(const QSqlQuery &query)
 {
     Examinee e;
@@ -33,82 +27,136 @@ Examinee examineeFrom(const QSqlQuery &query)
     return e;
 }
 
+// Appends value to json as a JSON string. Every character stays as it is
+// except the quote, the backslash and the control characters, which JSON
+// escapes; the database decodes them back, so any text travels unchanged.
+void appendJsonString(QString &json, const QString &value)
+{
+    json += QLatin1Char('"');
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        json += QStringView(value).sliced(plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
+        case u'"':
+            json += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            json += QLatin1String("\\\\");
+            break;
+        default: {
+            static const char digits[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            json += QLatin1String(escaped, sizeof escaped);
+        }
+        }
+    }
+    json += QStringView(value).sliced(plainFrom);
+    json += QLatin1Char('"');
+}
+
+// The examinees as one JSON array of rows, each an array of the values in
+// ExamineeColumns order, bound as one value.
+QString examineesJson(const QList<Examinee> &examinees)
+{
+    QString json;
+    qsizetype size = 2;
+    for (const Examinee &e : examinees) {
+        size += e.grade.size() + e.examNumber.size() + e.name.size() + e.school.size() + e.className.size()
+            + e.room.size() + e.seat.size() + e.electives.size() + 40;
+    }
+    json.reserve(size);
+    json += QLatin1Char('[');
+    for (const Examinee &e : examinees) {
+        if (json.size() > 1)
+            json += QLatin1Char(',');
+        json += QLatin1Char('[');
+        for (const QString *value : {&e.grade, &e.examNumber, &e.name, &e.school, &e.className}) {
+            appendJsonString(json, *value);
+            json += QLatin1Char(',');
+        }
+        json += QString::number(e.track);
+        for (const QString *value : {&e.room, &e.seat, &e.electives}) {
+            json += QLatin1Char(',');
+            appendJsonString(json, *value);
+        }
+        json += QLatin1Char(']');
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
 } // namespace
+
+std::optional<QString> SqliteStorage::firstDuplicateExaminee(const QList<Examinee> &examinees)
+{
+    QSet<QPair<QString, QString>> seen;
+    seen.reserve(examinees.size());
+    for (const Examinee &e : examinees) {
+        if (seen.contains({e.grade, e.examNumber}))
+            return e.examNumber;
+        seen.insert({e.grade, e.examNumber});
+    }
+    QSet<QString> grades;
+    for (const Examinee &e : examinees)
+        grades.insert(e.grade);
+    QSet<QPair<QString, QString>> taken;
+    for (const QString &grade : grades) {
+        const auto numbers
+            = textColumn(QStringLiteral("SELECT exam_number FROM examinees WHERE grade = ?"), {grade});
+        if (!numbers)
+            return std::nullopt;
+        for (const QString &number : *numbers)
+            taken.insert({grade, number});
+    }
+    for (const Examinee &e : examinees) {
+        if (taken.contains({e.grade, e.examNumber}))
+            return e.examNumber;
+    }
+    return QString();
+}
 
 AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString *duplicateExamNumber)
 {
-    QString duplicate;
-    QSet<QPair<QString, QString>> seen;
-    for (const Examinee &e : examinees) {
-        if (seen.contains({e.grade, e.examNumber})) {
-            duplicate = e.examNumber;
-            break;
-        }
-        seen.insert({e.grade, e.examNumber});
-    }
-    const bool added = duplicate.isEmpty() && inTransaction([&] {
-        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        // The exam numbers already in each grade of the list, read once per
-        // grade: a roster of tens of thousands of rows then costs one insert
-        // a row, prepared once.
-        QSet<QString> grades;
-        for (const Examinee &e : examinees)
-            grades.insert(e.grade);
-        QSet<QPair<QString, QString>> taken;
-        for (const QString &grade : grades) {
-            const auto numbers
-                = textColumn(QStringLiteral("SELECT exam_number FROM examinees WHERE grade = ?"), {grade});
-            if (!numbers)
-                return false;
-            for (const QString &number : *numbers)
-                taken.insert({grade, number});
-        }
-        for (const Examinee &e : examinees) {
-            if (taken.contains({e.grade, e.examNumber})) {
-                duplicate = e.examNumber;
-                return false;
-            }
-        }
-        // Many rows a statement: each statement costs the same whatever its
-        // rows, so a long roster goes in chunks.
-        constexpr int ChunkRows = 100;
-        const QString oneRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        QSqlQuery chunk(db);
-        int prepared = 0;
-        for (qsizetype start = 0; start < examinees.size(); start += ChunkRows) {
-            const int rows = int(qMin<qsizetype>(ChunkRows, examinees.size() - start));
-            if (rows != prepared) {
-                QStringList values(rows, oneRow);
-                if (!chunk.prepare(sql(QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
-                        + QStringLiteral(") VALUES ") + values.join(QLatin1Char(','))))) {
-                    fail(QStringLiteral("cannot prepare a statement"), chunk.lastError().text());
-                    return false;
-                }
-                prepared = rows;
-            }
-            int at = 0;
-            for (qsizetype i = start; i < start + rows; ++i) {
-                const Examinee &e = examinees.at(i);
-                chunk.bindValue(at++, text(e.grade));
-                chunk.bindValue(at++, text(e.examNumber));
-                chunk.bindValue(at++, text(e.name));
-                chunk.bindValue(at++, text(e.school));
-                chunk.bindValue(at++, text(e.className));
-                chunk.bindValue(at++, e.track);
-                chunk.bindValue(at++, text(e.room));
-                chunk.bindValue(at++, text(e.seat));
-                chunk.bindValue(at++, text(e.electives));
-            }
-            if (!chunk.exec()) {
-                fail(QStringLiteral("a statement failed"), chunk.lastError().text());
-                return false;
-            }
-        }
-        return true;
-    });
     if (duplicateExamNumber)
-        *duplicateExamNumber = duplicate;
-    return added ? AddResult::Added : !duplicate.isEmpty() ? AddResult::Duplicate : AddResult::Failed;
+        duplicateExamNumber->clear();
+    if (examinees.isEmpty())
+        return AddResult::Added;
+    // The whole list goes in as one JSON text, bound once and taken apart by
+    // the database: binding each value of a long roster on its own cost more
+    // than storing it. The primary key (grade, exam number) refuses a
+    // repeated or taken exam number, and with it the whole statement.
+    static const auto insertText = [](const char *element, const char *rows) {
+        QStringList values;
+        for (int i = 0; i < 9; ++i)
+            values.append(QString::fromLatin1(element).arg(i));
+        values[5] = QStringLiteral("CAST(%1 AS INTEGER)").arg(values[5]); // the track
+        return QStringLiteral("INSERT INTO examinees (") + ExamineeColumns + QStringLiteral(") SELECT ")
+            + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QString::fromLatin1(rows);
+    };
+    static const QString sqliteInsert = insertText("json_extract(value, '$[%1]')", "json_each(?)");
+    static const QString postgresInsert = insertText("value ->> %1", "json_array_elements(CAST(? AS json))");
+    const bool postgres = dialect() == SqlDialect::Postgres;
+    const QString rows = examineesJson(examinees);
+    if (!postgres && qEnvironmentVariableIsSet("R12CACHE")) run(QStringLiteral("PRAGMA cache_size=") + qEnvironmentVariable("R12CACHE"));
+    if (inTransaction(
+            [&] { return bool(run(postgres ? postgresInsert : sqliteInsert, {rows}, Translate::No)); }))
+        return AddResult::Added;
+    // Refused, all of it: name the first duplicate if that was why.
+    const QString error = m_lastError;
+    const auto duplicate = firstDuplicateExaminee(examinees);
+    if (!duplicate)
+        return AddResult::Failed;
+    if (duplicate->isEmpty()) {
+        m_lastError = error;
+        return AddResult::Failed;
+    }
+    if (duplicateExamNumber)
+        *duplicateExamNumber = *duplicate;
+    return AddResult::Duplicate;
 }
 
 std::optional<int> SqliteStorage::examineeCount(const QString &grade)

@@ -275,6 +275,10 @@ private:
     bool insertMarkingGroup(MarkingGroup &group, const QList<QByteArray> &paperImages, const QStringList &markers,
                             const QStringList &arbitrators);
     bool migrate();
+    // Rosters: the first exam number that repeats within examinees or is
+    // already in its grade, in list order; empty when none is, nullopt when
+    // the stored numbers cannot be read.
+    std::optional<QString> firstDuplicateExaminee(const QList<Examinee> &examinees);
     // Exam model, inside a transaction the caller holds: removes a group with
     // its papers and everything marking keeps about them.
     bool dropGroup(qint64 groupId);

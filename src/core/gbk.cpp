@@ -5,6 +5,19 @@
 
 namespace moheng {
 
+namespace {
+
+// Opening the codec costs far more than encoding a name (ICU looks it up by
+// name), and rosters count their names row by row: each thread keeps one
+// encoder. Stateless, so nothing of one text is carried over to the next.
+QStringEncoder &gbkEncoder()
+{
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    return encoder;
+}
+
+} // namespace
+
 bool gbkCodecAvailable(const char *name)
 {
     QStringEncoder encoder(name, QStringConverter::Flag::Stateless);
@@ -31,7 +44,7 @@ QString gbkMissingMessage()
 // other bytes silently. The programs do not start there (gbkAvailable).
 QByteArray toGbk(const QString &text)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    QStringEncoder &encoder = gbkEncoder();
     if (!encoder.isValid())
         return {};
     return encoder.encode(text);

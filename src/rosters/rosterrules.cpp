@@ -154,14 +154,26 @@ RowProblem checkRosterRows(const QList<QStringList> &rows)
 
 QByteArray rosterBody(const QList<QStringList> &rows)
 {
+    // Appended piece by piece into one reserved text: a roster of tens of
+    // thousands of rows is encoded once, as a whole.
     QString body;
+    qsizetype size = 0;
+    for (const QStringList &row : rows) {
+        for (const QString &value : row)
+            size += value.size();
+        size += 2 + 2 * ExamineeColumnCount;
+    }
+    body.reserve(size);
     for (const QStringList &row : rows) {
         body += QLatin1Char('[');
         for (int column = 0; column < ExamineeColumnCount; ++column) {
             const QString value = row.value(column).trimmed();
-            body += QLatin1Char('<')
-                + (column == TrackColumn ? QString::number(moheng::trackCodeOf(value).value_or(0)) : value)
-                + QLatin1Char('>');
+            body += QLatin1Char('<');
+            if (column == TrackColumn)
+                body += QString::number(moheng::trackCodeOf(value).value_or(0));
+            else
+                body += value;
+            body += QLatin1Char('>');
         }
         body += QLatin1Char(']');
     }
