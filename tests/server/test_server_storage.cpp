@@ -1,6 +1,7 @@
 // The store and the account rules on a real database (an SQLite file, or a
 // PostgreSQL database in the *_postgresql run): schema migrations,
 // durability settings, password hashing and the stored values.
+#include "core/gbk.h"
 #include "server/accounts/accounts.h"
 #include "server/storage/migrations.h"
 #include "server/storage/passwordhash.h"
@@ -93,8 +94,9 @@ private slots:
         }
         if (testdb::usesPostgres()) {
             // As if migration 7 had not been there when the others ran.
-            const QString dropped = testdb::query(path, "DROP TABLE examinees; DELETE FROM schema_migrations"
-                                                        " WHERE version = 7; SELECT 'dropped'");
+            const QString dropped = testdb::query(path,
+                "DROP TABLE examinees; DELETE FROM schema_migrations"
+                " WHERE version = 7; SELECT 'dropped'");
             QCOMPARE(dropped, QStringLiteral("dropped"));
         } else {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "late");
@@ -110,9 +112,10 @@ private slots:
         QVERIFY2(again.open(path), qPrintable(again.lastError()));
         QCOMPARE(again.scalar("SELECT count(*) FROM schema_migrations WHERE version = 7").toInt(), 1);
         QCOMPARE(again.scalar("SELECT count(*) FROM examinees").toInt(), 0);
-        QCOMPARE(again.scalar(testdb::usesPostgres()
-                                  ? "SELECT count(*) FROM information_schema.tables WHERE table_name = 'examinees'"
-                                  : "SELECT count(*) FROM sqlite_master WHERE name = 'examinees'")
+        QCOMPARE(again
+                     .scalar(testdb::usesPostgres()
+                             ? "SELECT count(*) FROM information_schema.tables WHERE table_name = 'examinees'"
+                             : "SELECT count(*) FROM sqlite_master WHERE name = 'examinees'")
                      .toInt(),
             1);
     }
@@ -323,6 +326,96 @@ private slots:
         QCOMPARE(page->at(0), person("高二", "0001", "李雷")); // exam-number order, every field kept
         QCOMPARE(storage.examinees("高二", 1, 100)->size(), 1);
         QCOMPARE(storage.examinee("高一", "0001")->value().name, QStringLiteral("韩梅梅"));
+    }
+
+    // A roster goes to the database as one JSON text: every value comes
+    // back as it went in, whatever JSON escapes or a GBK byte could look like.
+    void examineeValuesTravelWhole()
+    {
+        SqliteStorage storage;
+        QVERIFY(storage.open(freshPath()));
+        // Characters only GBK has (its user areas map to private use), one
+        // whose second byte is a backslash, and the euro of code page 936.
+        const QString gbkOnly = moheng::fromGbk("\xAA\xA1\xA2\xE3\xFE\x50\x95\x5C\x80");
+        QCOMPARE(moheng::toGbk(gbkOnly), QByteArray("\xAA\xA1\xA2\xE3\xFE\x50\x95\x5C\x80"));
+        const QStringList tricky = {
+            QStringLiteral("O'Neil \"小\" 王"),
+            QStringLiteral("C:\\班\\"),
+            QStringLiteral("\\u0041 \\n \\\""),
+            QStringLiteral("\"],[\"x\", 1]]"),
+            gbkOnly,
+            QStringLiteral("tab\there\nline\r\x01\x1f\x7f"),
+            QStringLiteral("𠮷野家 ") + QChar(0x3000),
+            QStringLiteral("%1 ?; -- '"),
+            QString(),
+        };
+        QList<Examinee> list;
+        for (int i = 0; i < tricky.size(); ++i) {
+            const QString &t = tricky.at(i);
+            list.append({QStringLiteral("高三"), QString::number(5000 + i), t, t, t, i, t, t, t});
+        }
+        QVERIFY2(storage.addExaminees(list) == AddResult::Added, qPrintable(storage.lastError()));
+        const auto stored = storage.examinees(QStringLiteral("高三"), 0, 100);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), list.size());
+        for (int i = 0; i < list.size(); ++i) {
+            Examinee expected = list.at(i);
+            if (expected.name.isNull()) // a value left out is stored empty
+                expected.name = expected.school = expected.className = expected.room = expected.seat
+                    = expected.electives = QStringLiteral("");
+            QCOMPARE(stored->at(i), expected);
+        }
+        // A grade named with a quote is a grade like any other.
+        QCOMPARE(storage.addExaminees({{QStringLiteral("高\"三\\"), QStringLiteral("1"),
+                     QStringLiteral("李雷"), QStringLiteral("一中"), QStringLiteral("1班"), 1, {}, {}, {}}}),
+            AddResult::Added);
+        QCOMPARE(*storage.examineeCount(QStringLiteral("高\"三\\")), 1);
+    }
+
+    // Duplicates anywhere in a long list, the last row too, refuse the whole
+    // list; an empty list stores nothing and is no failure.
+    void examineeDuplicatesAtTheEnd()
+    {
+        SqliteStorage storage;
+        QVERIFY(storage.open(freshPath()));
+        const auto roster = [](int first, int count) {
+            QList<Examinee> list;
+            for (int i = 0; i < count; ++i)
+                list.append(
+                    {QStringLiteral("高一"), QString::number(first + i), QStringLiteral("考生%1").arg(i),
+                        QStringLiteral("一中"), QStringLiteral("1班"), 1 + i % 2, {}, {}, {}});
+            return list;
+        };
+        QString duplicate = QStringLiteral("left over");
+        QCOMPARE(storage.addExaminees({}, &duplicate), AddResult::Added);
+        QVERIFY(duplicate.isEmpty());
+        QCOMPARE(storage.addExaminees(roster(1000, 500), &duplicate), AddResult::Added);
+        QVERIFY(duplicate.isEmpty());
+
+        // The last row repeats the first of its own list.
+        QList<Examinee> repeated = roster(2000, 500);
+        repeated.last().examNumber = repeated.first().examNumber;
+        QCOMPARE(storage.addExaminees(repeated, &duplicate), AddResult::Duplicate);
+        QCOMPARE(duplicate, QStringLiteral("2000"));
+        // The last row is already stored.
+        QList<Examinee> taken = roster(3000, 500);
+        taken.last().examNumber = QStringLiteral("1499");
+        QCOMPARE(storage.addExaminees(taken, &duplicate), AddResult::Duplicate);
+        QCOMPARE(duplicate, QStringLiteral("1499"));
+        // Both: the repeat within the list is named first, as the handler
+        // names the rows of a repeat before it asks the store.
+        taken.first().examNumber = QStringLiteral("3001");
+        QCOMPARE(storage.addExaminees(taken, &duplicate), AddResult::Duplicate);
+        QCOMPARE(duplicate, QStringLiteral("3001"));
+        QCOMPARE(*storage.examineeCount(QStringLiteral("高一")), 500);
+        QVERIFY(!storage.examinee(QStringLiteral("高一"), QStringLiteral("3000"))->has_value());
+        // The same numbers in another grade are no duplicates.
+        QList<Examinee> otherGrade = roster(1000, 500);
+        for (Examinee &e : otherGrade)
+            e.grade = QStringLiteral("高二");
+        QCOMPARE(storage.addExaminees(otherGrade, &duplicate), AddResult::Added);
+        QCOMPARE(*storage.examineeCount(QStringLiteral("高二")), 500);
+        QCOMPARE(storage.examinee(QStringLiteral("高二"), QStringLiteral("1001"))->value().track, 2);
     }
 
     void logFoldedBackOutsideCommits()
