@@ -252,19 +252,12 @@ void storeRoster(RequestContext &context, const ReceivedBlock &block)
         context.reply(failure + rows.error);
         return;
     }
-    int firstRow = 0;
-    if (const int row = repeatedRow(*rows.value, &firstRow); row > 0) {
-        context.reply(failure
-            + QStringLiteral("第%1行 考号%2与第%3行重复")
-                  .arg(row)
-                  .arg(rows.value->at(row - 1).examNumber)
-                  .arg(firstRow));
-        return;
-    }
     QList<Examinee> examinees;
     examinees.reserve(rows.value->size());
     for (const RosterRow &row : *rows.value)
         examinees.append(examineeOf(grade, row));
+    // The store refuses a repeated or taken exam number by itself; only then
+    // are the rows looked through to name them.
     QString duplicate;
     switch (context.rosters().addExaminees(examinees, &duplicate)) {
     case AddResult::Added:
@@ -272,6 +265,15 @@ void storeRoster(RequestContext &context, const ReceivedBlock &block)
         context.reply(QStringLiteral("InsertStudentNamelistsuccess&%1").arg(examinees.size()));
         break;
     case AddResult::Duplicate: {
+        int firstRow = 0;
+        if (const int row = repeatedRow(*rows.value, &firstRow); row > 0) {
+            context.reply(failure
+                + QStringLiteral("第%1行 考号%2与第%3行重复")
+                      .arg(row)
+                      .arg(rows.value->at(row - 1).examNumber)
+                      .arg(firstRow));
+            break;
+        }
         int row = 0;
         while (row < examinees.size() && examinees.at(row).examNumber != duplicate)
             ++row;

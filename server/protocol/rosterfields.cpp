@@ -175,51 +175,56 @@ BodyResult<QString> decodeRosterAnnounce(const QStringList &fields)
 
 BodyResult<QList<RosterRow>> decodeRosterBody(const QString &body)
 {
+    // Read through views of the body: a value is copied out only once it is
+    // known to be one, and an empty one (most elective classes) not at all.
+    const QStringView text(body);
     QList<RosterRow> rows;
+    rows.reserve(qMin<qsizetype>(text.count(u']'), MaxRosterRows));
+    QString values[13];
     qsizetype at = 0;
-    while (at < body.size()) {
+    while (at < text.size()) {
         const int number = int(rows.size()) + 1;
         if (number > MaxRosterRows)
             return BodyResult<QList<RosterRow>>::refused(QStringLiteral("名单超过%1行").arg(MaxRosterRows));
         const auto broken = [number] {
             return BodyResult<QList<RosterRow>>::refused(rowText(number) + QStringLiteral("格式错误"));
         };
-        if (body.at(at) != QLatin1Char('['))
+        if (text[at] != u'[')
             return broken();
         ++at;
-        QStringList values;
-        for (int i = 0; i < 13; ++i) {
-            if (at >= body.size() || body.at(at) != QLatin1Char('<'))
+        for (QString &value : values) {
+            if (at >= text.size() || text[at] != u'<')
                 return broken();
-            const qsizetype end = body.indexOf(QLatin1Char('>'), at + 1);
+            const qsizetype end = text.indexOf(u'>', at + 1);
             if (end < 0)
                 return broken();
-            const QString value = body.mid(at + 1, end - at - 1);
-            if (value.contains(QLatin1Char('<')) || value.contains(QLatin1Char('['))
-                || value.contains(QLatin1Char(']')))
-                return broken();
-            values.append(value.trimmed());
+            const QStringView inner = text.sliced(at + 1, end - at - 1);
+            for (const QChar c : inner) {
+                if (c == u'<' || c == u'[' || c == u']')
+                    return broken();
+            }
+            value = inner.trimmed().toString();
             at = end + 1;
         }
-        if (at >= body.size() || body.at(at) != QLatin1Char(']'))
+        if (at >= text.size() || text[at] != u']')
             return broken();
         ++at;
         RosterRow row;
-        row.examNumber = values.at(0);
-        row.name = values.at(1);
-        row.school = values.at(2);
-        row.className = values.at(3);
-        row.room = values.at(5);
-        row.seat = values.at(6);
-        row.electives = values.mid(7);
+        row.examNumber = values[0];
+        row.name = values[1];
+        row.school = values[2];
+        row.className = values[3];
+        row.room = values[5];
+        row.seat = values[6];
+        row.electives = QStringList(values + 7, values + 13);
         bool isNumber = false;
-        row.track = values.at(4).toInt(&isNumber);
+        row.track = values[4].toInt(&isNumber);
         const QString problem = rowProblem(row);
         if (!problem.isEmpty())
             return BodyResult<QList<RosterRow>>::refused(rowText(number) + problem);
         if (!isNumber || row.track < 0 || row.track > moheng::LastTrackCode)
             return BodyResult<QList<RosterRow>>::refused(rowText(number) + QStringLiteral("文理代码错误"));
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return {rows, {}};
 }

@@ -70,6 +70,8 @@ private slots:
                                   << "";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("values trimmed") << "[< 1001 ><张三 >< 一中><1班>< 3 ><1场><1号>< 物1 ><><><><><>]"
+                                        << "";
         QTest::newRow("tag bracket in a name") << good + "[<1002><李<四><一中><1班><1><><><><><><><><>]"
                                                << "第2行 格式错误";
         QTest::newRow("square bracket in a class") << good + "[<1002><李四><一中><1]班><1><><><><><><><><>]"
@@ -95,6 +97,11 @@ private slots:
         QCOMPARE(rows.error, error);
         if (error.isEmpty())
             QCOMPARE(rows.value->size(), body.count(QLatin1Char('[')));
+        if (error.isEmpty() && !body.isEmpty()) {
+            const RosterRow expected{
+                "1001", "张三", "一中", "1班", 3, "1场", "1号", {"物1", "", "", "", "", ""}};
+            QCOMPARE(rows.value->first(), expected);
+        }
     }
 
     void teacherBody_data()
