@@ -2,8 +2,20 @@
 // the way the import window does it (read the workbook, read the sheet into
 // rows, check every row, build the body, announce, send the block, wait for
 // the server to store it all), against reading the same workbook alone with
-// our reader, in the same run. Prints both, their ratio (goal: at most 3) and
-// the client's peak memory.
+// our reader, in the same run. Prints both, their ratio (goal: at most 3),
+// the same ratio in processor time (the client's and the server's, which a
+// busy machine stretches less than the clock) and the client's peak memory.
+//
+//   build/bench/rosters/bench_roster_import [RUNS] [--db postgresql://...]
+//
+// RUNS (default 5) reads and imports alternate, the best of each is kept.
+// By default the server stores into an SQLite file of its own; --db gives
+// it a PostgreSQL database instead (its examinees table is emptied first).
+//
+// Readings, 2 cores shared with other builds (load average 8 to 14): wall
+// ratio 2.6 to 3.6, processor ratio 2.7 to 3.0; before the rows went to the
+// database as one JSON text 5.5 to 6.8 (wall). The client's peak is about
+// 80 MB. A quiet machine gives steadier wall figures.
 #include "formats/workbook/xlsworkbook.h"
 #include "rosters/rosterrules.h"
 #include "serverprocess.h"
@@ -15,6 +27,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +63,54 @@ double peakMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Processor seconds this process has used, all threads.
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds another process has used, all threads.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Empties the examinees of a PostgreSQL database the server is to use, so
+// that every run's grades are new there.
+bool emptyPostgresRoster(const QString &url)
+{
+    const QUrl parsed(url);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+    db.setHostName(parsed.host());
+    db.setPort(parsed.port(5432));
+    db.setUserName(parsed.userName());
+    db.setPassword(parsed.password());
+    db.setDatabaseName(parsed.path().mid(1));
+    if (!db.open())
+        return false;
+    QSqlQuery query(db);
+    // The table is there only once the server has migrated the database.
+    query.exec(QStringLiteral("DELETE FROM examinees"));
+    return true;
 }
 
 bool writeRoster(const QString &path)
@@ -77,15 +144,30 @@ int main(int argc, char **argv)
     // run of this program, so its memory is not counted as the import's.
     if (argc == 3 && qstrcmp(argv[1], "--make") == 0)
         return writeRoster(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    int runs = 5;
+    QString postgres;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--db") && i + 1 < arguments.size())
+            postgres = arguments.at(++i);
+        else
+            runs = qMax(1, arguments.at(i).toInt());
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("roster.xlsx"));
     if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--make"), path}) != 0) {
         std::fprintf(stderr, "cannot write the roster\n");
         return 1;
     }
+    if (!postgres.isEmpty() && !emptyPostgresRoster(postgres)) {
+        std::fprintf(stderr, "cannot reach %s\n", qPrintable(postgres));
+        return 1;
+    }
+    const QString loadBefore = loadAverage();
     QProcess server;
-    const quint16 port = startBenchServer(
-        server, {"--db", dir.filePath(QStringLiteral("bench.db")), "--admin-password", AdminPassword});
+    const quint16 port = startBenchServer(server,
+        {"--db", postgres.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : postgres, "--admin-password",
+            AdminPassword});
     if (port == 0)
         return 1;
     server.setStandardOutputFile(QProcess::nullDevice());
@@ -97,23 +179,27 @@ int main(int argc, char **argv)
     resetPeak();
     const double memoryBefore = peakMegabytes();
 
-    double readBest = 1e9, importBest = 1e9;
+    double readBest = 1e9, importBest = 1e9, readCpuBest = 1e9, importCpuBest = 1e9, serverCpuBest = 1e9;
     struct
     {
         double open, rows, check, send, store;
     } phases{};
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = ownCpuSeconds();
         {
             moheng::workbook::XlsWorkbook book;
             if (!book.open(path) || book.sheet(1)->UsedRange().rows != Rows + 1)
                 return 1;
         }
         readBest = std::min(readBest, timer.nsecsElapsed() / 1e9);
+        readCpuBest = std::min(readCpuBest, ownCpuSeconds() - cpu);
 
         // Each run imports into a grade of its own, so none is a duplicate.
         const QString grade = QStringLiteral("高%1").arg(run + 1);
+        const double serverCpu = processCpuSeconds(server.processId());
+        cpu = ownCpuSeconds();
         timer.restart();
         moheng::workbook::XlsWorkbook book;
         if (!book.open(path))
@@ -138,13 +224,18 @@ int main(int argc, char **argv)
             return 1;
         }
         const double total = timer.nsecsElapsed() / 1e9;
+        const double serverUsed = processCpuSeconds(server.processId()) - serverCpu;
+        importCpuBest = std::min(importCpuBest, ownCpuSeconds() - cpu + serverUsed);
+        serverCpuBest = std::min(serverCpuBest, serverUsed);
         if (total < importBest) {
             importBest = total;
             phases = {opened / 1e9, (rowsRead - opened) / 1e9, (checked - rowsRead) / 1e9,
                 (sent - checked) / 1e9, total - sent / 1e9};
         }
     }
-    std::printf("%d examinees, .xlsx %.1f MB, best of 3 runs\n", Rows, QFileInfo(path).size() / 1048576.0);
+    std::printf("%d examinees, .xlsx %.1f MB, %s, best of %d runs, load average %s before, %s after\n", Rows,
+        QFileInfo(path).size() / 1048576.0, postgres.isEmpty() ? "SQLite" : "PostgreSQL", runs,
+        qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("read the workbook alone (our reader)          %7.3f s\n", readBest);
     std::printf("import: read, check, upload, store on server %7.3f s  %8.0f rows/s\n", importBest,
         Rows / importBest);
@@ -152,6 +243,8 @@ int main(int argc, char **argv)
         "  open %.3f s, sheet to rows %.3f s, check %.3f s, body and send %.3f s, server stores %.3f s\n",
         phases.open, phases.rows, phases.check, phases.send, phases.store);
     std::printf("ratio import / read: %.2f (goal: at most 3)\n", importBest / readBest);
+    std::printf("processor time: read %.3f s, import %.3f s (the server's part %.3f s), ratio %.2f\n",
+        readCpuBest, importCpuBest, serverCpuBest, importCpuBest / readCpuBest);
     std::printf(
         "client memory: %.0f MB before the runs, peak %.0f MB during them\n", memoryBefore, peakMegabytes());
     server.kill();

@@ -129,19 +129,26 @@ AddResult SqliteStorage::addExaminees(const QList<Examinee> &examinees, QString 
     // the database: binding each value of a long roster on its own cost more
     // than storing it. The primary key (grade, exam number) refuses a
     // repeated or taken exam number, and with it the whole statement.
-    static const auto insertText = [](const char *element, const char *rows) {
+    // SQLite renders a row's text anew each time the row's value is named,
+    // so the rows are set down once (MATERIALIZED) before their nine values
+    // are read; PostgreSQL reads them from its binary form.
+    static const auto insertText = [](const char *prefix, const char *element, const char *rows) {
         QStringList values;
         for (int i = 0; i < 9; ++i)
             values.append(QString::fromLatin1(element).arg(i));
         values[5] = QStringLiteral("CAST(%1 AS INTEGER)").arg(values[5]); // the track
-        return QStringLiteral("INSERT INTO examinees (") + ExamineeColumns + QStringLiteral(") SELECT ")
-            + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QString::fromLatin1(rows);
+        return QString::fromLatin1(prefix) + QStringLiteral("INSERT INTO examinees (") + ExamineeColumns
+            + QStringLiteral(") SELECT ") + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+            + QString::fromLatin1(rows);
     };
-    static const QString sqliteInsert = insertText("json_extract(value, '$[%1]')", "json_each(?)");
-    static const QString postgresInsert = insertText("value ->> %1", "json_array_elements(CAST(? AS json))");
+    static const QString sqliteInsert = insertText(
+        "WITH r(v) AS MATERIALIZED (SELECT value FROM json_each(?)) ", "json_extract(v, '$[%1]')", "r");
+    static const QString postgresInsert
+        = insertText("", "value ->> %1", "jsonb_array_elements(CAST(? AS jsonb))");
     const bool postgres = dialect() == SqlDialect::Postgres;
     const QString rows = examineesJson(examinees);
-    if (!postgres && qEnvironmentVariableIsSet("R12CACHE")) run(QStringLiteral("PRAGMA cache_size=") + qEnvironmentVariable("R12CACHE"));
+    if (!postgres && qEnvironmentVariableIsSet("R12CACHE"))
+        run(QStringLiteral("PRAGMA cache_size=") + qEnvironmentVariable("R12CACHE"));
     if (inTransaction(
             [&] { return bool(run(postgres ? postgresInsert : sqliteInsert, {rows}, Translate::No)); }))
         return AddResult::Added;

@@ -54,11 +54,13 @@ SheetRead readRosterFirstSheet(const XlsWorksheet &sheet)
         }
     }
     const int rows = sheet.UsedRange().rows;
+    read.rows.reserve(qMax(0, rows - 1));
     for (int r = 2; r <= rows; ++r) {
         const QString name = cell(sheet, r, columns[NameColumn]).trimmed();
         if (name.isEmpty())
             continue;
         QStringList row;
+        row.reserve(ExamineeColumnCount);
         for (int i = 0; i < 7; ++i)
             row.append(i == NameColumn ? name : cell(sheet, r, columns[i]).trimmed());
         for (int c = 8; c <= 13; ++c)
@@ -110,12 +112,22 @@ bool passesNumberTest(const QString &text)
     return point < 0 || text.left(point).count(QLatin1Char('0')) < 2;
 }
 
-bool hasSeparator(const QString &text)
+bool hasSeparator(QStringView text)
 {
-    static const QString separators = QStringLiteral("<>[],;&");
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || separators.contains(c))
+        switch (c.unicode()) {
+        case u'<':
+        case u'>':
+        case u'[':
+        case u']':
+        case u',':
+        case u';':
+        case u'&':
             return true;
+        default:
+            if (c.unicode() < 0x20)
+                return true;
+        }
     }
     return false;
 }
@@ -125,27 +137,32 @@ RowProblem checkRosterRows(const QList<QStringList> &rows)
     const QString retry = QStringLiteral(",请修改后重新导入!");
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList &row = rows.at(i);
-        const QString n = QString::number(i + 1);
+        // Views of the trimmed values: a roster of tens of thousands of rows
+        // is checked without copying a value.
+        const auto trimmed = [&row](int column) {
+            return column < row.size() ? QStringView(row.at(column)).trimmed() : QStringView();
+        };
+        const auto where = [i] { return QStringLiteral("第") + QString::number(i + 1); };
         for (const int column : {NumberColumn, NameColumn, SchoolColumn, ClassColumn, TrackColumn}) {
-            if (row.value(column).trimmed().isEmpty())
+            if (trimmed(column).isEmpty())
                 return {i, column,
-                    QStringLiteral("第") + n + QStringLiteral("行 ") + examineeCaptions().at(column)
-                        + QStringLiteral("为空") + retry};
+                    where() + QStringLiteral("行 ") + examineeCaptions().at(column) + QStringLiteral("为空")
+                        + retry};
         }
         if (!passesNumberTest(row.value(NumberColumn)))
             return {i, NumberColumn, QStringLiteral("考号为数字,不能包含其它字符,请修改后重新导入!")};
-        const int nameBytes = moheng::gbkLength(row.value(NameColumn).trimmed());
+        const int nameBytes = moheng::gbkLength(trimmed(NameColumn).toString());
         if (nameBytes < 4 || nameBytes > 10)
             return {i, NameColumn, QStringLiteral("姓名长度为4-10!")};
-        const QString track = row.value(TrackColumn).trimmed();
+        const QString track = trimmed(TrackColumn).toString();
         if (!moheng::trackCodeOf(track))
             return {i, TrackColumn,
-                QStringLiteral("第") + n + QStringLiteral("行 文理\"") + track
+                where() + QStringLiteral("行 文理\"") + track
                     + QStringLiteral("\"不是理、文、理科、文科或三科组合") + retry};
         for (int column = 0; column < ExamineeColumnCount; ++column) {
-            if (hasSeparator(row.value(column).trimmed()))
+            if (hasSeparator(trimmed(column)))
                 return {i, column,
-                    QStringLiteral("第") + n + QStringLiteral("行 ") + examineeCaptions().at(column)
+                    where() + QStringLiteral("行 ") + examineeCaptions().at(column)
                         + QStringLiteral("含有不能使用的字符(<>[],;&)") + retry};
         }
     }

@@ -64,7 +64,7 @@ RowProblem checkRosterRows(const QList<QStringList> &rows);
 bool passesNumberTest(const QString &text);
 // Characters that no roster value may hold: they separate the values of the
 // upload, of the server's lists and of the export.
-bool hasSeparator(const QString &text);
+bool hasSeparator(QStringView text);
 
 // The upload body, GBK: "[<number><name>...<地理班级>]" per row, the track as
 // its code, every value trimmed.
