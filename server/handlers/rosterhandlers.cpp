@@ -124,17 +124,17 @@ void search(RequestContext &context)
     sendPage(context, request.value->grade, Move::First);
 }
 
-Examinee examineeOf(const QString &grade, const RosterRow &row)
+Examinee examineeOf(const QString &grade, RosterRow row)
 {
     Examinee e;
     e.grade = grade;
-    e.examNumber = row.examNumber;
-    e.name = row.name;
-    e.school = row.school;
-    e.className = row.className;
+    e.examNumber = std::move(row.examNumber);
+    e.name = std::move(row.name);
+    e.school = std::move(row.school);
+    e.className = std::move(row.className);
     e.track = row.track;
-    e.room = row.room;
-    e.seat = row.seat;
+    e.room = std::move(row.room);
+    e.seat = std::move(row.seat);
     e.electives = row.electives.join(QLatin1Char(';'));
     return e;
 }
@@ -224,7 +224,7 @@ void exportAll(RequestContext &context, const QString &grade)
 }
 
 // The row of the first exam number that repeats within rows, or -1.
-int repeatedRow(const QList<RosterRow> &rows, int *firstRow)
+int repeatedRow(const QList<Examinee> &rows, int *firstRow)
 {
     QHash<QString, int> seen;
     for (int i = 0; i < rows.size(); ++i) {
@@ -246,7 +246,7 @@ void storeRoster(RequestContext &context, const ReceivedBlock &block)
         context.reply(failure + QStringLiteral("名单请求错误"));
         return;
     }
-    const auto rows = decodeRosterBody(fromGbk(block.body));
+    auto rows = decodeRosterBody(fromGbk(block.body));
     if (!rows) {
         qCInfo(lcServer) << "roster refused:" << rows.error;
         context.reply(failure + rows.error);
@@ -254,8 +254,8 @@ void storeRoster(RequestContext &context, const ReceivedBlock &block)
     }
     QList<Examinee> examinees;
     examinees.reserve(rows.value->size());
-    for (const RosterRow &row : *rows.value)
-        examinees.append(examineeOf(grade, row));
+    for (RosterRow &row : *rows.value)
+        examinees.append(examineeOf(grade, std::move(row)));
     // The store refuses a repeated or taken exam number by itself; only then
     // are the rows looked through to name them.
     QString duplicate;
@@ -266,11 +266,11 @@ void storeRoster(RequestContext &context, const ReceivedBlock &block)
         break;
     case AddResult::Duplicate: {
         int firstRow = 0;
-        if (const int row = repeatedRow(*rows.value, &firstRow); row > 0) {
+        if (const int row = repeatedRow(examinees, &firstRow); row > 0) {
             context.reply(failure
                 + QStringLiteral("第%1行 考号%2与第%3行重复")
                       .arg(row)
-                      .arg(rows.value->at(row - 1).examNumber)
+                      .arg(examinees.at(row - 1).examNumber)
                       .arg(firstRow));
             break;
         }

@@ -184,10 +184,11 @@ QByteArray rosterBody(const QList<QStringList> &rows)
     for (const QStringList &row : rows) {
         body += QLatin1Char('[');
         for (int column = 0; column < ExamineeColumnCount; ++column) {
-            const QString value = row.value(column).trimmed();
+            const QStringView value
+                = column < row.size() ? QStringView(row.at(column)).trimmed() : QStringView();
             body += QLatin1Char('<');
             if (column == TrackColumn)
-                body += QString::number(moheng::trackCodeOf(value).value_or(0));
+                body += QString::number(moheng::trackCodeOf(value.toString()).value_or(0));
             else
                 body += value;
             body += QLatin1Char('>');
