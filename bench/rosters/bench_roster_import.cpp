@@ -12,10 +12,15 @@
 // By default the server stores into an SQLite file of its own; --db gives
 // it a PostgreSQL database instead (its examinees table is emptied first).
 //
-// Readings, 2 cores shared with other builds (load average 8 to 14): wall
-// ratio 2.6 to 3.6, processor ratio 2.7 to 3.0; before the rows went to the
-// database as one JSON text 5.5 to 6.8 (wall). The client's peak is about
-// 80 MB. A quiet machine gives steadier wall figures.
+// Readings, 2 cores shared with other builds (load average 10 to 12), the
+// code before and after the rows went to the database as one JSON text,
+// alternating, three runs each: wall ratio 6.9 to 10.3 before, 2.94 to 3.34
+// after (import 2.2 to 2.6 s before, 1.13 to 1.16 s after, against a read of
+// about 0.35 s); processor-time ratio 7.0 to 7.6 before, 3.35 to 3.40 after
+// (the server's part 0.62 to 0.69 s before, 0.25 to 0.28 s after). The
+// client's peak memory is 75 MB (22 MB before the runs). With --db the
+// processor time leaves out PostgreSQL's own processes. The wall figures
+// need a quiet machine to be steady; the processor-time ratio much less so.
 #include "formats/workbook/xlsworkbook.h"
 #include "rosters/rosterrules.h"
 #include "serverprocess.h"
