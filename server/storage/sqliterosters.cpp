@@ -2,8 +2,6 @@
 #include "server/storage/sqlitestorage.h"
 
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 namespace moheng::server {
 
