@@ -336,6 +336,21 @@ int main(int argc, char **argv)
         marker.close();
     }
 
+    // On PostgreSQL the database's work for the server runs in its backends:
+    // their CPU time is the other half of the cost of a paper (when the
+    // database runs on this machine and its processes can be read).
+    const QList<qint64> backends = serverBackends(db);
+    auto databaseCpu = [&] {
+        double sum = 0;
+        for (qint64 pid : backends) {
+            const double seconds = processCpuSeconds(pid);
+            if (seconds < 0)
+                return -1.0;
+            sum += seconds;
+        }
+        return backends.isEmpty() ? -1.0 : sum;
+    };
+    const double databaseCpuBefore = databaseCpu();
     const double cpuBefore = serverCpu();
     const double driverCpuBefore = processCpuSeconds(QCoreApplication::applicationPid());
     const QString loadBefore = loadAverage();
@@ -364,6 +379,9 @@ int main(int argc, char **argv)
     spin(bounded, runMs + 1000);
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = serverCpu() - cpuBefore;
+    const double databaseCpuAfter = databaseCpu();
+    const double dbCpu
+        = databaseCpuBefore < 0 || databaseCpuAfter < 0 ? -1.0 : databaseCpuAfter - databaseCpuBefore;
     const double driverCpu = processCpuSeconds(QCoreApplication::applicationPid()) - driverCpuBefore;
     for (int i = 0; i < options->markers; ++i)
         markers[size_t(i)]->stop();
@@ -408,6 +426,13 @@ int main(int argc, char **argv)
         seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, failed, cpu,
         100 * cpu / std::max(0.001, seconds), 1000 * cpu / std::max<qint64>(1, papersAnswered),
         100 * driverCpu / std::max(0.001, seconds), qPrintable(loadBefore), qPrintable(loadAverage()));
+    QString dbCpuCell = QStringLiteral("-");
+    if (dbCpu >= 0) {
+        std::printf("database CPU for the server's %d connections: %.1f s (%.0f%% of a core, %.2f ms a paper)\n",
+            int(backends.size()), dbCpu, 100 * dbCpu / std::max(0.001, seconds),
+            1000 * dbCpu / std::max<qint64>(1, papersAnswered));
+        dbCpuCell = QString::number(1000 * dbCpu / std::max<qint64>(1, papersAnswered), 'f', 2);
+    }
     const double aloneP99 = percentile(alone, 0.99);
     std::printf("one marker alone before the run: %d papers, next-paper latency p50 %.2f ms, p99 %.2f ms;"
                 " the run's p99 / alone %.1f\n",
@@ -438,21 +463,22 @@ int main(int argc, char **argv)
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
     // The row of the results table (server/README.md): back end and
     // processes, markers, think time, seconds, papers, papers/s, p50, p99,
-    // max, alone p99, errors, server CPU per paper, storm, check, load.
+    // max, alone p99, errors, server CPU per paper, database CPU per paper,
+    // storm, check, load.
     const QString label = !options->label.isEmpty()
         ? options->label
         : QStringLiteral("%1 x%2")
               .arg(isUrl(db) ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"))
               .arg(options->servers);
     std::printf(
-        "| %s | %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %.2f | %s | %s | %s |\n",
+        "| %s | %d | %s | %.0f | %lld | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %.2f | %s | %s | %s | %s |\n",
         qPrintable(label), options->markers,
         thinking ? qPrintable(QStringLiteral("%1-%2 s")
                                   .arg(options->thinkMs.first / 1000.0)
                                   .arg(options->thinkMs.second / 1000.0))
                  : "none",
         seconds, static_cast<long long>(papersAnswered), rate, p50, p99, maxLatency, aloneP99, failed,
-        1000 * cpu / std::max<qint64>(1, papersAnswered), qPrintable(stormCell), ok ? "passed" : "FAILED",
+        1000 * cpu / std::max<qint64>(1, papersAnswered), qPrintable(dbCpuCell), qPrintable(stormCell), ok ? "passed" : "FAILED",
         qPrintable(loadBefore));
     std::fflush(stdout);
     return ok ? 0 : 1;

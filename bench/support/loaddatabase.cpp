@@ -125,6 +125,27 @@ QMap<QString, qint64> storedMarks(const QString &database, const QStringList &pa
     return marks;
 }
 
+QList<qint64> serverBackends(const QString &database)
+{
+    QList<qint64> pids;
+    if (!isUrl(database))
+        return pids;
+    {
+        QSqlDatabase db = openDatabase(database);
+        QSqlQuery query(db);
+        if (db.isOpen()
+            && query.exec(QStringLiteral("SELECT pid FROM pg_stat_activity"
+                                         " WHERE application_name = 'moheng-server' AND datname = current_database()"))) {
+            while (query.next())
+                pids << query.value(0).toLongLong();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(CheckConnection);
+    return pids;
+}
+
 bool prepareLoadDatabase(const QString &path, const QString &project, const QString &subject,
     const QStringList &markers, const QString &password, const QList<LoadGroup> &groups)
 {

@@ -37,3 +37,8 @@ QMap<QString, qint64> storedMarks(const QString &database, const QStringList &pa
 // before the run (none when empty).
 bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answeredByPage,
     const QMap<QString, qint64> &marksBefore = {});
+
+// The process ids of the server's connections to a PostgreSQL database (its
+// backends, named moheng-server), to read their CPU time when the database
+// runs on this machine; none for an SQLite file or when they cannot be read.
+QList<qint64> serverBackends(const QString &database);

@@ -127,6 +127,8 @@ bool SqliteStorage::queueArbitration(const MarkingGroup &group, qint64 paperId)
 std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
     const MarkingGroup &group, const QString &marker, quint64 connection)
 {
+    if (m_dialect == SqlDialect::Postgres)
+        return nextPaperPostgres(group, marker, connection);
     std::optional<PaperHandout> handout;
     const qint64 connectionId = qint64(connection);
     const bool ok = inTransaction([&] {
@@ -252,6 +254,8 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
 SaveMarkResult SqliteStorage::saveMark(const MarkingGroup &group, const QString &marker, quint64 connection,
     const QString &score, double scoreValue, const QString &annotations)
 {
+    if (m_dialect == SqlDialect::Postgres)
+        return saveMarkPostgres(group, marker, connection, score, scoreValue, annotations);
     SaveMarkResult result = SaveMarkResult::Saved;
     const bool ok = inTransaction([&] {
         auto held = run(QStringLiteral("SELECT h.paper_id, h.pass, h.reported, p.number FROM mk_holds h"

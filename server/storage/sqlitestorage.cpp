@@ -309,15 +309,35 @@ bool SqliteStorage::inTransaction(const std::function<bool()> &work, Commit comm
         // Inside a batch: a savepoint, committed with the batch.
         // Named by depth: a nested one is released or rolled back before the
         // one around it, so a name is never open twice.
-        const QString name = QStringLiteral("s%1").arg(++m_savepoints);
+        const int depth = ++m_savepoints;
+        const QString name = QStringLiteral("s%1").arg(depth);
+        // On PostgreSQL every statement is a round trip: a request's own
+        // savepoint is released with the next request's SAVEPOINT, in one
+        // message, or by the batch's commit. A statement that fails between
+        // two requests leaves the transaction failed, so the next SAVEPOINT
+        // fails and so does the commit (every reply of the batch is dropped),
+        // as it would with the savepoint released.
+        const bool deferRelease = m_dialect == SqlDialect::Postgres && depth == 1;
         const bool ok = [&] {
-            if (!run(QStringLiteral("SAVEPOINT ") + name))
+            const QString open = deferRelease && std::exchange(m_releasePending, false)
+                                     ? QStringLiteral("RELEASE s1; SAVEPOINT s1")
+                                     : QStringLiteral("SAVEPOINT ") + name;
+            if (!run(open))
                 return false;
-            if (work())
+            if (work()) {
+                if (deferRelease) {
+                    m_releasePending = true;
+                    return true;
+                }
                 return bool(run(QStringLiteral("RELEASE ") + name));
+            }
             const QString error = m_lastError;
             run(QStringLiteral("ROLLBACK TO ") + name);
-            run(QStringLiteral("RELEASE ") + name);
+            // The savepoint stays after ROLLBACK TO.
+            if (deferRelease)
+                m_releasePending = true;
+            else
+                run(QStringLiteral("RELEASE ") + name);
             m_lastError = error;
             return false;
         }();
@@ -365,6 +385,7 @@ bool SqliteStorage::beginBatch()
     }
     m_inBatch = true;
     m_savepoints = 0;
+    m_releasePending = false;
     return true;
 }
 
@@ -373,6 +394,7 @@ Storage::BatchCommit SqliteStorage::commitBatchDeferred()
     if (!m_inBatch)
         return BatchCommit::Durable;
     m_inBatch = false;
+    m_releasePending = false; // the commit releases every savepoint
     const bool deferred = std::exchange(m_batchDeferred, false);
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const bool committed = db.commit();

@@ -300,6 +300,14 @@ private:
     // Queues the paper for arbitration when its two marks lie too far apart
     // and it has no arbitration mark or hold.
     bool queueArbitration(const MarkingGroup &group, qint64 paperId);
+    // Handing out and scoring on PostgreSQL in few round trips
+    // (postgresmarking.cpp); the same steps as nextPaper and saveMark.
+    std::optional<std::optional<PaperHandout>> nextPaperPostgres(
+        const MarkingGroup &group, const QString &marker, quint64 connection);
+    SaveMarkResult saveMarkPostgres(const MarkingGroup &group, const QString &marker, quint64 connection,
+        const QString &score, double scoreValue, const QString &annotations);
+    // The first and second marks an arbitration paper is shown with.
+    bool arbitrationMarks(PaperHandout &handout);
     // The assignment model (sqliteassignments.cpp), inside a transaction the
     // caller holds: the derived assignments of a subject's groups made again
     // from the task list, the group marker lists and the subject teachers.
@@ -354,6 +362,9 @@ private:
     // Savepoints open inside the batch: each is named by its depth, so the
     // same few names (and their prepared statements) serve every request.
     int m_savepoints = 0;
+    // PostgreSQL: the savepoint s1 of the last request is still open, to be
+    // released with the next one's (see inTransaction).
+    bool m_releasePending = false;
     SqliteStatements m_statements{m_connectionName};
 };
 
