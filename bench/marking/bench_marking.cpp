@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -271,6 +272,12 @@ protected:
                 + QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ')
                 + object->objectName();
             ++counts[what];
+            if (type == QEvent::Paint) {
+                qint64 pixels = 0;
+                for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                    pixels += qint64(r.width()) * r.height();
+                counts[QStringLiteral("pixels painted by ") + what.mid(6)] += int(pixels);
+            }
         }
         return false;
     }

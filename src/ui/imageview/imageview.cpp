@@ -115,12 +115,23 @@ QRegion TImageV::inkOnScreen() {
 }
 
 void TImageV::repaintImage() {
-    // The same layout as on screen: outside both images' ink the screen
-    // shows the same paper, and keeps it.
-    if (m_shownKnown && screenLayout() == m_shownLayout)
-        viewport()->update(m_shownInk | inkOnScreen());
-    else
+    // Outside both images the screen shows the background, inside both
+    // and outside both images' ink the same paper: only the rest changes.
+    // Objects sit where the zoom and the image's corner put them; with those
+    // changed, only a view without objects keeps its pixels.
+    const ScreenLayout now = screenLayout();
+    const bool objectsStay =
+        (now.zoom == m_shownLayout.zoom && now.image.topLeft() == m_shownLayout.image.topLeft()) ||
+        m_objects.count() == 0;
+    if (m_shownKnown && now.port == m_shownLayout.port && now.style == m_shownLayout.style && objectsStay &&
+        m_drag == Drag::None) {
+        const QRegion changed =
+            QRegion(now.image).xored(QRegion(m_shownLayout.image)) | m_shownInk | inkOnScreen();
+        m_requested |= changed;
+        viewport()->update(changed);
+    } else {
         viewport()->update();
+    }
 }
 
 void TImageV::notePainted(const QRegion &painted) {
@@ -129,8 +140,16 @@ void TImageV::notePainted(const QRegion &painted) {
         m_shownKnown = true;
         m_shownLayout = now;
         m_shownInk = inkOnScreen();
+        m_requested = QRegion();
     } else if (m_shownKnown && now == m_shownLayout) {
         m_shownInk = (m_shownInk - painted) | (inkOnScreen() & painted);
+        m_requested -= painted;
+    } else if (m_shownKnown && !m_requested.isEmpty() && (m_requested - painted).isEmpty()) {
+        // Another layout, painted where it differs from the last one: all
+        // ink of either is inside what was painted.
+        m_shownLayout = now;
+        m_shownInk = inkOnScreen() & painted;
+        m_requested = QRegion();
     } else {
         m_shownKnown = false; // a part painted in another layout: repaint all next time
     }

@@ -309,6 +309,7 @@ private:
     bool m_shownKnown = false;
     ScreenLayout m_shownLayout;
     QRegion m_shownInk;
+    QRegion m_requested; // asked for by new images since the last paint
 
     Drag m_drag = Drag::None;
     QPoint m_pressPos;

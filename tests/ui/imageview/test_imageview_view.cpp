@@ -369,7 +369,7 @@ private slots:
     // past the paper into the background and its text changed, the objects
     // removed with the next paper, a paper of another size and back, a zoom
     // change and scrolling with papers between, the nearest-pixel filter, 100 %,
-    // a blank view and another background.
+    // a blank view and another background, papers with a blank view between.
     void keptPixelsAreNeverStale() {
         QWidget parent;
         parent.resize(560, 380);
@@ -477,6 +477,19 @@ private slots:
         QVERIFY(same("another background"));
         view->setBitmap(first);
         QVERIFY(same("next paper on the new background"));
+        // Blank between papers, as the workstation does after a score: the
+        // next paper repaints only its own rectangle.
+        view->Blank();
+        QVERIFY(same("blank between papers"));
+        view->setBitmap(second);
+        QVERIFY(same("paper after blank"));
+        QVERIFY(!painted.last.contains(QPoint(0, 0)));
+        // With an object, which moves with the image's corner.
+        view->AddNewObject(ObjKind::Box, QRect(100, 100, 300, 200), Qt::red);
+        view->Blank();
+        QVERIFY(same("blank with an object"));
+        view->setBitmap(first);
+        QVERIFY(same("paper after blank with an object"));
     }
 
     // Shrinking averages: a 2 x 2 block half inked shows mid grey.
