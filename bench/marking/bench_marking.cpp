@@ -2,14 +2,26 @@
 // marker drives the real workstation (keys on the image view, paper frames
 // through the window's handler, TIFF decoding and display) and, in the same
 // run, a raw socket client sends the same "yuejuan&score&" requests without
-// any window. Printed: papers per second and client CPU per paper for both,
-// their ratio, and the workstation's resident memory after 100 and after
-// 10,000 papers. The workstation's loop is driven by events: from the Enter
-// key, the event loop runs until the image view paints the next paper (no
-// polling, no sleeps), so its papers per second are what a marker's screen
-// gets. Its CPU per paper is set against a bare libtiff decode of the same
-// paper, measured in the same run; so is a paper put on screen with the
-// contrast for faint scans on (load, contrast, fit, one paint).
+// any window. The papers are scanned answer regions as the server hands them
+// out (2480 x 800 at 300 dpi, group 4; two answers taking turns). Printed:
+// papers per second and client CPU per paper for both, their ratio, and the
+// workstation's resident memory after 100 and after 10,000 papers. The
+// workstation's loop is driven by events: from the Enter key, the event loop
+// runs until the image view paints the next paper (no polling, no sleeps),
+// so its papers per second are what a marker's screen gets. Its CPU per
+// paper is set against a bare libtiff decode of the same papers, measured in
+// the same run; so is a paper put on screen with the contrast for faint
+// scans on (load, contrast, fit, the view's paint into its window), both for
+// the next paper of the same size (what the marking loop does) and with the
+// whole view repainted (a first paper, or one of another size).
+//   bench_marking                          everything (a few minutes)
+//   MOHENG_BENCH_PAPERS=2000 bench_marking a shorter workstation run
+//   MOHENG_BENCH_SCREEN_ONLY=1 bench_marking   the paper on screen alone
+//   MOHENG_BENCH_PAINTS=1 bench_marking    also which widgets paint, move or
+//                                          lay out again per paper
+// Goals: workstation papers per second at least 0.5 of the raw client's;
+// client CPU per paper at most 1.5x the decode; the paper on screen, contrast
+// on, at most 1.6x the decode. Figures need a quiet machine.
 #include "core/request.h"
 #include "image/tiffcodec.h"
 #include "marking/papercontrast.h"
@@ -27,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -43,7 +56,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
+
+using moheng::marking::MaxContrastLevel;
 
 namespace {
 
@@ -154,39 +170,69 @@ double rawDecodeSeconds(const QByteArray &tiff)
     return best;
 }
 
-// CPU seconds to put the paper on screen as the workstation does: load,
-// the contrast level, fit, one paint of the view; the best of several rounds.
-double onScreenSeconds(const QByteArray &tiff, int contrast)
+// Counts the paints of a widget: each paper must really be painted.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// CPU seconds to put a paper on screen as the workstation does: load, the
+// contrast level, fit, and the view's paint into its window, the papers
+// alternating (two answers to one question: same size, different ink); the
+// best of several rounds. `everything` repaints the whole view each time, as
+// for a first paper or one of another size; otherwise the view repaints what
+// it asks for, as the marking loop does. -1 when a paper was not painted.
+double onScreenSeconds(const QList<QByteArray> &papers, int contrast, bool everything)
 {
     TImageV view;
     view.resize(1280, 720);
     view.show();
-    QCoreApplication::processEvents();
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const int count = 100;
-        const double start = cpuSeconds();
-        for (int i = 0; i < count; ++i) {
-            view.LoadFromStreamTIFF(tiff);
-            if (contrast > 0) {
-                QImage image = view.bitmap().image();
-                view.bitmap().setImage(QImage());
-                moheng::marking::applyContrast(image, contrast);
-                view.bitmap().setImage(image);
-                view.Update();
-            }
-            view.Fit();
-            view.viewport()->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (!QTest::qWaitForWindowExposed(&view))
+        return -1;
+    PaintCount paints;
+    view.viewport()->installEventFilter(&paints);
+    int shown = 0;
+    auto showNext = [&] {
+        view.LoadFromStreamTIFF(papers[shown++ % papers.size()]);
+        if (contrast > 0) {
+            QImage image = view.bitmap().image();
+            view.bitmap().setImage(QImage());
+            moheng::marking::applyContrast(image, contrast);
+            view.bitmap().setImage(image);
+            view.Update();
         }
+        view.Fit();
+        if (everything)
+            view.viewport()->update();
+        // The paint the event loop would run next, and only that.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    };
+    for (int i = 0; i < 4; ++i)
+        showNext();
+    double best = 1e9;
+    const int paintsBefore = paints.count;
+    const int count = 100;
+    for (int round = 0; round < 5; ++round) {
+        const double start = cpuSeconds();
+        for (int i = 0; i < count; ++i)
+            showNext();
         best = std::min(best, (cpuSeconds() - start) / count);
     }
-    return best;
+    return paints.count - paintsBefore >= 5 * count ? best : -1;
 }
 
 // A scanned answer region (2480 x 800 at 300 dpi): printed text and
-// handwriting in thin strokes, the kind the contrast is for.
-QByteArray scannedRegion()
+// handwriting in thin strokes, the kind the contrast is for. Two variants
+// answer the same question with the strokes in other places.
+QByteArray scannedRegion(int variant = 0)
 {
     QImage canvas(2480, 800, QImage::Format_Grayscale8);
     canvas.fill(Qt::white);
@@ -194,15 +240,48 @@ QByteArray scannedRegion()
     p.setPen(QPen(Qt::black, 2));
     p.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 28));
     p.drawText(40, 70, QStringLiteral("17.（12分）已知函数 f(x) = x² - 2ax + 3，求最小值。"));
+    const int shift = variant * 23;
+    const int stride = 37 + variant * 4;
     for (int line = 0; line < 9; ++line)
-        for (int x = 60; x < 2300; x += 37)
-            p.drawLine(x, 150 + line * 70, x + 25, 130 + line * 70 + (x * 7) % 30);
+        for (int x = 60 + shift; x < 2300 - shift; x += stride)
+            p.drawLine(x, 150 + shift + line * 70, x + 25, 130 + shift + line * 70 + (x * 7) % 30);
     p.end();
     QByteArray out;
     QString error;
     moheng::tiff::encode(canvas, moheng::TiffCompression::Group4, out, error);
     return out;
 }
+
+// MOHENG_BENCH_PAINTS=1: which widgets paint or lay out again during the
+// workstation's loop, printed at the end (to find work a paper should not cause).
+class WidgetActivity : public QObject
+{
+public:
+    std::map<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::Paint || type == QEvent::LayoutRequest || type == QEvent::Resize
+            || type == QEvent::Move) {
+            const QString what = QString::fromLatin1(type == QEvent::Paint ? "paint "
+                    : type == QEvent::Resize                           ? "resize "
+                    : type == QEvent::Move                             ? "move "
+                                                                       : "layout ")
+                + QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ')
+                + object->objectName();
+            ++counts[what];
+            if (type == QEvent::Paint) {
+                qint64 pixels = 0;
+                for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                    pixels += qint64(r.width()) * r.height();
+                counts[QStringLiteral("pixels painted by ") + what.mid(6)] += int(pixels);
+            }
+        }
+        return false;
+    }
+};
 
 // Waits, with the event loop running, for the view to paint a shown paper.
 class PaintWait : public QObject
@@ -240,26 +319,19 @@ private:
     bool m_painted = false;
 };
 
-QByteArray paperImage()
-{
-    QImage image(800, 300, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawText(QRect(20, 20, 700, 200), QStringLiteral("x = 3 + 4, y = 12"));
-    painter.end();
-    QByteArray out;
-    QString error;
-    moheng::tiff::encode(image, moheng::TiffCompression::Group4, out, error);
-    return out;
-}
-
 bool prepareDatabase(const QString &path)
 {
     moheng::server::SqliteStorage storage;
     if (!storage.open(path))
         return false;
-    const QList<QByteArray> raw(RawPapers, paperImage());
-    const QList<QByteArray> window(WindowPapers + 10, paperImage());
+    // The scanned answer regions the server hands out, two answers taking
+    // turns; stored once per paper as the server keeps them.
+    const QList<QByteArray> regions{scannedRegion(0), scannedRegion(1)};
+    QList<QByteArray> raw, window;
+    for (int i = 0; i < RawPapers; ++i)
+        raw << regions[i % 2];
+    for (int i = 0; i < WindowPapers + 10; ++i)
+        window << regions[i % 2];
     for (const auto &[page, papers] :
         {std::pair{QStringLiteral("rawbench"), raw}, std::pair{QStringLiteral("wsbench"), window}}) {
         moheng::server::MarkingGroup group;
@@ -321,17 +393,26 @@ std::pair<double, double> rawClient(quint16 port)
     return {papers / (timer.nsecsElapsed() / 1e9), (cpuSeconds() - cpu) / papers};
 }
 
-// The scanned region on screen against its bare decode, all in this run.
-int onScreenReport(const QByteArray &region)
+// The scanned regions on screen against their bare decode, all in this run.
+int onScreenReport(const QList<QByteArray> &regions)
 {
-    const double regionDecode = rawDecodeSeconds(region);
-    const double plain = onScreenSeconds(region, 0);
-    const double light = onScreenSeconds(region, 1);
-    const double strong = onScreenSeconds(region, 2);
+    double decode = 0;
+    for (const QByteArray &region : regions)
+        decode += rawDecodeSeconds(region) / regions.size();
     std::printf("Scanned region 2480x800 on screen (load, contrast, fit, paint) / bare decode %.3f ms:\n",
-        regionDecode * 1e3);
-    std::printf("  contrast off %.3f ms (%.2f)   light %.3f ms (%.2f)   strong %.3f ms (%.2f)\n", plain * 1e3,
-        plain / regionDecode, light * 1e3, light / regionDecode, strong * 1e3, strong / regionDecode);
+        decode * 1e3);
+    // MOHENG_BENCH_SCREEN_ONLY=2: the next paper of the same size alone (for profiling).
+    const bool nextOnly = qEnvironmentVariableIntValue("MOHENG_BENCH_SCREEN_ONLY") == 2;
+    for (const bool everything : {false, true}) {
+        if (everything && nextOnly)
+            break;
+        double seconds[MaxContrastLevel + 1];
+        for (int level = 0; level <= MaxContrastLevel; ++level)
+            seconds[level] = onScreenSeconds(regions, level, everything);
+        std::printf("  %s: contrast off %.3f ms (%.2f)   light %.3f ms (%.2f)   strong %.3f ms (%.2f)\n",
+            everything ? "whole view repainted" : "next paper, same size", seconds[0] * 1e3,
+            seconds[0] / decode, seconds[1] * 1e3, seconds[1] / decode, seconds[2] * 1e3, seconds[2] / decode);
+    }
     std::fflush(stdout);
     return 0;
 }
@@ -341,11 +422,11 @@ int onScreenReport(const QByteArray &region)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QByteArray region = scannedRegion();
+    const QList<QByteArray> regions{scannedRegion(0), scannedRegion(1)};
     // MOHENG_BENCH_SCREEN_ONLY=1 measures the paper on screen alone (for profiling).
     const bool screenOnly = qEnvironmentVariableIntValue("MOHENG_BENCH_SCREEN_ONLY") > 0;
     if (screenOnly)
-        return onScreenReport(region);
+        return onScreenReport(regions);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("bench.db"));
     QProcess server;
@@ -403,6 +484,9 @@ int main(int argc, char **argv)
     long rss100 = 0;
     PaintWait painted(ws.SjView->viewport(), shown);
     QCoreApplication::processEvents();
+    WidgetActivity activity;
+    if (qEnvironmentVariableIntValue("MOHENG_BENCH_PAINTS") > 0)
+        app.installEventFilter(&activity);
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
@@ -419,21 +503,25 @@ int main(int argc, char **argv)
     const double windowRate = WindowPapers / (timer.nsecsElapsed() / 1e9);
     const double windowCpu = (cpuSeconds() - cpu) / WindowPapers;
     const long rss10000 = residentKb();
+    app.removeEventFilter(&activity);
+    for (const auto &[what, count] : activity.counts)
+        std::printf("  %6.2f per paper: %s\n", double(count) / WindowPapers, qPrintable(what));
     server.kill();
     server.waitForFinished();
 
-    std::printf("Marking on loopback: raw socket client %d papers, workstation %d papers\n", RawPapers - 1,
-        WindowPapers);
+    std::printf("Marking on loopback, scanned regions of %lld and %lld bytes: raw socket client %d papers, "
+                "workstation %d papers\n",
+        qint64(regions[0].size()), qint64(regions[1].size()), RawPapers - 1, WindowPapers);
     std::printf("  papers per second: raw %.0f   workstation %.0f   ratio %.2f\n", rawRate, windowRate,
         windowRate / rawRate);
     std::printf("  client CPU per paper: raw %.3f ms   workstation %.3f ms   ratio %.1f\n", rawCpu * 1e3,
         windowCpu * 1e3, windowCpu / rawCpu);
     std::printf("  workstation resident memory: after 100 papers %ld KiB, after %d papers %ld KiB\n", rss100,
         WindowPapers, rss10000);
-    const double decode = rawDecodeSeconds(paperImage());
+    const double decode = (rawDecodeSeconds(regions[0]) + rawDecodeSeconds(regions[1])) / 2;
     std::printf("  bare libtiff decode of the paper: %.3f ms; workstation CPU per paper / decode: %.2f\n",
         decode * 1e3, windowCpu / decode);
-    onScreenReport(region);
+    onScreenReport(regions);
     std::fflush(stdout);
     return 0;
 }

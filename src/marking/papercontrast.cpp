@@ -85,6 +85,24 @@ void combineRows(uchar *out, const uchar *a, const uchar *b, const uchar *c, int
         out[i] = inkIsOne ? uchar(a[i] | b[i] | c[i]) : uchar(a[i] & b[i] & c[i]);
 }
 
+// True when a row of a 1-bit image holds no ink (the bits past the width
+// do not count). Most rows of an answer region are blank paper.
+bool blankRow(const uchar *row, int bytes, uchar lastMask, bool inkIsOne)
+{
+    const quint64 paper = inkIsOne ? 0 : ~quint64(0);
+    int i = 0;
+    for (; i + 8 < bytes; i += 8) {
+        quint64 eight;
+        std::memcpy(&eight, row + i, 8);
+        if (eight != paper)
+            return false;
+    }
+    for (; i + 1 < bytes; ++i)
+        if (row[i] != uchar(paper))
+            return false;
+    return inkIsOne ? (row[bytes - 1] & lastMask) == 0 : (row[bytes - 1] | uchar(~lastMask)) == 0xFF;
+}
+
 void thicken(QImage &image, int level)
 {
     // Which colour-table entry is ink: the darker one.
@@ -94,10 +112,17 @@ void thicken(QImage &image, int level)
     const uchar lastMask = uchar(0xff << spare);
     const int height = image.height();
     RowWidener widener(bytes, lastMask, inkIsOne);
+    // Blank rows stay as they are (level 1), and so do rows with blank rows
+    // either side (level 2): only rows near ink cost anything.
+    std::vector<char> blank(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        blank[size_t(y)] = blankRow(image.constScanLine(y), bytes, lastMask, inkIsOne);
     if (level < 2) {
         // Row by row, in place: a row depends on itself only.
         std::vector<uchar> row(static_cast<size_t>(bytes));
         for (int y = 0; y < height; ++y) {
+            if (blank[size_t(y)])
+                continue;
             uchar *line = image.scanLine(y);
             widener.widen(line, row.data());
             std::memcpy(line, row.data(), size_t(bytes));
@@ -105,21 +130,35 @@ void thicken(QImage &image, int level)
         return;
     }
     // Level 2: the rows above and below are inked as well. Only three widened
-    // rows are kept (previous, this, next), not a widened copy of the page.
+    // rows are kept (previous, this, next), not a widened copy of the page;
+    // rows are widened from the image before it is written over them (a
+    // skipped row is unchanged, a written one was widened before).
     std::vector<uchar> buffers(size_t(bytes) * 3);
     uchar *above = buffers.data();
     uchar *here = above + bytes;
     uchar *below = here + bytes;
-    widener.widen(image.constScanLine(0), here);
-    std::memcpy(above, here, size_t(bytes)); // the first row has no row above
+    int last = -2; // the row whose widened rows `above`, `here`, `below` hold
     for (int y = 0; y < height; ++y) {
+        const bool quiet = blank[size_t(y)] && (y == 0 || blank[size_t(y) - 1])
+            && (y + 1 == height || blank[size_t(y) + 1]);
+        if (quiet)
+            continue;
+        if (last == y - 1) {
+            std::swap(above, here);
+            std::swap(here, below);
+        } else {
+            widener.widen(image.constScanLine(y), here);
+            if (y > 0)
+                widener.widen(image.constScanLine(y - 1), above);
+            else
+                std::memcpy(above, here, size_t(bytes)); // the first row has no row above
+        }
         if (y + 1 < height)
             widener.widen(image.constScanLine(y + 1), below);
         else
             std::memcpy(below, here, size_t(bytes)); // nor the last one a row below
         combineRows(image.scanLine(y), above, here, below, bytes, inkIsOne);
-        std::swap(above, here);
-        std::swap(here, below);
+        last = y;
     }
 }
 

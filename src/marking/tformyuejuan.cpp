@@ -468,6 +468,25 @@ void TFormYueJuan::showSubQuestions(bool fromMessage)
     m_subPanel->show();
 }
 
+// The panel's title carries the counters and changes with every paper. A
+// group box repaints itself whole on a new title, and with it the paper
+// inside; only the title's strip above the paper is repainted here, so that
+// the paper view repaints just what the new paper changes.
+void TFormYueJuan::setPanelTitle(const QString &title)
+{
+    if (title == m_imagePanel->title())
+        return;
+    if (!m_imagePanel->updatesEnabled() || !m_imagePanel->isVisible()) {
+        m_imagePanel->setTitle(title);
+        return;
+    }
+    const QRect strip(0, 0, m_imagePanel->width(), SjView->geometry().top());
+    m_imagePanel->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_imagePanel->setTitle(title);
+    m_imagePanel->setAttribute(Qt::WA_UpdatesDisabled, false);
+    m_imagePanel->update(strip);
+}
+
 void TFormYueJuan::handlePaper(const QByteArray &payload)
 {
     SjView->RemoveAllObjects();
@@ -489,7 +508,7 @@ void TFormYueJuan::handlePaper(const QByteArray &payload)
     loadPaperImage(image);
     if (is_fenbu && !A.isEmpty())
         A.first()->setFocus();
-    m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在阅卷"));
+    setPanelTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在阅卷"));
     if (!is_fenbu) {
         createScoreObjects(false, taken.arbitration);
         SjView->setFocus();
@@ -649,7 +668,7 @@ void TFormYueJuan::CiaBuffer1Received1(TCiaBuffer *buffer)
         if (o >= 0)
             SjView->SetObjText(o, m_state.back_input_score);
     }
-    m_imagePanel->setTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在回评"));
+    setPanelTitle(QStringLiteral("  ") + m_state.tongjiStr + QStringLiteral("........正在回评"));
     if (!is_fenbu)
         SjView->setFocus();
 }

@@ -195,6 +195,7 @@ private:
     void restoreDroppedScore();
     void noteScoreSent(const QString &score, const QStringList &subScores);
     void showSaved(const QString &text);
+    void setPanelTitle(const QString &title);
     bool unsentScore(QString *score) const;
     void leave();
 

@@ -106,14 +106,15 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
-    // Items of one line share its height and are centred on it.
-    QList<QLayoutItem *> line;
+    // Items of one line share its height and are centred on it. Each item
+    // is placed once, where it ends up: a widget moved twice per layout
+    // would repaint its window twice, at every new text in the strip.
+    QList<std::pair<QLayoutItem *, QRect>> line;
     auto placeLine = [&] {
         if (!apply)
             return;
-        for (QLayoutItem *item : line) {
-            const QRect g = item->geometry();
-            const int h = qMin(item->sizeHint().height(), lineHeight);
+        for (const auto &[item, g] : line) {
+            const int h = qMin(g.height(), lineHeight);
             item->setGeometry(QRect(g.x(), y + (lineHeight - h) / 2, g.width(), h));
         }
     };
@@ -129,9 +130,7 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
             y += lineHeight + m_spacing;
             lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
-        line.append(item);
+        line.append({item, QRect(QPoint(x, y), QSize(width, hint.height()))});
         x += width + m_spacing;
         lineHeight = qMax(lineHeight, hint.height());
     }

@@ -116,15 +116,16 @@ private slots:
 
     // The word-at-a-time thickening against the definition, pixel for pixel:
     // widths around byte and 64-bit word edges, one-row and one-column
-    // images, sparse and dense ink, either colour-table entry as ink.
+    // images, sparse and dense ink (sparse ink leaves blank rows, which are
+    // skipped, beside inked ones), either colour-table entry as ink.
     void wordsMatchTheDefinition_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("inkPercent");
         for (int width : {1, 7, 8, 9, 63, 64, 65, 127, 130, 200})
-            for (int height : {1, 2, 7})
-                for (int inkPercent : {3, 50}) {
+            for (int height : {1, 2, 7, 40}) // 40 rows: blank rows between inked ones
+                for (int inkPercent : {1, 3, 50}) {
                     const QByteArray tag = QByteArray::number(width) + "x" + QByteArray::number(height) + ", "
                         + QByteArray::number(inkPercent) + "% ink";
                     QTest::newRow(tag.constData()) << width << height << inkPercent;

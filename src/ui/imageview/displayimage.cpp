@@ -1,9 +1,13 @@
 #include "ui/imageview/displayimage.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace moheng {
@@ -130,71 +134,98 @@ struct ByteSpread
     }
 };
 
+// The tables of a box-average shrink of a bilevel image from one size to
+// another with one pair of colours: built once, kept by the painter of the
+// view, so that a paper of the same size costs none of this.
+struct BoxPlan
+{
+    Boxes across;
+    Boxes down;
+    ByteSpread spread;
+    std::vector<uchar> boxWidth;
+    int widest = 0;
+    int tallest = 0;
+    bool fits = false; // a box holds at most 255 pixels (the counts are 8-bit)
+    // colour[rowHeight * 256 + boxWidth]: ink count to colour for that box
+    // area (count 0 gives the paper, so the row loop needs no branch).
+    std::vector<const QRgb *> colourOf;
+    std::vector<std::vector<QRgb>> colourTables;
+    std::vector<QRgb> paperRow;
+    int stride = 1;
+    // Scratch of one shrink, kept so that no paper allocates.
+    std::vector<uchar> counts;
+    std::vector<int> inkBytes;
+
+    BoxPlan(QSize source, QSize size, QRgb paper, QRgb ink)
+        : across(source.width(), size.width()), down(source.height(), size.height()),
+          spread(across, source.width()), boxWidth(size_t(size.width()))
+    {
+        const int tw = size.width();
+        for (int c = 0; c < tw; ++c) {
+            widest = std::max(widest, across.width(c));
+            boxWidth[size_t(c)] = uchar(std::min(255, across.width(c)));
+        }
+        for (int r = 0; r < size.height(); ++r)
+            tallest = std::max(tallest, down.width(r));
+        fits = widest * tallest <= 255;
+        if (!fits)
+            return;
+        QRgb shades[256];
+        for (int i = 0; i < 256; ++i)
+            shades[i] = blend(paper, ink, i);
+        std::array<int, 256> tableOfArea;
+        tableOfArea.fill(-1);
+        colourOf.assign(size_t(tallest + 1) * 256, nullptr);
+        colourTables.reserve(size_t(widest * tallest));
+        for (int rh = 1; rh <= tallest; ++rh)
+            for (int bw = 1; bw <= widest; ++bw) {
+                const int area = rh * bw;
+                if (tableOfArea[size_t(area)] < 0) {
+                    tableOfArea[size_t(area)] = int(colourTables.size());
+                    std::vector<QRgb> t(256);
+                    for (int n = 0; n < 256; ++n)
+                        t[size_t(n)] = shades[std::min(255, (n * 255 + area / 2) / area)];
+                    colourTables.push_back(std::move(t));
+                }
+                colourOf[size_t(rh) * 256 + size_t(bw)]
+                    = colourTables[size_t(tableOfArea[size_t(area)])].data();
+            }
+        paperRow.assign(size_t(tw), paper);
+        // Lanes of the last byte may reach 7 cells past the end.
+        counts.assign(size_t(tw) + 8, 0);
+        inkBytes.assign(size_t((source.width() + 7) / 8), 0);
+        stride = std::clamp(int(std::ceil(double(source.width()) / tw)), 1, 8);
+    }
+};
+
 // Box-average shrink of a bilevel image, for the target cells in `cells`
 // only: rowOut(row) gives where cell cells.left() of that target row goes.
 // Only bytes holding ink are visited: a page of handwriting is mostly paper,
 // so the cost is close to one pass over the bits of those rows plus one
-// write per target pixel. False when a box holds more pixels than the 8-bit
-// counts take (shrinks below about 6 %); nothing is written then.
+// write per target pixel. The plan must fit (BoxPlan::fits).
 template <typename RowOut>
-bool shrinkBilevelCells(
-    const QImage &source, QSize size, QRgb paper, QRgb ink, const QRect &cells, RowOut rowOut)
+void shrinkBilevelCells(BoxPlan &plan, const QImage &source, const QRect &cells, RowOut rowOut)
 {
     const int w = source.width();
-    const int tw = size.width();
-    const int th = size.height();
-    const Boxes across(w, tw);
-    const Boxes down(source.height(), th);
-    int widest = 0, tallest = 0;
-    for (int c = 0; c < tw; ++c)
-        widest = std::max(widest, across.width(c));
-    for (int r = 0; r < th; ++r)
-        tallest = std::max(tallest, down.width(r));
-    if (widest * tallest > 255)
-        return false;
-
-    const ByteSpread spread(across, w);
-    QRgb shades[256];
-    for (int i = 0; i < 256; ++i)
-        shades[i] = blend(paper, ink, i);
-    std::vector<uchar> boxWidth(static_cast<size_t>(tw), 0);
-    for (int c = 0; c < tw; ++c)
-        boxWidth[size_t(c)] = uchar(across.width(c));
-    // Ink count to colour for every box area that occurs (count 0 gives the
-    // paper, so the row loop needs no branch); one look-up a pixel.
-    std::array<std::vector<QRgb>, 256> colourOfCount;
-    auto colourTable = [&](int area) -> const QRgb * {
-        std::vector<QRgb> &t = colourOfCount[size_t(area)];
-        if (t.empty()) {
-            t.resize(256);
-            for (int n = 0; n < 256; ++n)
-                t[size_t(n)] = shades[std::min(255, (n * 255 + area / 2) / area)];
-        }
-        return t.data();
-    };
     const int left = cells.left();
     const int right = cells.right() + 1; // past the last cell
     const int span = right - left;
-    std::vector<QRgb> paperRow(size_t(span), paper);
-
-    // Lanes of the last byte may reach 7 cells past the end.
-    std::vector<uchar> counts(static_cast<size_t>(tw) + 8, 0);
     const int bytes = (w + 7) / 8;
     const int words = bytes / 8;
     const uchar lastMask = w % 8 ? uchar(0xFF << (8 - w % 8)) : uchar(0xFF);
-    const int *firstCell = spread.firstCell.data();
-    const quint64 *const *tables = spread.table.data();
-    uchar *count = counts.data();
+    const int *firstCell = plan.spread.firstCell.data();
+    const quint64 *const *tables = plan.spread.table.data();
+    const QRgb *paperRow = plan.paperRow.data();
+    uchar *count = plan.counts.data();
     // Neighbouring bytes update overlapping 8-byte windows of the counts; done
     // one after the other, each load waits for the previous store. Visiting
     // the ink bytes in `stride` interleaved passes keeps updates in flight
     // apart: `stride` bytes span at least 8 cells.
-    const int stride = std::clamp(int(std::ceil(double(w) / tw)), 1, 8);
-    std::vector<int> inkBytes(static_cast<size_t>(bytes), 0);
-    int *inkAt = inkBytes.data();
+    const int stride = plan.stride;
+    int *inkAt = plan.inkBytes.data();
     for (int row = cells.top(); row <= cells.bottom(); ++row) {
         bool inked = false;
-        for (int y = down.edge[size_t(row)]; y < down.edge[size_t(row) + 1]; ++y) {
+        for (int y = plan.down.edge[size_t(row)]; y < plan.down.edge[size_t(row) + 1]; ++y) {
             const uchar *src = source.constScanLine(y);
             int found = 0;
             for (int word = 0; word < words; ++word) {
@@ -226,20 +257,17 @@ bool shrinkBilevelCells(
         }
         QRgb *dst = rowOut(row) - left; // indexed by cell
         if (!inked) {
-            std::memcpy(dst + left, paperRow.data(), size_t(span) * sizeof(QRgb));
+            std::memcpy(dst + left, paperRow, size_t(span) * sizeof(QRgb));
             continue;
         }
-        const int rowHeight = down.width(row);
-        const QRgb *byWidth[256] = {};
-        for (int bw = 1; bw <= widest; ++bw)
-            byWidth[bw] = colourTable(bw * rowHeight);
-        const uchar *widths = boxWidth.data();
+        const QRgb *const *byWidth = plan.colourOf.data() + size_t(plan.down.width(row)) * 256;
+        const uchar *widths = plan.boxWidth.data();
         int c = left;
         for (; c + 8 <= right; c += 8) {
             quint64 eight;
             std::memcpy(&eight, count + c, 8);
             if (!eight) { // a run of paper
-                std::memcpy(dst + c, paperRow.data(), 8 * sizeof(QRgb));
+                std::memcpy(dst + c, paperRow, 8 * sizeof(QRgb));
                 continue;
             }
             for (int k = c; k < c + 8; ++k)
@@ -247,9 +275,8 @@ bool shrinkBilevelCells(
         }
         for (; c < right; ++c)
             dst[c] = byWidth[widths[c]][count[c]];
-        std::memset(count, 0, counts.size());
+        std::memset(count, 0, plan.counts.size());
     }
-    return true;
 }
 
 QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QImage *recycle)
@@ -257,11 +284,13 @@ QImage shrinkBilevel(const QImage &source, QSize size, QRgb paper, QRgb ink, QIm
     QImage out = targetImage(size, recycle);
     if (out.isNull())
         return out;
-    if (shrinkBilevelCells(source, size, paper, ink, QRect(QPoint(0, 0), size),
-            [&out](int row) { return reinterpret_cast<QRgb *>(out.scanLine(row)); }))
-        return out;
-    return QImage(source.convertToFormat(QImage::Format_RGB32, {paper, ink}))
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    BoxPlan plan(source.size(), size, paper, ink);
+    if (!plan.fits)
+        return QImage(source.convertToFormat(QImage::Format_RGB32, {paper, ink}))
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shrinkBilevelCells(plan, source, QRect(QPoint(0, 0), size),
+        [&out](int row) { return reinterpret_cast<QRgb *>(out.scanLine(row)); });
+    return out;
 }
 
 // Nearest-pixel shrink of a bilevel image. Rows without ink, most of a
@@ -337,24 +366,231 @@ bool DisplayStyle::isTransparent(QRgb colour) const
         && inRange(qBlue(colour), qBlue(transparentFrom), qBlue(transparentTo));
 }
 
-bool paintDisplayImage(
+// What DirectPainter keeps between papers: the tables of one source size,
+// display size, pair of colours and zoom filter.
+struct DirectPainter::Plan
+{
+    enum class Kind { Expand, Box, Nearest };
+    QSize source;
+    QSize size;
+    QRgb paper = 0;
+    QRgb ink = 0;
+    Kind kind = Kind::Expand;
+    std::optional<BoxPlan> box;
+    std::vector<QRgb> expand; // Expand: byte value to 8 colours
+    std::vector<int> byteOf; // Nearest: source byte and bit of each column
+    std::vector<uchar> shiftOf;
+    std::vector<QRgb> paperRow;
+
+    static Kind kindFor(QSize source, QSize size, bool smooth)
+    {
+        return size == source ? Kind::Expand : smooth ? Kind::Box : Kind::Nearest;
+    }
+
+    Plan(QSize source, QSize size, QRgb paper, QRgb ink, bool smooth)
+        : source(source), size(size), paper(paper), ink(ink), kind(kindFor(source, size, smooth))
+    {
+        paperRow.assign(size_t(size.width()), paper);
+        switch (kind) {
+        case Kind::Expand:
+            expand.resize(256 * 8);
+            for (int b = 0; b < 256; ++b)
+                for (int bit = 0; bit < 8; ++bit)
+                    expand[size_t(b * 8 + bit)] = (b & (0x80 >> bit)) ? ink : paper;
+            break;
+        case Kind::Box:
+            box.emplace(source, size, paper, ink);
+            break;
+        case Kind::Nearest:
+            byteOf.resize(size_t(size.width()));
+            shiftOf.resize(size_t(size.width()));
+            for (int x = 0; x < size.width(); ++x) {
+                const int sx = int((qint64(x) * source.width()) / size.width());
+                byteOf[size_t(x)] = sx >> 3;
+                shiftOf[size_t(x)] = uchar(7 - (sx & 7));
+            }
+            break;
+        }
+    }
+    bool usable() const { return kind != Kind::Box || box->fits; }
+};
+
+DirectPainter::DirectPainter() = default;
+DirectPainter::~DirectPainter() = default;
+
+bool DirectPainter::applies(const QImage &source, QSize size)
+{
+    return !source.isNull() && !size.isEmpty() && source.format() == QImage::Format_Mono
+        && source.colorCount() == 2 && size.boundedTo(source.size()) == size;
+}
+
+bool DirectPainter::paint(
     const QImage &source, QSize size, const DisplayStyle &style, QImage &device, QPoint at, const QRect &clip)
 {
-    if (source.isNull() || size.isEmpty() || !style.smooth || source.format() != QImage::Format_Mono
-        || source.colorCount() != 2 || size.boundedTo(source.size()) != size || size == source.size()
+    if (!applies(source, size)
         || (device.format() != QImage::Format_RGB32 && device.format() != QImage::Format_ARGB32_Premultiplied)
         || !device.isDetached())
+        return false;
+    const QRgb paper = style.shown(source.color(0));
+    const QRgb ink = style.shown(source.color(1));
+    if (!m_plan || m_plan->source != source.size() || m_plan->size != size || m_plan->paper != paper
+        || m_plan->ink != ink || m_plan->kind != Plan::kindFor(source.size(), size, style.smooth))
+        m_plan = std::make_unique<Plan>(source.size(), size, paper, ink, style.smooth);
+    Plan &plan = *m_plan;
+    if (!plan.usable())
         return false;
     const QRect cells = clip.intersected(device.rect()).translated(-at) & QRect(QPoint(0, 0), size);
     if (cells.isEmpty())
         return true;
-    const QRgb paper = style.shown(source.color(0));
-    const QRgb ink = style.shown(source.color(1));
     uchar *bits = device.bits(); // detaches before any row is written
     const qsizetype bytesPerLine = device.bytesPerLine();
-    return shrinkBilevelCells(source, size, paper, ink, cells, [&](int row) {
+    auto rowOut = [&](int row) {
         return reinterpret_cast<QRgb *>(bits + (row + at.y()) * bytesPerLine) + cells.left() + at.x();
-    });
+    };
+    const int left = cells.left();
+    const int right = cells.right() + 1;
+    switch (plan.kind) {
+    case Plan::Kind::Box:
+        shrinkBilevelCells(*plan.box, source, cells, rowOut);
+        return true;
+    case Plan::Kind::Expand:
+        for (int y = cells.top(); y <= cells.bottom(); ++y) {
+            const uchar *src = source.constScanLine(y);
+            QRgb *dst = rowOut(y) - left; // indexed by column
+            int x = left;
+            for (; x < right && (x & 7); ++x)
+                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? ink : paper;
+            // Whole bytes, and a run of paper 64 pixels at a time.
+            for (; x + 64 <= right; x += 64) {
+                quint64 eight;
+                std::memcpy(&eight, src + (x >> 3), 8);
+                if (!eight) {
+                    std::memcpy(dst + x, plan.paperRow.data(), 64 * sizeof(QRgb));
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(
+                        dst + x + 8 * k, &plan.expand[size_t(src[(x >> 3) + k]) * 8], 8 * sizeof(QRgb));
+            }
+            for (; x + 8 <= right; x += 8)
+                std::memcpy(dst + x, &plan.expand[size_t(src[x >> 3]) * 8], 8 * sizeof(QRgb));
+            for (; x < right; ++x)
+                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? ink : paper;
+        }
+        return true;
+    case Plan::Kind::Nearest: {
+        const QRgb colours[2] = {paper, ink};
+        const int firstByte = plan.byteOf[size_t(left)];
+        const int lastByte = plan.byteOf[size_t(right - 1)];
+        for (int y = cells.top(); y <= cells.bottom(); ++y) {
+            const uchar *src = source.constScanLine(int((qint64(y) * source.height()) / size.height()));
+            QRgb *dst = rowOut(y) - left;
+            // Rows without ink, most of a page, are one copy of paper; inked
+            // rows take each pixel without a branch.
+            bool inked = false;
+            for (int i = firstByte; i <= lastByte && !inked; ++i)
+                inked = src[i] != 0;
+            if (!inked) {
+                std::memcpy(dst + left, plan.paperRow.data(), size_t(right - left) * sizeof(QRgb));
+                continue;
+            }
+            for (int x = left; x < right; ++x)
+                dst[x] = colours[(src[plan.byteOf[size_t(x)]] >> plan.shiftOf[size_t(x)]) & 1];
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool paintDisplayImage(
+    const QImage &source, QSize size, const DisplayStyle &style, QImage &device, QPoint at, const QRect &clip)
+{
+    DirectPainter painter;
+    return painter.paint(source, size, style, device, at, clip);
+}
+
+QRegion inkRegion(const QImage &source, QSize size)
+{
+    const QRect whole(QPoint(0, 0), size);
+    if (source.isNull() || size.isEmpty())
+        return {};
+    if (source.format() != QImage::Format_Mono || source.colorCount() != 2
+        || size.boundedTo(source.size()) != size)
+        return whole;
+    const int w = source.width();
+    const int h = source.height();
+    const int bytes = (w + 7) / 8;
+    const int words = bytes / 8;
+    const uchar lastMask = w % 8 ? uchar(0xFF << (8 - w % 8)) : uchar(0xFF);
+    // The ink bytes of every source row: first and last, or none (-1). Eight
+    // bytes at a time from either end; the bits past the width do not count.
+    std::vector<int> first(size_t(h), -1), last(size_t(h), -1);
+    const int tailBytes = bytes - words * 8;
+    const int fullWords = words;
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = source.constScanLine(y);
+        uchar tail[8] = {};
+        std::memcpy(tail, src + fullWords * 8, size_t(tailBytes));
+        if (tailBytes)
+            tail[tailBytes - 1] &= lastMask; // else the last full word's last byte, below
+        auto word = [&](int k) {
+            quint64 eight;
+            if (k == fullWords)
+                std::memcpy(&eight, tail, 8);
+            else {
+                std::memcpy(&eight, src + k * 8, 8);
+                if (!tailBytes && k == fullWords - 1)
+                    eight &= ~(quint64(uchar(~lastMask)) << 56);
+            }
+            return qFromLittleEndian(eight); // byte j of the row in bits 8j..8j+7
+        };
+        const int count = fullWords + (tailBytes ? 1 : 0);
+        int k = 0;
+        quint64 eight = 0;
+        for (; k < count; ++k)
+            if ((eight = word(k)))
+                break;
+        if (k == count)
+            continue;
+        first[size_t(y)] = k * 8 + qCountTrailingZeroBits(eight) / 8;
+        int j = count - 1;
+        while (!(eight = word(j)))
+            --j;
+        last[size_t(y)] = j * 8 + (63 - qCountLeadingZeroBits(eight)) / 8;
+    }
+    // Display rows: every source row a display row may draw on (box or
+    // nearest pixel), the columns widened by one for rounding on either side.
+    const int tw = size.width();
+    const int th = size.height();
+    QRegion region;
+    QRect band;
+    for (int r = 0; r < th; ++r) {
+        const int y0 = int((qint64(r) * h) / th);
+        const int y1 = std::min(h - 1, int((qint64(r + 1) * h + th - 1) / th));
+        int lo = INT_MAX, hi = -1;
+        for (int y = std::max(0, y0 - 1); y <= y1; ++y)
+            if (first[size_t(y)] >= 0) {
+                lo = std::min(lo, first[size_t(y)]);
+                hi = std::max(hi, last[size_t(y)]);
+            }
+        if (hi < 0)
+            continue;
+        const int x0 = std::max(0, int((qint64(lo) * 8 * tw) / w) - 1);
+        const int x1 = std::min(tw - 1, int((qint64(std::min(w, hi * 8 + 8)) * tw + w - 1) / w) + 1);
+        const QRect line(x0, r, x1 - x0 + 1, 1);
+        // Rows a few apart go into one band: few rectangles, a little more painted.
+        if (!band.isEmpty() && r - band.bottom() <= 4) {
+            band = band.united(line);
+        } else {
+            if (!band.isEmpty())
+                region += band;
+            band = line;
+        }
+    }
+    if (!band.isEmpty())
+        region += band;
+    return region & whole;
 }
 
 QImage makeDisplayImage(const QImage &source, QSize size, const DisplayStyle &style, QImage *recycle)

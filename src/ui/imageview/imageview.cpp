@@ -41,7 +41,7 @@ void TImageV::imageReplaced(bool ok, const QString &error) {
     updateScrollBars();
     if (m_autoFit)
         Fit();
-    viewport()->update();
+    repaintImage();
 }
 
 bool TImageV::LoadFromStreamTIFF(QIODevice *device, int page) {
@@ -97,7 +97,62 @@ void TImageV::setBitmap(const ImageBitmap &bitmap) {
 void TImageV::Update() {
     invalidateDisplay();
     updateScrollBars();
-    viewport()->update();
+    repaintImage();
+}
+
+TImageV::ScreenLayout TImageV::screenLayout() const {
+    return {imageScreenRect(), m_zoom, viewport()->size(), m_style};
+}
+
+QRegion TImageV::inkOnScreen() {
+    const QSize size = displaySize();
+    if (m_inkGeneration != m_generation || m_inkSize != size) {
+        m_ink = moheng::inkRegion(m_bitmap.image(), size);
+        m_inkGeneration = m_generation;
+        m_inkSize = size;
+    }
+    return m_ink.translated(imageOffset()) & viewport()->rect();
+}
+
+void TImageV::repaintImage() {
+    // Outside both images the screen shows the background, inside both
+    // and outside both images' ink the same paper: only the rest changes.
+    // Objects sit where the zoom and the image's corner put them; with those
+    // changed, only a view without objects keeps its pixels.
+    const ScreenLayout now = screenLayout();
+    const bool objectsStay =
+        (now.zoom == m_shownLayout.zoom && now.image.topLeft() == m_shownLayout.image.topLeft()) ||
+        m_objects.count() == 0;
+    if (m_shownKnown && now.port == m_shownLayout.port && now.style == m_shownLayout.style && objectsStay &&
+        m_drag == Drag::None) {
+        const QRegion changed =
+            QRegion(now.image).xored(QRegion(m_shownLayout.image)) | m_shownInk | inkOnScreen();
+        m_requested |= changed;
+        viewport()->update(changed);
+    } else {
+        viewport()->update();
+    }
+}
+
+void TImageV::notePainted(const QRegion &painted) {
+    const ScreenLayout now = screenLayout();
+    if ((QRegion(viewport()->rect()) - painted).isEmpty()) {
+        m_shownKnown = true;
+        m_shownLayout = now;
+        m_shownInk = inkOnScreen();
+        m_requested = QRegion();
+    } else if (m_shownKnown && now == m_shownLayout) {
+        m_shownInk = (m_shownInk - painted) | (inkOnScreen() & painted);
+        m_requested -= painted;
+    } else if (m_shownKnown && !m_requested.isEmpty() && (m_requested - painted).isEmpty()) {
+        // Another layout, painted where it differs from the last one: all
+        // ink of either is inside what was painted.
+        m_shownLayout = now;
+        m_shownInk = inkOnScreen() & painted;
+        m_requested = QRegion();
+    } else {
+        m_shownKnown = false; // a part painted in another layout: repaint all next time
+    }
 }
 
 bool TImageV::Rotate(int degrees) {
@@ -303,12 +358,12 @@ void TImageV::setMouseMode(MouseMode mode) {
 
 // --- painting -------------------------------------------------------------------------
 
-bool TImageV::paintShrunkInPlace(QPainter &painter, QPoint offset, const QRect &part) {
-    // A shrunk bilevel paper is written straight into the raster surface
-    // being painted: the same pixels as the display image copied there, one
-    // full-size pass over memory fewer, and no display image to keep. Only
-    // where the surface is a plain image at one device pixel per pixel.
-    if (m_zoom >= 100.0 || !m_style.smooth || painter.hasClipping())
+bool TImageV::paintDirect(QPainter &painter, QPoint offset, const QRect &part) {
+    // A bilevel paper at 100 % or less is written straight into the raster
+    // surface being painted: the same pixels as the display image copied
+    // there, one full-size pass over memory fewer, and no display image to
+    // keep. Only where the surface is a plain image at one device pixel per pixel.
+    if (!moheng::DirectPainter::applies(m_bitmap.image(), displaySize()) || painter.hasClipping())
         return false;
     QPaintEngine *engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
@@ -326,7 +381,7 @@ bool TImageV::paintShrunkInPlace(QPainter &painter, QPoint offset, const QRect &
         allowed &= system;
     bool ok = true;
     for (const QRect &rect : allowed) {
-        ok = moheng::paintDisplayImage(m_bitmap.image(), displaySize(), m_style, *device, offset + shift, rect);
+        ok = m_direct.paint(m_bitmap.image(), displaySize(), m_style, *device, offset + shift, rect);
         if (!ok)
             break;
     }
@@ -338,12 +393,13 @@ void TImageV::paintEvent(QPaintEvent *event) {
     const QRect exposed = event->rect();
     const QPoint offset = imageOffset();
     const QRect target(offset, displaySize());
-    // Background only around the image: the image is opaque.
-    for (const QRect &band : QRegion(exposed).subtracted(QRegion(target)))
+    // Background only around the image, and only what is asked for: the
+    // image is opaque.
+    for (const QRect &band : event->region().subtracted(QRegion(target)))
         painter.fillRect(band, QColor(m_style.background));
     if (!m_bitmap.IsEmpty()) {
         const QRect part = target & exposed;
-        if (!part.isEmpty() && !paintShrunkInPlace(painter, offset, part)) {
+        if (!part.isEmpty() && !paintDirect(painter, offset, part)) {
             const QImage &shown = displayImage();
             if (shown.size() == target.size()) {
                 painter.drawImage(part.topLeft(), shown, part.translated(-offset));
@@ -376,6 +432,7 @@ void TImageV::paintEvent(QPaintEvent *event) {
     }
     if (!m_allHidden)
         paintSelection(painter);
+    notePainted(event->region());
 }
 
 QList<QRect> TImageV::gripRects(int hobj) const {
@@ -449,7 +506,7 @@ bool TImageV::DoPrintPreviewDialog() {
 
 // --- objects ---------------------------------------------------------------------------
 
-void TImageV::objectEdited(int h) {
+void TImageV::objectEdited(int h, const QRect &before) {
     if (h < 0)
         return;
     VectorObject *o = m_objects.edit(h);
@@ -458,20 +515,39 @@ void TImageV::objectEdited(int h) {
         o->width = need.width();
         o->height = need.height();
     }
-    viewport()->update();
+    viewport()->update(QRegion(before) | objectFootprint(h));
+}
+
+QRect TImageV::objectFootprint(int h) const {
+    if (!m_objects.isHandle(h) || m_allHidden)
+        return {};
+    const VectorObject &o = m_objects.at(h);
+    if (!o.isVisible())
+        return {};
+    const ObjectMapping mapping{m_zoom / 100.0, QPointF(imageOffset())};
+    const QRectF area = o.kind == moheng::ObjKind::Line
+                            ? QRectF(mapping.map(QPointF(o.left, o.top)),
+                                     mapping.map(QPointF(o.left + o.width, o.top + o.height)))
+                                  .normalized()
+                            : mapping.map(QRectF(o.rect())).normalized();
+    // Half the pen, a pixel of smoothing, and the selection's grips (7 pixels
+    // centred on the edges), with room to spare.
+    const int reach = int(std::ceil(std::max(1.0, o.penWidth * mapping.scale) / 2)) + 6;
+    return area.toAlignedRect().adjusted(-reach, -reach, reach, reach) & viewport()->rect();
 }
 
 void TImageV::SetObj(int hobj, const VectorObject &object) {
     VectorObject *o = m_objects.edit(hobj);
     if (!o)
         return;
+    const QRect before = objectFootprint(hobj);
     *o = object;
-    objectEdited(hobj);
+    objectEdited(hobj, before);
 }
 
 int TImageV::AddNewObject() {
     const int h = m_objects.add();
-    objectEdited(h);
+    objectEdited(h, QRect());
     return h;
 }
 
@@ -492,13 +568,17 @@ void TImageV::RemoveObject(int hobj) {
     if (m_editor)
         finishEditing(hobj != m_editObject);
     const bool wasSelected = m_objects.isSelected(hobj);
+    const QRect before = objectFootprint(hobj);
     m_objects.remove(hobj);
     if (m_hover == hobj)
         m_hover = -1;
     else if (m_hover > hobj)
         --m_hover;
-    m_drag = Drag::None;
-    viewport()->update();
+    if (m_drag != Drag::None) {
+        m_drag = Drag::None;
+        viewport()->update();
+    }
+    viewport()->update(before);
     if (wasSelected)
         emit selectionChanged();
 }
@@ -507,10 +587,16 @@ void TImageV::RemoveAllObjects() {
     if (m_editor)
         finishEditing(false);
     const bool hadSelection = SelObjectsCount() > 0;
+    QRegion before;
+    for (int h : m_objects.zOrder())
+        before |= objectFootprint(h);
     m_objects.clear();
     m_hover = -1;
-    m_drag = Drag::None;
-    viewport()->update();
+    if (m_drag != Drag::None) {
+        m_drag = Drag::None;
+        viewport()->update();
+    }
+    viewport()->update(before);
     if (hadSelection)
         emit selectionChanged();
 }
@@ -531,21 +617,22 @@ void TImageV::SetObjRect(int hobj, const QRect &rect) {
     VectorObject *o = m_objects.edit(hobj);
     if (!o)
         return;
+    const QRect before = objectFootprint(hobj);
     o->left = rect.x();
     o->top = rect.y();
     o->width = rect.width();
     o->height = rect.height();
-    objectEdited(hobj);
+    objectEdited(hobj, before);
 }
 
 void TImageV::SetObjFrontOf(int hobj, int reference) {
     m_objects.bringToFront(hobj, reference);
-    viewport()->update();
+    viewport()->update(objectFootprint(hobj));
 }
 
 void TImageV::SetObjBackTo(int hobj, int reference) {
     m_objects.sendToBack(hobj, reference);
-    viewport()->update();
+    viewport()->update(objectFootprint(hobj));
 }
 
 void TImageV::UnSelAllObjects() {
@@ -557,14 +644,14 @@ void TImageV::UnSelAllObjects() {
 
 void TImageV::AddSelObject(int hobj) {
     if (m_objects.select(hobj, true)) {
-        viewport()->update();
+        viewport()->update(objectFootprint(hobj));
         emit selectionChanged();
     }
 }
 
 void TImageV::UnSelObject(int hobj) {
     if (m_objects.unselect(hobj)) {
-        viewport()->update();
+        viewport()->update(objectFootprint(hobj));
         emit selectionChanged();
     }
 }

@@ -9,9 +9,13 @@
 // image is scrolled (0 on an axis where the image is smaller than the view and
 // centred).
 //
-// Painting: the bitmap is turned into an RGB32 display image once per zoom (a
-// shrunk copy up to 100 %, a 1:1 copy above, scaled while painting), so a
-// repaint or a scroll only copies pixels.
+// Painting: a bilevel bitmap at 100 % or less is painted straight into the
+// window's surface; other bitmaps are turned into an RGB32 display image once
+// per zoom (a shrunk copy up to 100 %, a 1:1 copy above, scaled while
+// painting), so a repaint or a scroll only copies pixels. A new image of the
+// same size and place repaints only the rows where the old or the new one
+// has ink, and an object only where it was and is: the rest of the window
+// keeps its pixels.
 //
 // Failures (a damaged file, a stream that is not ours) return false with the
 // reason in lastError(); a failed load leaves the view empty rather than
@@ -240,10 +244,14 @@ private:
         moheng::VectorObject *object = m_objects.edit(h);
         if (!object || object->*member == T(value))
             return;
+        const QRect before = objectFootprint(h);
         object->*member = T(value);
-        objectEdited(h);
+        objectEdited(h, before);
     }
-    void objectEdited(int h);
+    // After an object changed: repaints where it was (before) and where it is.
+    void objectEdited(int h, const QRect &before = QRect());
+    // Where painting the object (and its selection) may touch the viewport.
+    QRect objectFootprint(int h) const;
     void imageReplaced(bool ok, const QString &error);
     void invalidateDisplay();
     QSize displaySize() const;
@@ -252,7 +260,21 @@ private:
     void updateScrollBars();
     void setScroll(int x, int y);
     const QImage &displayImage();
-    bool paintShrunkInPlace(QPainter &painter, QPoint offset, const QRect &part);
+    bool paintDirect(QPainter &painter, QPoint offset, const QRect &part);
+    // What decides the pixels around and under the image on screen: with
+    // all of it the same, a new image changes the screen only where either
+    // image has ink.
+    struct ScreenLayout {
+        QRect image;
+        double zoom = 0;
+        QSize port;
+        moheng::DisplayStyle style;
+        bool operator==(const ScreenLayout &) const = default;
+    };
+    ScreenLayout screenLayout() const;
+    QRegion inkOnScreen();
+    void repaintImage();
+    void notePainted(const QRegion &painted);
     void paintSelection(QPainter &painter) const;
     int hitObject(const QPointF &screen, bool selectableOnly) const;
     int hitGrip(const QPoint &screen, int *grip) const;
@@ -276,6 +298,18 @@ private:
     QImage m_display;
     quint64 m_displayGeneration = ~quint64(0);
     moheng::DisplayStyle m_displayStyle;
+    moheng::DirectPainter m_direct;
+    // The ink of the bitmap at the display size (display pixels), kept per generation.
+    QRegion m_ink;
+    quint64 m_inkGeneration = ~quint64(0);
+    QSize m_inkSize;
+    // What the last paints left on screen: the layout, and where the image
+    // may differ from plain paper (viewport pixels). Objects are repainted
+    // where they change, on their own.
+    bool m_shownKnown = false;
+    ScreenLayout m_shownLayout;
+    QRegion m_shownInk;
+    QRegion m_requested; // asked for by new images since the last paint
 
     Drag m_drag = Drag::None;
     QPoint m_pressPos;

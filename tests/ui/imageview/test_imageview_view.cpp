@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using moheng::ImageBitmap;
@@ -77,6 +78,38 @@ ImageBitmap answerRegion() {
     colour.CopyRectTo(mono, 0, 0, 0, 0, canvas.width(), canvas.height());
     return mono;
 }
+
+// Another answer to the same question: the same size, strokes elsewhere
+// and blank rows between them.
+ImageBitmap otherAnswer(QSize size = QSize(1600, 520), int shift = 0) {
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.setPen(QPen(Qt::black, 3));
+        for (int line = 0; line < 3; ++line)
+            for (int x = 100 + shift; x < size.width() - 300; x += 53)
+                p.drawLine(x, 200 + shift + line * 110, x + 30, 180 + shift + line * 110 + x % 17);
+    }
+    ImageBitmap colour(canvas);
+    ImageBitmap mono(canvas.width(), canvas.height(), PixelFormat::Bit1);
+    colour.CopyRectTo(mono, 0, 0, 0, 0, canvas.width(), canvas.height());
+    return mono;
+}
+
+// The last region the view was asked to paint (while recording).
+class PaintRegion : public QObject {
+public:
+    QRegion last;
+    bool recording = true;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && recording)
+            last = static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -234,17 +267,22 @@ private slots:
     // whatever the surface (a grab, the window's own backing store, a
     // parent's grab with the view placed inside it and a child widget over
     // the paper, a surface of another format) and after scrolling repaints
-    // only a strip.
+    // only a strip; shrunk with either zoom filter, or at 100 %.
     void shrunkPaperPaintsAsItsDisplayImage_data()
     {
         QTest::addColumn<QString>("surface");
         QTest::addColumn<double>("zoom"); // 0: fit
         QTest::addColumn<int>("scroll");
+        QTest::addColumn<bool>("smooth");
         for (const char *surface : {"grab", "backing store", "parent", "argb32"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 fit").arg(surface))) << surface << 0.0 << 0;
-            QTest::newRow(qPrintable(QStringLiteral("%1 61%").arg(surface))) << surface << 61.0 << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1 fit").arg(surface))) << surface << 0.0 << 0 << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 61%").arg(surface))) << surface << 61.0 << 0 << true;
             QTest::newRow(qPrintable(QStringLiteral("%1 61% scrolled").arg(surface)))
-                << surface << 61.0 << 37;
+                << surface << 61.0 << 37 << true;
+            // The nearest-pixel filter and 100 % are painted straight in too.
+            QTest::newRow(qPrintable(QStringLiteral("%1 61% nearest pixel").arg(surface)))
+                << surface << 61.0 << 37 << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 100%").arg(surface))) << surface << 100.0 << 37 << true;
         }
     }
     void shrunkPaperPaintsAsItsDisplayImage()
@@ -252,6 +290,7 @@ private slots:
         QFETCH(QString, surface);
         QFETCH(double, zoom);
         QFETCH(int, scroll);
+        QFETCH(bool, smooth);
         QWidget parent;
         parent.resize(560, 380);
         auto *view = new TImageV(&parent);
@@ -267,6 +306,7 @@ private slots:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         view->setBitmap(answerRegion());
+        view->setSmoothZoom(smooth);
         if (zoom > 0)
             view->SetZoom(zoom);
         else
@@ -286,8 +326,9 @@ private slots:
         {
             moheng::DisplayStyle style;
             style.background = QColor(Qt::darkGray).rgb();
+            style.smooth = smooth;
             const QRect shown = view->imageScreenRect();
-            QVERIFY(shown.width() < view->bitmap().Width());
+            QVERIFY(zoom == 100.0 || shown.width() < view->bitmap().Width());
             QPainter p(&expected);
             p.drawImage(
                 shown.topLeft(), moheng::makeDisplayImage(view->bitmap().image(), shown.size(), style));
@@ -318,6 +359,137 @@ private slots:
         // The child keeps its own colour over the paper.
         QVERIFY(cover->isVisible());
         QCOMPARE(shot.pixelColor(covered.center()), QColor(Qt::red));
+    }
+
+    // A new paper of the same size and place repaints only where either
+    // paper has ink, objects only where they were and are; what the window
+    // keeps is never stale: after every step the window's own pixels equal a
+    // whole repaint of the view. Steps: a different paper of the same size,
+    // the bitmap changed in place (the contrast), a text object reaching
+    // past the paper into the background and its text changed, the objects
+    // removed with the next paper, a paper of another size and back, a zoom
+    // change and scrolling with papers between, the nearest-pixel filter, 100 %,
+    // a blank view and another background, papers with a blank view between.
+    void keptPixelsAreNeverStale() {
+        QWidget parent;
+        parent.resize(560, 380);
+        auto *view = new TImageV(&parent);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(37, 23, 500, 300);
+        view->setBackground(Qt::darkGray);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        PaintRegion painted;
+        view->viewport()->installEventFilter(&painted);
+        QWidget *port = view->viewport();
+        const QPoint portAt = port->mapTo(&parent, QPoint());
+        QScreen *screen = parent.windowHandle()->screen();
+        auto windowPixels = [&] {
+            return screen->grabWindow(parent.winId())
+                .toImage()
+                .copy(QRect(portAt, port->size()))
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        auto same = [&](const char *step) {
+            QCoreApplication::processEvents();
+            const QImage kept = windowPixels();
+            // The whole view repainted into the same window.
+            painted.recording = false;
+            port->repaint();
+            const QImage whole = windowPixels();
+            painted.recording = true;
+            if (kept.size() != whole.size())
+                return false;
+            for (int y = 0; y < kept.height(); ++y)
+                for (int x = 0; x < kept.width(); ++x)
+                    if (kept.pixel(x, y) != whole.pixel(x, y)) {
+                        qWarning("%s: pixel (%d, %d) is stale", step, x, y);
+                        return false;
+                    }
+            return true;
+        };
+        const ImageBitmap first = answerRegion();
+        const ImageBitmap second = otherAnswer();
+        view->setBitmap(first);
+        view->Fit();
+        QVERIFY(same("first paper"));
+        view->setBitmap(second);
+        QVERIFY(same("second paper of the same size"));
+        // Only rows with ink: the background around the paper was kept.
+        QVERIFY(!painted.last.contains(QPoint(0, 0)));
+        QVERIFY(!painted.last.contains(view->imageScreenRect().bottomLeft() - QPoint(0, 2)));
+        view->setBitmap(first);
+        QVERIFY(same("first paper again"));
+        {
+            QImage thick = view->bitmap().image();
+            view->bitmap().setImage(QImage());
+            for (int y = 0; y + 1 < thick.height(); y += 2) // every other row inked across
+                std::memset(thick.scanLine(y), y % 4 ? 0xFF : 0x81, size_t(thick.bytesPerLine()));
+            view->bitmap().setImage(thick);
+            view->Update();
+        }
+        QVERIFY(same("bitmap changed in place"));
+        const QRect shown = view->imageScreenRect();
+        const int text = view->AddNewObject(ObjKind::Text,
+            QRect(view->XScr2Bmp(shown.right() - 30), view->YScr2Bmp(shown.top() + 5), 400, 300), Qt::red);
+        view->SetObjText(text, QStringLiteral("满分12分 a long text past its box, past its box, past its box"));
+        view->SetObjPenWidth(text, 12);
+        view->SetObjLabelBorder(text, moheng::LabelBorder::RoundRect);
+        QVERIFY(same("text object over the edge"));
+        view->SetObjText(text, QStringLiteral("9"));
+        QVERIFY(same("text changed"));
+        view->AddSelObject(text);
+        QVERIFY(same("text changed, selected"));
+        view->SetObjLeft(text, 10);
+        QVERIFY(same("object moved"));
+        view->RemoveAllObjects();
+        view->setBitmap(second);
+        QVERIFY(same("objects gone, next paper"));
+        view->setBitmap(otherAnswer(QSize(900, 700), 17));
+        view->Fit();
+        QVERIFY(same("paper of another size"));
+        view->setBitmap(first);
+        view->Fit();
+        QVERIFY(same("back to the first size"));
+        view->SetZoom(61);
+        QVERIFY(same("zoom changed"));
+        view->setBitmap(second);
+        QVERIFY(same("next paper at 61 %"));
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 37);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 19);
+        QVERIFY(same("scrolled"));
+        view->setBitmap(first);
+        QVERIFY(same("next paper scrolled"));
+        view->setSmoothZoom(false);
+        QVERIFY(same("nearest pixel"));
+        view->setBitmap(second);
+        QVERIFY(same("next paper, nearest pixel"));
+        view->SetZoom(100);
+        view->setBitmap(first);
+        QVERIFY(same("100 %"));
+        view->setBitmap(otherAnswer(QSize(1600, 520), 40));
+        QVERIFY(same("next paper at 100 %"));
+        view->Blank();
+        QVERIFY(same("blank"));
+        view->setBitmap(second);
+        view->Fit();
+        view->setBackground(Qt::blue);
+        QVERIFY(same("another background"));
+        view->setBitmap(first);
+        QVERIFY(same("next paper on the new background"));
+        // Blank between papers, as the workstation does after a score: the
+        // next paper repaints only its own rectangle.
+        view->Blank();
+        QVERIFY(same("blank between papers"));
+        view->setBitmap(second);
+        QVERIFY(same("paper after blank"));
+        QVERIFY(!painted.last.contains(QPoint(0, 0)));
+        // With an object, which moves with the image's corner.
+        view->AddNewObject(ObjKind::Box, QRect(100, 100, 300, 200), Qt::red);
+        view->Blank();
+        QVERIFY(same("blank with an object"));
+        view->setBitmap(first);
+        QVERIFY(same("paper after blank with an object"));
     }
 
     // Shrinking averages: a 2 x 2 block half inked shows mid grey.
