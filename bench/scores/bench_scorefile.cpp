@@ -6,7 +6,10 @@
 // workbook writer (examinee, every question, subject scores, total and
 // ranks on one sheet, already computed), in the same run. Goal: at most 2 x.
 //
-//   bench_scorefile [--examinees N]   (default 50000; 3 subjects x 10 questions)
+//   bench_scorefile [--examinees N] [--save PREFIX]
+//     (default 50000; 3 subjects x 10 questions; --save writes the score file
+//     and the table alone to PREFIX.xls and PREFIX-table.xls, to compare the
+//     bytes of two versions)
 #include "formats/workbook/compoundfile.h"
 #include "formats/workbook/workbookdata.h"
 #include "formats/workbook/xlswriter.h"
@@ -15,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 #include <ctime>
@@ -135,8 +139,9 @@ int main(int argc, char **argv)
 
     // Baseline and the file alternately, three rounds each; the best of each,
     // in wall-clock and in CPU time.
-    qint64 bestFile = -1, bestTable = -1, bestCompute = -1, cpuFile = -1, cpuTable = -1;
+    qint64 bestFile = -1, bestTable = -1, bestCompute = -1, cpuFile = -1, cpuTable = -1, cpuCompute = -1;
     qsizetype fileBytes = 0, tableBytes = 0;
+    QByteArray lastFile, lastTable;
     const auto best = [](qint64 &slot, qint64 value) { slot = slot < 0 ? value : std::min(slot, value); };
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
@@ -144,6 +149,7 @@ int main(int argc, char **argv)
         qint64 cpu = cpuMicroseconds();
         const ScoreTable table = computeScores(m.examinees, m.subjects, arrangement, false);
         const qint64 computed = timer.elapsed();
+        best(cpuCompute, cpuMicroseconds() - cpu);
         const BuiltFile file = totalScoreBook(table);
         const qint64 whole = timer.elapsed();
         best(cpuFile, cpuMicroseconds() - cpu);
@@ -152,22 +158,36 @@ int main(int argc, char **argv)
             return 1;
         }
         fileBytes = file.data.size();
+        lastFile = file.data;
         timer.restart();
         cpu = cpuMicroseconds();
         const QByteArray alone = tableAlone(table);
         const qint64 baseline = timer.elapsed();
         best(cpuTable, cpuMicroseconds() - cpu);
         tableBytes = alone.size();
+        lastTable = alone;
         best(bestFile, whole);
         best(bestCompute, computed);
         best(bestTable, baseline);
     }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--save")); at >= 0 && at + 1 < args.size()) {
+        for (const auto &[suffix, bytes] :
+            {std::pair{".xls", &lastFile}, std::pair{"-table.xls", &lastTable}}) {
+            QFile out(args.at(at + 1) + QLatin1String(suffix));
+            if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
+                return 1;
+            }
+        }
+    }
     std::printf("examinees %d, questions %d (%d double-marked), marks %lld\n", examinees,
         Subjects * GroupsPerSubject, Subjects * GroupsPerSubject / 5,
         static_cast<long long>(m.subjects[0].marks.size() * Subjects));
-    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), CPU %lld ms, %lld bytes\n",
+    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), CPU %lld ms (compute %lld ms), "
+                "%lld bytes\n",
         static_cast<long long>(bestFile), static_cast<long long>(bestCompute),
-        static_cast<long long>(cpuFile / 1000), static_cast<long long>(fileBytes));
+        static_cast<long long>(cpuFile / 1000), static_cast<long long>(cpuCompute / 1000),
+        static_cast<long long>(fileBytes));
     std::printf("table alone (our writer):        %lld ms, CPU %lld ms, %lld bytes\n",
         static_cast<long long>(bestTable), static_cast<long long>(cpuTable / 1000),
         static_cast<long long>(tableBytes));

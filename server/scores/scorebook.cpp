@@ -8,6 +8,7 @@
 #include "formats/workbook/xlswriter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -198,9 +199,8 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
     values.reserve(table.rows.size());
     for (const ExamineeScore &row : table.rows)
         values.push_back(row.subjects[size_t(subject)]);
-    const std::vector<int> ranks = competitionRanks(values);
-    // Ranks in the school over the same subject.
-    const std::vector<int> schoolRanks = schoolCompetitionRanks(table, values);
+    // Ranks overall and in the school over the same subject, from one sort.
+    const auto [ranks, schoolRanks] = overallAndSchoolRanks(table, values);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         if (!included(rows, i))
             continue;
@@ -265,13 +265,25 @@ void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, cons
             groups << groupOfRow[i];
     }
     std::sort(groups.begin(), groups.end());
-    for (const QString &g : groups) {
-        std::vector<bool> mask(table.rows.size(), false);
-        for (size_t i = 0; i < table.rows.size(); ++i)
-            mask[i] = included(rows, i) && groupOfRow[i] == g;
-        for (int s : subjects) {
-            w.text(g);
-            statisticsRow(w, statisticsOf(table, s, mask));
+    // Each row's place in the sorted groups, so that each subject's
+    // statistics of every group come from one pass over the rows.
+    std::vector<int> groupIndex(table.rows.size(), -1);
+    {
+        QHash<QString, int> indexOf;
+        for (int g = 0; g < groups.size(); ++g)
+            indexOf.insert(groups[g], g);
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            if (included(rows, i) && !groupOfRow[i].isEmpty())
+                groupIndex[i] = indexOf.value(groupOfRow[i], -1);
+        }
+    }
+    std::vector<std::vector<SubjectStatistics>> bySubject;
+    for (int s : subjects)
+        bySubject.push_back(statisticsByGroup(table, s, groupIndex, int(groups.size())));
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const std::vector<SubjectStatistics> &stats : bySubject) {
+            w.text(groups[g]);
+            statisticsRow(w, stats[size_t(g)]);
         }
     }
 }
