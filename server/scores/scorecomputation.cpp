@@ -566,21 +566,30 @@ SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::
     return stats;
 }
 
-std::vector<SubjectStatistics> statisticsByGroup(
-    const ScoreTable &table, int subject, const std::vector<int> &groupOf, int groups)
+std::vector<SubjectStatistics> statisticsByGroup(const ScoreTable &table, int subject,
+    const std::vector<double> &values, const std::vector<int> &groupOf, int groups)
 {
     double excellent = 0, pass = 0;
     const SubjectStatistics empty = emptyStatistics(table, subject, &excellent, &pass);
     std::vector<SubjectStatistics> stats(size_t(groups), empty);
     std::vector<double> sums(size_t(groups), 0);
-    for (size_t i = 0; i < table.rows.size() && i < groupOf.size(); ++i) {
+    for (size_t i = 0; i < values.size() && i < groupOf.size(); ++i) {
         const int g = groupOf[i];
         if (g >= 0 && g < groups)
-            countValue(stats[size_t(g)], sums[size_t(g)], valueOf(table.rows[i], subject), excellent, pass);
+            countValue(stats[size_t(g)], sums[size_t(g)], values[i], excellent, pass);
     }
     for (int g = 0; g < groups; ++g)
         finishStatistics(stats[size_t(g)], sums[size_t(g)]);
     return stats;
+}
+
+std::vector<double> scoreColumn(const ScoreTable &table, int subject)
+{
+    std::vector<double> values;
+    values.reserve(table.rows.size());
+    for (const ExamineeScore &row : table.rows)
+        values.push_back(valueOf(row, subject));
+    return values;
 }
 
 } // namespace moheng::server
