@@ -5,16 +5,25 @@
 // hands it over, against writing the score table alone with the same
 // workbook writer (examinee, every question, subject scores, total and
 // ranks on one sheet, already computed), in the same run. Goal: at most 2 x.
+// The score file holds more than that table (a total sheet and a sheet per
+// subject, 1.47 times the cells and 2.75 times the texts), so a second line
+// compares like with like: the score file's own cells, already computed,
+// written with the same writer alone.
 //
-//   bench_scorefile [--examinees N]   (default 50000; 3 subjects x 10 questions)
+//   bench_scorefile [--examinees N] [--save PREFIX]
+//     (default 50000; 3 subjects x 10 questions; --save writes the score file
+//     and the table alone to PREFIX.xls and PREFIX-table.xls, to compare the
+//     bytes of two versions)
 #include "formats/workbook/compoundfile.h"
 #include "formats/workbook/workbookdata.h"
+#include "formats/workbook/workbookreader.h"
 #include "formats/workbook/xlswriter.h"
 #include "server/scores/scorebook.h"
 #include "server/scores/scorecomputation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 #include <ctime>
@@ -118,6 +127,69 @@ qint64 cpuMicroseconds()
     return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
+// The best time of a part over the rounds.
+struct Timing
+{
+    long long wall = -1, cpu = -1; // milliseconds, microseconds
+    void add(long long w, long long c)
+    {
+        wall = wall < 0 ? w : std::min(wall, w);
+        cpu = cpu < 0 ? c : std::min(cpu, c);
+    }
+    double ratioTo(const Timing &other, bool inCpu) const
+    {
+        return inCpu ? double(cpu) / double(std::max(other.cpu, 1LL))
+                     : double(wall) / double(std::max(other.wall, 1LL));
+    }
+};
+
+// Wall clock and CPU time from its start to each into().
+class Measure
+{
+public:
+    Measure() : m_cpu(cpuMicroseconds()) { m_timer.start(); }
+    void into(Timing &timing) const { timing.add(m_timer.elapsed(), cpuMicroseconds() - m_cpu); }
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_cpu;
+};
+
+// The cells of a book as they are (already computed), written again with
+// our writer: every sheet, every value.
+QByteArray cellsAlone(const wb::WorkbookData &source)
+{
+    wb::WorkbookData book;
+    for (const auto &from : source.sheets) {
+        wb::SheetData *sheet = book.addSheet(from->name());
+        for (int r = 0; r < from->rowCount(); ++r) {
+            for (const wb::Cell &c : from->row(r)) {
+                if (c.kind == wb::CellKind::Text)
+                    sheet->setText(r, c.column, c.text);
+                else if (c.kind == wb::CellKind::Number)
+                    sheet->setNumber(r, c.column, c.number);
+            }
+        }
+    }
+    QByteArray stream;
+    if (!wb::buildXlsStream(book, &stream).ok())
+        return {};
+    return wb::buildCompoundFile(std::move(stream));
+}
+
+qint64 cellCount(const wb::WorkbookData &book, bool textsOnly)
+{
+    qint64 count = 0;
+    for (const auto &sheet : book.sheets) {
+        for (int r = 0; r < sheet->rowCount(); ++r) {
+            for (const wb::Cell &c : sheet->row(r))
+                count
+                    += c.kind == wb::CellKind::Text || (!textsOnly && c.kind == wb::CellKind::Number) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,46 +205,97 @@ int main(int argc, char **argv)
     arrangement.science = {"数学"};
     arrangement.arts = {"语文"};
 
-    // Baseline and the file alternately, three rounds each; the best of each,
-    // in wall-clock and in CPU time.
-    qint64 bestFile = -1, bestTable = -1, bestCompute = -1, cpuFile = -1, cpuTable = -1;
-    qsizetype fileBytes = 0, tableBytes = 0;
-    const auto best = [](qint64 &slot, qint64 value) { slot = slot < 0 ? value : std::min(slot, value); };
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        qint64 cpu = cpuMicroseconds();
-        const ScoreTable table = computeScores(m.examinees, m.subjects, arrangement, false);
-        const qint64 computed = timer.elapsed();
-        const BuiltFile file = totalScoreBook(table);
-        const qint64 whole = timer.elapsed();
-        best(cpuFile, cpuMicroseconds() - cpu);
-        if (!file.ok()) {
-            std::fprintf(stderr, "score file failed: %s\n", qPrintable(file.error));
+    // The same cells as the score file's, read back from one generated
+    // beforehand: the like-for-like line below writes exactly these with
+    // our writer alone.
+    wb::WorkbookData fileCells;
+    {
+        const BuiltFile file = totalScoreBook(computeScores(m.examinees, m.subjects, arrangement, false));
+        const wb::IoResult read
+            = file.ok() ? wb::readXlsBytes(file.data, &fileCells) : wb::IoResult{file.error};
+        if (!read.ok()) {
+            std::fprintf(stderr, "score file failed: %s\n", qPrintable(read.error));
             return 1;
         }
-        fileBytes = file.data.size();
-        timer.restart();
-        cpu = cpuMicroseconds();
-        const QByteArray alone = tableAlone(table);
-        const qint64 baseline = timer.elapsed();
-        best(cpuTable, cpuMicroseconds() - cpu);
-        tableBytes = alone.size();
-        best(bestFile, whole);
-        best(bestCompute, computed);
-        best(bestTable, baseline);
+    }
+
+    // The file and the baselines alternately, five rounds, each round in
+    // another order (whichever runs after another inherits its memory); the
+    // best of each, in wall-clock and in CPU time.
+    Timing file, compute, table, cells;
+    qsizetype fileBytes = 0, tableBytes = 0, cellsBytes = 0;
+    QByteArray lastFile, lastTable;
+    for (int round = 0; round < 5; ++round) {
+        const auto runFile = [&] {
+            Measure measure;
+            const ScoreTable computed = computeScores(m.examinees, m.subjects, arrangement, false);
+            measure.into(compute);
+            const BuiltFile built = totalScoreBook(computed);
+            measure.into(file);
+            lastFile = built.ok() ? built.data : QByteArray();
+            fileBytes = lastFile.size();
+        };
+        const auto runTable = [&] {
+            const ScoreTable computed = computeScores(m.examinees, m.subjects, arrangement, false);
+            Measure measure;
+            lastTable = tableAlone(computed);
+            measure.into(table);
+            tableBytes = lastTable.size();
+        };
+        const auto runCells = [&] {
+            Measure measure;
+            const QByteArray bytes = cellsAlone(fileCells);
+            measure.into(cells);
+            cellsBytes = bytes.size();
+        };
+        if (round % 2 == 0) {
+            runFile();
+            runTable();
+            runCells();
+        } else {
+            runCells();
+            runTable();
+            runFile();
+        }
+        if (lastFile.isEmpty() || lastTable.isEmpty() || cellsBytes == 0) {
+            std::fprintf(stderr, "a workbook failed\n");
+            return 1;
+        }
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--save")); at >= 0 && at + 1 < args.size()) {
+        for (const auto &[suffix, bytes] :
+            {std::pair{".xls", &lastFile}, std::pair{"-table.xls", &lastTable}}) {
+            QFile out(args.at(at + 1) + QLatin1String(suffix));
+            if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
+                return 1;
+            }
+        }
+    }
+    wb::WorkbookData tableCells;
+    if (!wb::readXlsBytes(lastTable, &tableCells).ok()) {
+        std::fprintf(stderr, "the table alone cannot be read back\n");
+        return 1;
     }
     std::printf("examinees %d, questions %d (%d double-marked), marks %lld\n", examinees,
         Subjects * GroupsPerSubject, Subjects * GroupsPerSubject / 5,
         static_cast<long long>(m.subjects[0].marks.size() * Subjects));
-    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), CPU %lld ms, %lld bytes\n",
-        static_cast<long long>(bestFile), static_cast<long long>(bestCompute),
-        static_cast<long long>(cpuFile / 1000), static_cast<long long>(fileBytes));
-    std::printf("table alone (our writer):        %lld ms, CPU %lld ms, %lld bytes\n",
-        static_cast<long long>(bestTable), static_cast<long long>(cpuTable / 1000),
-        static_cast<long long>(tableBytes));
-    std::printf("ratio: %.2f x wall clock, %.2f x CPU time (goal: at most 2 x)\n",
-        double(bestFile) / double(std::max<qint64>(bestTable, 1)),
-        double(cpuFile) / double(std::max<qint64>(cpuTable, 1)));
+    std::printf("score file (compute + workbook): %lld ms (compute %lld ms), CPU %lld ms (compute %lld ms), "
+                "%lld bytes, %lld cells (%lld texts)\n",
+        file.wall, compute.wall, file.cpu / 1000, compute.cpu / 1000, static_cast<long long>(fileBytes),
+        static_cast<long long>(cellCount(fileCells, false)),
+        static_cast<long long>(cellCount(fileCells, true)));
+    std::printf(
+        "table alone (our writer):        %lld ms, CPU %lld ms, %lld bytes, %lld cells (%lld texts)\n",
+        table.wall, table.cpu / 1000, static_cast<long long>(tableBytes),
+        static_cast<long long>(cellCount(tableCells, false)),
+        static_cast<long long>(cellCount(tableCells, true)));
+    std::printf("ratio: %.2f x wall clock, %.2f x CPU time (goal: at most 2 x)\n", file.ratioTo(table, false),
+        file.ratioTo(table, true));
+    std::printf(
+        "like for like, the score file's own cells alone (our writer): %lld ms, CPU %lld ms, %lld bytes\n",
+        cells.wall, cells.cpu / 1000, static_cast<long long>(cellsBytes));
+    std::printf("ratio to the same cells alone: %.2f x wall clock, %.2f x CPU time\n",
+        file.ratioTo(cells, false), file.ratioTo(cells, true));
     return 0;
 }

@@ -21,6 +21,10 @@
 #include "server/serverlog.h"
 #include "server/storage/scorestore.h"
 
+#include <QSet>
+
+#include <limits>
+
 namespace moheng::server {
 
 namespace {
@@ -68,23 +72,6 @@ std::optional<ScoreArrangement> lastArrangement(
 bool roundTotals(RequestContext &context)
 {
     return serverSwitch(context.serverConfig(), context.session().host, ServerSwitch::RoundTotals);
-}
-
-// The project's scores with the arrangement last used for it.
-std::optional<ScoreTable> projectScores(
-    RequestContext &context, const ProjectRecord &record, const QString &word)
-{
-    const auto arrangement = lastArrangement(context, record, word);
-    if (!arrangement)
-        return std::nullopt;
-    ScoreStores stores{context.lists(), context.rosters(), context.sheets(), context.scores()};
-    QString error;
-    auto table = computeProject(stores, record, *arrangement, false, roundTotals(context), &error);
-    if (!table) {
-        qCWarning(lcServer).noquote() << "computing scores failed:" << error;
-        failure(context, word, QStringLiteral("读取成绩失败"));
-    }
-    return table;
 }
 
 std::vector<double> streamTotals(
@@ -211,21 +198,29 @@ void schoolList(RequestContext &context)
     const auto record = project(context, word);
     if (!record)
         return;
-    const auto examinees = context.rosters().examinees(record->grade, 0, std::numeric_limits<int>::max());
-    if (!examinees) {
-        failure(context, word, QStringLiteral("读取学校失败"));
-        return;
-    }
-    QStringList schools;
-    for (const Examinee &e : *examinees) {
-        if (!schools.contains(e.school))
-            schools << e.school;
-    }
-    std::sort(schools.begin(), schools.end());
-    QString payload = word + QStringLiteral("Success");
-    for (const QString &school : schools)
-        payload += QLatin1Char('<') + school + QLatin1Char('>');
-    context.reply(payload);
+    // Read on the score worker: the roster of a large exam takes a while.
+    answerFromScores(context, word, [word, grade = record->grade](ScoreStores &stores) {
+        ScoreJobResult result;
+        const auto examinees = stores.rosters.examinees(grade, 0, std::numeric_limits<int>::max());
+        if (!examinees) {
+            result.failure = QStringLiteral("读取学校失败");
+            result.logError = stores.rosters.lastError();
+            return result;
+        }
+        QSet<QString> seen;
+        QStringList schools;
+        for (const Examinee &e : *examinees) {
+            if (!seen.contains(e.school)) {
+                seen.insert(e.school);
+                schools << e.school;
+            }
+        }
+        std::sort(schools.begin(), schools.end());
+        result.detail = word + QStringLiteral("Success");
+        for (const QString &school : std::as_const(schools))
+            result.detail += QLatin1Char('<') + school + QLatin1Char('>');
+        return result;
+    });
 }
 
 void schoolLines(RequestContext &context)
@@ -244,15 +239,32 @@ void schoolLines(RequestContext &context)
                           : QStringLiteral("文理不明"));
         return;
     }
-    const auto table = projectScores(context, *record, word);
-    if (!table)
+    const auto arrangement = lastArrangement(context, *record, word);
+    if (!arrangement)
         return;
-    const std::vector<double> totals = streamTotals(*table,
-        stream == QLatin1String("li") ? QStringLiteral("理科") : QStringLiteral("文科"), *schools.value);
-    QString payload = word + QStringLiteral("Success");
-    for (int t = 0; t < 3; ++t)
-        payload += QStringLiteral("<%1:%2>").arg(t + 1).arg(number(scoreOfNth(totals, counts.value->at(t))));
-    context.reply(payload);
+    // Computed on the score worker like the score files: the whole
+    // project's scores take seconds for a large exam, and markers keep
+    // getting papers meanwhile.
+    answerFromScores(context, word,
+        [word, record = *record, arrangement = *arrangement, round = roundTotals(context),
+            chosen = *schools.value, counts = *counts.value,
+            streamName = stream == QLatin1String("li") ? QStringLiteral("理科") : QStringLiteral("文科")](
+            ScoreStores &stores) {
+            ScoreJobResult result;
+            QString error;
+            const auto table = computeProject(stores, record, arrangement, false, round, &error);
+            if (!table) {
+                result.failure = QStringLiteral("读取成绩失败");
+                result.logError = QStringLiteral("computing scores failed: ") + error;
+                return result;
+            }
+            const std::vector<double> totals = streamTotals(*table, streamName, chosen);
+            result.detail = word + QStringLiteral("Success");
+            for (int t = 0; t < 3; ++t)
+                result.detail
+                    += QStringLiteral("<%1:%2>").arg(t + 1).arg(number(scoreOfNth(totals, counts.at(t))));
+            return result;
+        });
 }
 
 } // namespace

@@ -53,4 +53,23 @@ void generateScoreFiles(RequestContext &context, const ProjectRecord &record, co
     });
 }
 
+void answerFromScores(RequestContext &context, const QString &word, ScoreJob job)
+{
+    const auto replyOf = [word](const ScoreJobResult &result) {
+        if (result.ok())
+            return result.detail;
+        qCWarning(lcServer).noquote() << word << "failed:" << result.logError;
+        return word + QStringLiteral("&failure&") + result.failure;
+    };
+    ScoreFileJobs *jobs = context.services().scoreJobs;
+    if (!jobs) {
+        ScoreStores stores{context.lists(), context.rosters(), context.sheets(), context.scores()};
+        context.reply(replyOf(job(stores)));
+        return;
+    }
+    std::shared_ptr<DeferredReply> deferred = context.deferReply();
+    jobs->read(std::move(job),
+        [replyOf, deferred](const ScoreJobResult &result) { deferred->reply(replyOf(result)); });
+}
+
 } // namespace moheng::server

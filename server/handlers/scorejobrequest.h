@@ -17,4 +17,10 @@ class RequestContext;
 void generateScoreFiles(RequestContext &context, const ProjectRecord &record, const QString &word,
     ScoreJob job, std::function<QString(const ScoreJobResult &)> success);
 
+// Answers a request that reads scores without making a file (the pass-line
+// window's lines for chosen schools, its school list) the same way off the
+// event thread: the job's detail is the reply, or word + "&failure&" + its
+// failure. It waits behind a generation that runs instead of being refused.
+void answerFromScores(RequestContext &context, const QString &word, ScoreJob job);
+
 } // namespace moheng::server

@@ -8,6 +8,7 @@
 #include "formats/workbook/xlswriter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -183,8 +184,9 @@ QStringList schoolsOf(const ScoreTable &table, const std::vector<bool> &rows)
 
 // briefPerson: 考号 and 姓名 only, for the subject sheets of the total book,
 // whose total sheet carries school and class.
-void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, const std::vector<bool> &rows,
-    bool byElectiveClass, bool briefPerson = false)
+void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject,
+    const std::vector<double> &values, const std::vector<bool> &rows, bool byElectiveClass,
+    bool briefPerson = false)
 {
     const ComputedSubject &s = table.subjects[subject];
     SheetWriter w(book, s.name);
@@ -194,13 +196,8 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
     titles << s.detailNames << s.name + QStringLiteral("总分") << QStringLiteral("名次")
            << QStringLiteral("校名次");
     w.header(titles, 2);
-    std::vector<double> values;
-    values.reserve(table.rows.size());
-    for (const ExamineeScore &row : table.rows)
-        values.push_back(row.subjects[size_t(subject)]);
-    const std::vector<int> ranks = competitionRanks(values);
-    // Ranks in the school over the same subject.
-    const std::vector<int> schoolRanks = schoolCompetitionRanks(table, values);
+    // Ranks overall and in the school over the same subject, from one sort.
+    const auto [ranks, schoolRanks] = overallAndSchoolRanks(table, values);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         if (!included(rows, i))
             continue;
@@ -219,24 +216,59 @@ void subjectSheet(wb::WorkbookData &book, const ScoreTable &table, int subject, 
     }
 }
 
-void statisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const std::vector<bool> &rows,
-    const QList<int> &subjects, bool withTotal)
+// Each subject's column (scoreColumn) and those of the totals, taken from
+// the rows once for every sheet of a book.
+struct Columns
+{
+    explicit Columns(const ScoreTable &table)
+        : subjects(size_t(table.subjects.size())), total(table.rows.size()), weighted(table.rows.size())
+    {
+        for (auto &column : subjects)
+            column.resize(table.rows.size());
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            const ExamineeScore &row = table.rows[i];
+            for (size_t s = 0; s < subjects.size(); ++s)
+                subjects[s][i] = row.subjects[s];
+            total[i] = row.total;
+            weighted[i] = row.weighted;
+        }
+    }
+    const std::vector<double> &of(int subject) const
+    {
+        return subject >= 0 ? subjects[size_t(subject)] : total;
+    }
+
+    std::vector<std::vector<double>> subjects;
+    std::vector<double> total, weighted;
+};
+
+// The rows' groups (-1: not included) as one group numbering, for
+// statisticsByGroup.
+std::vector<int> oneGroup(const ScoreTable &table, const std::vector<bool> &rows)
+{
+    std::vector<int> group(table.rows.size(), -1);
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        group[i] = included(rows, i) ? 0 : -1;
+    return group;
+}
+
+void statisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const Columns &columns,
+    const std::vector<bool> &rows, const QList<int> &subjects, bool withTotal)
 {
     SheetWriter w(book, QStringLiteral("统计"));
     w.header(statisticsTitles() << QStringLiteral("加权系数"), 1);
-    for (int s : subjects) {
-        const SubjectStatistics stats = statisticsOf(table, s, rows);
-        statisticsRow(w, stats);
-    }
+    const std::vector<int> all = oneGroup(table, rows);
+    for (int s : subjects)
+        statisticsRow(w, statisticsByGroup(table, s, columns.of(s), all, 1).front());
     if (withTotal)
-        statisticsRow(w, statisticsOf(table, -1, rows));
+        statisticsRow(w, statisticsByGroup(table, -1, columns.total, all, 1).front());
     // Weighted totals: the mean of the weighted total of those who sat.
     if (withTotal) {
         double sum = 0;
         int count = 0;
-        for (size_t i = 0; i < table.rows.size(); ++i) {
-            if (included(rows, i) && hasScore(table.rows[i].weighted)) {
-                sum += table.rows[i].weighted;
+        for (size_t i = 0; i < columns.weighted.size(); ++i) {
+            if (included(rows, i) && hasScore(columns.weighted[i])) {
+                sum += columns.weighted[i];
                 ++count;
             }
         }
@@ -248,32 +280,77 @@ void statisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const std:
     }
 }
 
-void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const std::vector<bool> &rows,
-    const QList<int> &subjects, const QString &groupTitle,
-    const std::function<QString(const ExamineeScore &)> &groupOf, const QString &sheetName)
+// Statistics per group: groups sorted by name, groupIndex[i] row i's
+// place in them (-1: none).
+void groupStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const Columns &columns,
+    const QList<int> &subjects, const QString &groupTitle, const QStringList &groups,
+    const std::vector<int> &groupIndex, const QString &sheetName)
 {
     SheetWriter w(book, sheetName);
     w.header(QStringList{groupTitle} + statisticsTitles(), 2);
-    // Each row's group worked out once, not once per group.
-    std::vector<QString> groupOfRow(table.rows.size());
-    QStringList groups;
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-        if (!included(rows, i))
-            continue;
-        groupOfRow[i] = groupOf(table.rows[i]);
-        if (!groupOfRow[i].isEmpty() && !groups.contains(groupOfRow[i]))
-            groups << groupOfRow[i];
-    }
-    std::sort(groups.begin(), groups.end());
-    for (const QString &g : groups) {
-        std::vector<bool> mask(table.rows.size(), false);
-        for (size_t i = 0; i < table.rows.size(); ++i)
-            mask[i] = included(rows, i) && groupOfRow[i] == g;
-        for (int s : subjects) {
-            w.text(g);
-            statisticsRow(w, statisticsOf(table, s, mask));
+    // Each subject's statistics of every group from one pass.
+    std::vector<std::vector<SubjectStatistics>> bySubject;
+    for (int s : subjects)
+        bySubject.push_back(statisticsByGroup(table, s, columns.of(s), groupIndex, int(groups.size())));
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const std::vector<SubjectStatistics> &stats : bySubject) {
+            w.text(groups[g]);
+            statisticsRow(w, stats[size_t(g)]);
         }
     }
+}
+
+// Per school: the schools of the included rows (a school without a name
+// is left out), sorted; each row's school is already numbered in the table.
+void schoolStatisticsSheet(wb::WorkbookData &book, const ScoreTable &table, const Columns &columns,
+    const std::vector<bool> &rows, const QList<int> &subjects)
+{
+    std::vector<bool> present(size_t(table.schools.size()), false);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (included(rows, i))
+            present[size_t(table.rows[i].school)] = true;
+    }
+    QStringList groups;
+    for (int s = 0; s < table.schools.size(); ++s) {
+        if (present[size_t(s)] && !table.schools[s].isEmpty())
+            groups << table.schools[s];
+    }
+    std::sort(groups.begin(), groups.end());
+    std::vector<int> placeOfSchool(size_t(table.schools.size()), -1);
+    for (int s = 0; s < table.schools.size(); ++s)
+        placeOfSchool[size_t(s)] = present[size_t(s)] ? int(groups.indexOf(table.schools[s])) : -1;
+    std::vector<int> groupIndex(table.rows.size(), -1);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (included(rows, i))
+            groupIndex[i] = placeOfSchool[size_t(table.rows[i].school)];
+    }
+    groupStatisticsSheet(book, table, columns, subjects, QStringLiteral("学校"), groups, groupIndex,
+        QStringLiteral("学校统计"));
+}
+
+// Per elective class of one subject.
+void classStatisticsSheet(
+    wb::WorkbookData &book, const ScoreTable &table, const Columns &columns, int subject)
+{
+    const QString name = table.subjects[subject].name;
+    std::vector<QString> classOfRow(table.rows.size());
+    QStringList groups;
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        classOfRow[i] = electiveClassOf(table.rows[i].examinee, name);
+        if (!classOfRow[i].isEmpty() && !groups.contains(classOfRow[i]))
+            groups << classOfRow[i];
+    }
+    std::sort(groups.begin(), groups.end());
+    QHash<QString, int> indexOf;
+    for (int g = 0; g < groups.size(); ++g)
+        indexOf.insert(groups[g], g);
+    std::vector<int> groupIndex(table.rows.size(), -1);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (!classOfRow[i].isEmpty())
+            groupIndex[i] = indexOf.value(classOfRow[i], -1);
+    }
+    groupStatisticsSheet(book, table, columns, {subject}, QStringLiteral("选科班级"), groups, groupIndex,
+        QStringLiteral("选科班级统计"));
 }
 
 QList<int> allSubjects(const ScoreTable &table)
@@ -339,31 +416,24 @@ BuiltFile totalScoreBook(const ScoreTable &table, const std::vector<bool> &rows)
             w.next();
         }
     }
+    const Columns columns(table);
     for (int s = 0; s < table.subjects.size(); ++s)
-        subjectSheet(book, table, s, rows, false, true);
-    statisticsSheet(book, table, rows, allSubjects(table), true);
-    schoolStatisticsSheet(
-        book, table, rows, allSubjects(table) << -1, QStringLiteral("学校"),
-        [](const ExamineeScore &r) { return r.examinee.school; }, QStringLiteral("学校统计"));
+        subjectSheet(book, table, s, columns.of(s), rows, false, true);
+    statisticsSheet(book, table, columns, rows, allSubjects(table), true);
+    schoolStatisticsSheet(book, table, columns, rows, allSubjects(table) << -1);
     return build(book);
 }
 
 BuiltFile subjectScoreBook(const ScoreTable &table, int subject, bool byElectiveClass)
 {
     wb::WorkbookData book;
-    subjectSheet(book, table, subject, {}, byElectiveClass);
-    statisticsSheet(book, table, {}, {subject}, false);
-    const QString name = table.subjects[subject].name;
-    if (byElectiveClass) {
-        schoolStatisticsSheet(
-            book, table, {}, {subject}, QStringLiteral("选科班级"),
-            [name](const ExamineeScore &r) { return electiveClassOf(r.examinee, name); },
-            QStringLiteral("选科班级统计"));
-    } else {
-        schoolStatisticsSheet(
-            book, table, {}, {subject}, QStringLiteral("学校"),
-            [](const ExamineeScore &r) { return r.examinee.school; }, QStringLiteral("学校统计"));
-    }
+    const Columns columns(table);
+    subjectSheet(book, table, subject, columns.of(subject), {}, byElectiveClass);
+    statisticsSheet(book, table, columns, {}, {subject}, false);
+    if (byElectiveClass)
+        classStatisticsSheet(book, table, columns, subject);
+    else
+        schoolStatisticsSheet(book, table, columns, {}, {subject});
     return build(book);
 }
 

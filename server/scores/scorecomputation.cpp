@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 namespace moheng::server {
@@ -35,15 +36,18 @@ struct TextHash
 };
 using TextIndex = std::unordered_map<QStringView, int, TextHash>;
 
-// Competition ranks within groups in one sort: group[i] is row i's group
-// (any small numbers), values[i] its value; NoScore ranks 0.
-std::vector<int> ranksWithin(const std::vector<int> &group, const std::vector<double> &values)
+// Competition ranks within groups, for several groupings of the same values
+// from one sort: groupings[k][i] is row i's group in the k-th grouping (small
+// non-negative numbers; an empty grouping puts every row in one group).
+// NoScore ranks 0. Sorted by value alone, each group's rows come out in its
+// own order too, so one walk per grouping numbers them all.
+std::vector<std::vector<int>> ranksWithinEach(
+    const std::vector<double> &values, std::initializer_list<const std::vector<int> *> groupings)
 {
     // The order among equal values does not change a competition rank, so
     // a plain sort of compact keys serves.
     struct Key
     {
-        int group;
         double value;
         int row;
     };
@@ -51,20 +55,69 @@ std::vector<int> ranksWithin(const std::vector<int> &group, const std::vector<do
     keys.reserve(values.size());
     for (int i = 0; i < int(values.size()); ++i) {
         if (hasScore(values[size_t(i)]))
-            keys.push_back(Key{group[size_t(i)], values[size_t(i)], i});
+            keys.push_back(Key{values[size_t(i)], i});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        return a.group != b.group ? a.group < b.group : a.value > b.value;
-    });
-    std::vector<int> ranks(values.size(), 0);
-    for (size_t k = 0, first = 0; k < keys.size(); ++k) {
-        if (k == 0 || keys[k].group != keys[k - 1].group)
-            first = k; // the group's best
-        const bool tie = k > first && keys[k].value == keys[k - 1].value;
-        ranks[size_t(keys[k].row)] = tie ? ranks[size_t(keys[k - 1].row)] : int(k - first) + 1;
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.value > b.value; });
+    std::vector<std::vector<int>> result;
+    for (const std::vector<int> *grouping : groupings) {
+        const bool one = grouping->empty();
+        int groups = 1;
+        for (const int g : *grouping)
+            groups = std::max(groups, g + 1);
+        std::vector<int> seen(size_t(groups), 0), lastRank(size_t(groups), 0);
+        std::vector<double> lastValue(size_t(groups), 0);
+        std::vector<int> ranks(values.size(), 0);
+        for (const Key &key : keys) {
+            const size_t g = one ? 0 : size_t((*grouping)[size_t(key.row)]);
+            const int count = ++seen[g];
+            const int rank = count > 1 && key.value == lastValue[g] ? lastRank[g] : count;
+            lastValue[g] = key.value;
+            lastRank[g] = rank;
+            ranks[size_t(key.row)] = rank;
+        }
+        result.push_back(std::move(ranks));
     }
-    return ranks;
+    return result;
 }
+
+// A subject's sheets by exam number, without hashing: the sheets' positions
+// sorted by exam number (stable, so among sheets of one exam number the first
+// stored is found, as a map keeping the first would), looked up from where
+// the last look-up ended, since examinees come in exam-number order.
+class SheetFinder
+{
+public:
+    explicit SheetFinder(const QList<ScoreSheet> &sheets) : m_sheets(sheets)
+    {
+        m_order.resize(size_t(sheets.size()));
+        std::iota(m_order.begin(), m_order.end(), 0);
+        const auto less = [&](int a, int b) { return key(a) < key(b); };
+        if (!std::is_sorted(m_order.begin(), m_order.end(), less))
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+    }
+    // The sheet's index, or -1.
+    int find(QStringView examNumber)
+    {
+        if (m_next >= m_order.size() || key(m_order[m_next]) != examNumber) {
+            m_next = size_t(std::lower_bound(m_order.begin(), m_order.end(), examNumber,
+                                [&](int at, QStringView wanted) { return key(at) < wanted; })
+                - m_order.begin());
+            if (m_next >= m_order.size() || key(m_order[m_next]) != examNumber)
+                return -1;
+        }
+        const int found = m_order[m_next];
+        while (m_next < m_order.size() && key(m_order[m_next]) == examNumber)
+            ++m_next;
+        return found;
+    }
+
+private:
+    QStringView key(int at) const { return m_sheets[at].examNumber; }
+
+    const QList<ScoreSheet> &m_sheets;
+    std::vector<int> m_order;
+    size_t m_next = 0;
+};
 
 // The marks of one group on one sheet, by pass.
 struct GroupMarks
@@ -130,7 +183,7 @@ private:
 struct PreparedSubject
 {
     const SubjectMaterial *material = nullptr;
-    TextIndex sheetByExamNumber; // views into the material's sheets
+    std::optional<SheetFinder> sheets;
     std::vector<GroupMarks> marks; // sheet index * groups + group index
     QList<QList<ScoringBlock>> singleBlocks; // each block alone, compiled
     // Per part: detail indices of the whole subject (1 + block, then
@@ -198,15 +251,23 @@ double roundedScore(double value)
 
 std::vector<int> schoolCompetitionRanks(const ScoreTable &table, const std::vector<double> &values)
 {
+    return overallAndSchoolRanks(table, values).school;
+}
+
+OverallAndSchoolRanks overallAndSchoolRanks(const ScoreTable &table, const std::vector<double> &values)
+{
     std::vector<int> school(table.rows.size());
     for (size_t i = 0; i < table.rows.size(); ++i)
         school[i] = table.rows[i].school;
-    return ranksWithin(school, values);
+    const std::vector<int> everyone;
+    auto ranks = ranksWithinEach(values, {&everyone, &school});
+    return OverallAndSchoolRanks{std::move(ranks[0]), std::move(ranks[1])};
 }
 
 std::vector<int> competitionRanks(const std::vector<double> &values)
 {
-    return ranksWithin(std::vector<int>(values.size(), 0), values);
+    const std::vector<int> everyone;
+    return std::move(ranksWithinEach(values, {&everyone})[0]);
 }
 
 double scoreOfNth(std::vector<double> values, int n)
@@ -229,9 +290,7 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         const SubjectMaterial &m = subjects[s];
         PreparedSubject &p = prepared[size_t(s)];
         p.material = &m;
-        p.sheetByExamNumber.reserve(size_t(m.sheets.size()));
-        for (int i = 0; i < m.sheets.size(); ++i)
-            p.sheetByExamNumber.emplace(QStringView(m.sheets[i].examNumber), i);
+        p.sheets.emplace(m.sheets);
         // Ids are dense (the store numbers them in turn): index arrays over
         // their range instead of hashing 1.5 million marks twice each.
         const DenseIndex sheetIndex(m.sheets, [](const ScoreSheet &x) { return x.sheetId; });
@@ -325,10 +384,9 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         row.subjects.assign(size_t(table.subjects.size()), NoScore);
         row.details.resize(size_t(table.subjects.size()));
         std::vector<double> wholeScores(prepared.size(), NoScore);
-        for (const PreparedSubject &p : prepared) {
+        for (PreparedSubject &p : prepared) {
             const SubjectMaterial &m = *p.material;
-            const auto found = p.sheetByExamNumber.find(QStringView(examinee.examNumber));
-            const int sheetAt = found == p.sheetByExamNumber.end() ? -1 : found->second;
+            const int sheetAt = p.sheets->find(examinee.examNumber);
             const int columns = 1 + int(m.blocks.size() + m.groups.size());
             std::vector<double> details(size_t(columns), NoScore);
             double score = NoScore;
@@ -408,7 +466,7 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
     // schools and streams are numbered once, each ranking is one sort.
     TextIndex schoolNumbers;
     const size_t n = table.rows.size();
-    std::vector<int> everyone(n, 0), school(n), stream(n), schoolStream(n);
+    std::vector<int> everyone, school(n), stream(n), schoolStream(n);
     std::vector<double> totals(n), streamTotals(n);
     for (size_t i = 0; i < n; ++i) {
         ExamineeScore &row = table.rows[i];
@@ -424,10 +482,10 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
         totals[i] = row.total;
         streamTotals[i] = row.stream.isEmpty() ? NoScore : row.streamTotal;
     }
-    const std::vector<int> ranks = ranksWithin(everyone, totals);
-    const std::vector<int> schoolRanks = ranksWithin(school, totals);
-    const std::vector<int> streamRanks = ranksWithin(stream, streamTotals);
-    const std::vector<int> schoolStreamRanks = ranksWithin(schoolStream, streamTotals);
+    const auto totalRanks = ranksWithinEach(totals, {&everyone, &school});
+    const auto streamRankings = ranksWithinEach(streamTotals, {&stream, &schoolStream});
+    const std::vector<int> &ranks = totalRanks[0], &schoolRanks = totalRanks[1];
+    const std::vector<int> &streamRanks = streamRankings[0], &schoolStreamRanks = streamRankings[1];
     for (size_t i = 0; i < n; ++i) {
         table.rows[i].rank = ranks[i];
         table.rows[i].schoolRank = schoolRanks[i];
@@ -437,48 +495,101 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
     return table;
 }
 
-SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::vector<bool> &include)
+namespace {
+
+// What a subject's statistics start from: its name, full, excellent and pass
+// marks (the total: those of the whole subjects summed).
+SubjectStatistics emptyStatistics(const ScoreTable &table, int subject, double *excellent, double *pass)
 {
     SubjectStatistics stats;
-    double excellent = 0, pass = 0;
+    *excellent = 0;
+    *pass = 0;
     if (subject >= 0) {
         const ComputedSubject &s = table.subjects[subject];
         stats.name = s.name;
         stats.fullMarks = s.fullMarks;
-        excellent = s.excellent;
-        pass = s.pass;
+        *excellent = s.excellent;
+        *pass = s.pass;
     } else {
         stats.name = QStringLiteral("总分");
         for (const ComputedSubject &s : table.subjects) {
             if (s.parent.isEmpty()) {
                 stats.fullMarks += s.fullMarks;
-                excellent += s.excellent;
-                pass += s.pass;
+                *excellent += s.excellent;
+                *pass += s.pass;
             }
         }
     }
-    double sum = 0;
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-        if (i < include.size() && !include[i])
-            continue;
-        const double value = subject >= 0 ? table.rows[i].subjects[size_t(subject)] : table.rows[i].total;
-        if (!hasScore(value))
-            continue;
-        if (stats.sat == 0 || value > stats.highest)
-            stats.highest = value;
-        if (stats.sat == 0 || value < stats.lowest)
-            stats.lowest = value;
-        ++stats.sat;
-        sum += value;
-        stats.excellent += value >= excellent ? 1 : 0;
-        stats.passed += value >= pass ? 1 : 0;
-    }
+    return stats;
+}
+
+void countValue(SubjectStatistics &stats, double &sum, double value, double excellent, double pass)
+{
+    if (!hasScore(value))
+        return;
+    if (stats.sat == 0 || value > stats.highest)
+        stats.highest = value;
+    if (stats.sat == 0 || value < stats.lowest)
+        stats.lowest = value;
+    ++stats.sat;
+    sum += value;
+    stats.excellent += value >= excellent ? 1 : 0;
+    stats.passed += value >= pass ? 1 : 0;
+}
+
+void finishStatistics(SubjectStatistics &stats, double sum)
+{
     if (stats.sat > 0) {
         stats.average = sum / stats.sat;
         stats.excellentRate = double(stats.excellent) / stats.sat;
         stats.passRate = double(stats.passed) / stats.sat;
     }
+}
+
+double valueOf(const ExamineeScore &row, int subject)
+{
+    return subject >= 0 ? row.subjects[size_t(subject)] : row.total;
+}
+
+} // namespace
+
+SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::vector<bool> &include)
+{
+    double excellent = 0, pass = 0, sum = 0;
+    SubjectStatistics stats = emptyStatistics(table, subject, &excellent, &pass);
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (i < include.size() && !include[i])
+            continue;
+        countValue(stats, sum, valueOf(table.rows[i], subject), excellent, pass);
+    }
+    finishStatistics(stats, sum);
     return stats;
+}
+
+std::vector<SubjectStatistics> statisticsByGroup(const ScoreTable &table, int subject,
+    const std::vector<double> &values, const std::vector<int> &groupOf, int groups)
+{
+    double excellent = 0, pass = 0;
+    const SubjectStatistics empty = emptyStatistics(table, subject, &excellent, &pass);
+    std::vector<SubjectStatistics> stats(size_t(groups), empty);
+    std::vector<double> sums(size_t(groups), 0);
+    for (size_t i = 0; i < values.size() && i < groupOf.size(); ++i) {
+        const int g = groupOf[i];
+        if (g >= 0 && g < groups)
+            countValue(stats[size_t(g)], sums[size_t(g)], values[i], excellent, pass);
+    }
+    for (int g = 0; g < groups; ++g)
+        finishStatistics(stats[size_t(g)], sums[size_t(g)]);
+    return stats;
+}
+
+std::vector<double> scoreColumn(const ScoreTable &table, int subject)
+{
+    std::vector<double> values;
+    values.reserve(table.rows.size());
+    for (const ExamineeScore &row : table.rows)
+        values.push_back(valueOf(row, subject));
+    return values;
 }
 
 } // namespace moheng::server

@@ -134,11 +134,25 @@ ScoreTable computeScores(const QList<Examinee> &examinees, const QList<SubjectMa
 // Statistics of subject column (index into table.subjects, -1 the total)
 // over the rows for which include returns true.
 SubjectStatistics statisticsOf(const ScoreTable &table, int subject, const std::vector<bool> &include);
+// The same for every group of rows in one pass over values, the subject's
+// column as scoreColumn gives it: groupOf[i] is row i's group (0 .. groups
+// - 1, -1: in none); the result has one entry per group.
+std::vector<SubjectStatistics> statisticsByGroup(const ScoreTable &table, int subject,
+    const std::vector<double> &values, const std::vector<int> &groupOf, int groups);
+// A subject's scores (-1: the totals) in row order: statistics and ranks
+// over several groupings read this instead of every row's vectors again.
+std::vector<double> scoreColumn(const ScoreTable &table, int subject);
 
 // Competition ranks of values (NoScore: rank 0), highest first.
 std::vector<int> competitionRanks(const std::vector<double> &values);
 // The same within each school: values[i] belongs to table.rows[i].
 std::vector<int> schoolCompetitionRanks(const ScoreTable &table, const std::vector<double> &values);
+// Both from one sort.
+struct OverallAndSchoolRanks
+{
+    std::vector<int> overall, school;
+};
+OverallAndSchoolRanks overallAndSchoolRanks(const ScoreTable &table, const std::vector<double> &values);
 
 // The score of the N-th best of values (NoScore ignored; ties share the
 // N-th's score, so more than N may reach it); NoScore when fewer than N.

@@ -44,6 +44,15 @@ bool ScoreFileJobs::start(ScoreJob job, std::function<void(const ScoreJobResult 
     return true;
 }
 
+void ScoreFileJobs::read(ScoreJob job, std::function<void(const ScoreJobResult &)> done)
+{
+    m_pool.start([this, path = m_databasePath, job = std::move(job), done = std::move(done)] {
+        ScoreJobResult result = runScoreJob(path, job);
+        QMetaObject::invokeMethod(
+            this, [result = std::move(result), done] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
 ScoreJobResult runScoreJob(const QString &databasePath, const ScoreJob &job)
 {
     SqliteStorage storage;

@@ -9,7 +9,10 @@
 //
 // One generation runs at a time: a second request meanwhile is refused with
 // a reason the window shows (ScoreFileJobs::BusyReason), never queued behind
-// the first for an unknown time.
+// the first for an unknown time. Reading jobs that make no file (the
+// pass-line window's lines and school list) run on the same worker, after
+// whatever runs there: they are short, and the window waiting a little is
+// better than a refusal for a mere look-up.
 
 #include "server/scores/scorematerial.h"
 
@@ -57,6 +60,9 @@ public:
     // Runs job on the worker; done gets its result on this object's thread.
     // False (nothing started) while another job runs.
     bool start(ScoreJob job, std::function<void(const ScoreJobResult &)> done);
+    // Runs a reading job on the worker after the jobs before it, whether or
+    // not a generation runs; done gets its result on this object's thread.
+    void read(ScoreJob job, std::function<void(const ScoreJobResult &)> done);
 
 private:
     QString m_databasePath;

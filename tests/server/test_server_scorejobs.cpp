@@ -2,7 +2,9 @@
 // while a large exam's file is made, a marker is handed his next paper and a
 // second generation is refused with its reason; the first still answers,
 // and its file (read back with xlrd) holds every examinee with the totals
-// computed here from the database.
+// computed here from the database. The pass-line window's lines for chosen
+// schools are computed on the same worker: asked while a file is made, they
+// wait behind it while markers are served, and answer as on a quiet server.
 #include "scores/scorecheck.h"
 #include "support/referenceserver.h"
 #include "support/sqlitequery.h"
@@ -130,6 +132,50 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, Added);
+    }
+
+    void passLinesAreComputedOnTheWorker()
+    {
+        auto manager = WireClient::loggedIn(m_server.tcpPort(), "manager1", Password);
+        auto admin = WireClient::loggedIn(m_server.tcpPort(), "admin", QStringLiteral("admin-test-pw"));
+        auto other = WireClient::loggedIn(m_server.tcpPort(), "manager1", Password);
+        auto marker = WireClient::loggedIn(m_server.tcpPort(), "teacher1", Password);
+        QVERIFY(manager && admin && other && marker);
+        const QStringList lines{
+            "setting", "getXmFsxBySchool", Listed, QStringLiteral("第二中学;"), "1$100$20000", "li"};
+        const QStringList schools{"setting", "getXmSchoolList", Listed, "renshu"};
+        const QStringList generate{"setting", "createScore", Listed, Arrangement};
+
+        QVERIFY(manager->sendLine(generate));
+        // The worker is busy with the file before the lines are asked.
+        QCOMPARE(other->ask(generate, 10000),
+            QStringLiteral("createScore&failure&正在生成另一份成绩文件，请等它完成后再试"));
+        QVERIFY(admin->sendLine(lines));
+        QVERIFY(marker->sendLine(
+            {"yuejuan", "next", Exam, QStringLiteral("数学"), QStringLiteral("第18题"), "gk26sx18"}));
+        const QByteArray paper = marker->nextFrame(10000);
+        QVERIFY2(!paper.isEmpty() && !paper.startsWith("isover") && !paper.startsWith("yuejuan&"),
+            paper.left(60).constData());
+        // Still making the file after the paper went out and after the lines
+        // were asked: they are not answered yet, as they would have been had
+        // the event thread computed them in the request.
+        QCOMPARE(other->ask(generate, 10000),
+            QStringLiteral("createScore&failure&正在生成另一份成绩文件，请等它完成后再试"));
+        QVERIFY(admin->noFrameWithin(0));
+
+        QCOMPARE(QString::fromUtf8(manager->nextFrame(120000)).trimmed(),
+            QStringLiteral("createScoreSuccessSuccess"));
+        const QString waited = admin->nextText(60000).trimmed();
+        // The same lines asked again on the quiet server (the third count is
+        // more than the school's science examinees: no line).
+        const QString quiet = admin->ask(lines, 60000);
+        QCOMPARE(waited, quiet);
+        QVERIFY2(quiet.startsWith(QStringLiteral("getXmFsxBySchoolSuccess<1:")) && quiet.endsWith("<3:无>"),
+            qPrintable(quiet));
+        const QString list = admin->ask(schools, 60000);
+        QVERIFY2(list.startsWith(QStringLiteral("getXmSchoolListSuccess<"))
+                && list.contains(QStringLiteral("<第二中学>")),
+            qPrintable(list));
     }
 };
 

@@ -204,6 +204,46 @@ private slots:
         QCOMPARE(rounded.rows[2].total, 32 + 59.0);
     }
 
+    // Sheets come in upload order, not by exam number: each examinee still
+    // finds his own (the first stored when an exam number has two), one
+    // without a sheet is absent; ranks overall and in the school share ties.
+    void sheetsInAnyOrderAndRanksBySchool()
+    {
+        const auto examinee = [](const QString &number, const QString &school) {
+            Examinee e;
+            e.grade = "高二";
+            e.examNumber = number;
+            e.school = school;
+            e.track = 1;
+            return e;
+        };
+        const QList<Examinee> people{examinee("A", "一中"), examinee("B", "二中"), examinee("C", "一中"),
+            examinee("D", "二中"), examinee("E", "一中")};
+        SubjectMaterial math;
+        math.name = "数学";
+        math.groups = {{1, "第1题", 10}};
+        math.sheets = {{5, "C", false, {}, {}, 3.0}, {6, "A", false, {}, {}, 1.0},
+            {7, "C", false, {}, {}, 99.0}, {8, "E", false, {}, {}, 3.0}, {9, "B", false, {}, {}, 2.0}};
+        ScoreArrangement arrangement;
+        arrangement.subjects = {"数学"};
+        const ScoreTable table = computeScores(people, {math}, arrangement, false);
+        QCOMPARE(table.rows.size(), size_t(5));
+        std::vector<double> scores;
+        std::vector<int> ranks, schoolRanks;
+        for (const ExamineeScore &row : table.rows) {
+            scores.push_back(hasScore(row.subjects[0]) ? row.subjects[0] : -1);
+            ranks.push_back(row.rank);
+            schoolRanks.push_back(row.schoolRank);
+        }
+        QCOMPARE(scores, (std::vector<double>{1, 2, 3, -1, 3}));
+        QCOMPARE(ranks, (std::vector<int>{4, 3, 1, 0, 1}));
+        QCOMPARE(schoolRanks, (std::vector<int>{3, 1, 1, 0, 1}));
+        std::vector<double> column = scoreColumn(table, 0);
+        const OverallAndSchoolRanks subject = overallAndSchoolRanks(table, column);
+        QCOMPARE(subject.overall, ranks);
+        QCOMPARE(subject.school, schoolRanks);
+    }
+
     // A sheet longer than .xls holds makes the book an .xlsx, read back here
     // with Python's own zip and XML modules: every examinee on one sheet.
     void longBookIsXlsx()
