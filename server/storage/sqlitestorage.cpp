@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUrl>
+#include <QVersionNumber>
 
 namespace moheng::server {
 
@@ -62,10 +63,29 @@ bool SqliteStorage::open(const QString &location)
         fail(QStringLiteral("cannot open %1").arg(path), db.lastError().text());
         return false;
     }
-    if (!applyPragmas() || !migrate())
+    if (!checkSqliteVersion() || !applyPragmas() || !migrate())
         return false;
     m_checkpointer = std::make_unique<WalCheckpointer>(path, CheckpointIntervalMs);
     m_walSync = std::make_unique<WalSync>(path);
+    return true;
+}
+
+bool SqliteStorage::checkSqliteVersion()
+{
+    // A roster import binds its rows as one JSON text set down once
+    // (json_each, AS MATERIALIZED): without them every import would fail
+    // long after the start, so an older SQLite stops the start instead.
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(QStringLiteral("SELECT sqlite_version(), json_valid('[]')")) || !query.next()) {
+        fail(QStringLiteral("SQLite's JSON functions are not available (SQLite 3.35 or newer with them is needed)"),
+             query.lastError().text());
+        return false;
+    }
+    const QString found = query.value(0).toString();
+    if (QVersionNumber::fromString(found) < QVersionNumber(3, 35)) {
+        fail(QStringLiteral("SQLite %1 is too old: 3.35 or newer is needed").arg(found), QString());
+        return false;
+    }
     return true;
 }
 

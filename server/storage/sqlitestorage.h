@@ -267,6 +267,7 @@ protected:
     bool inTransaction(const std::function<bool()> &work, Commit commit = Commit::Durable);
 
 private:
+    bool checkSqliteVersion();
     bool applyPragmas();
     // Connects to the PostgreSQL database of url and sets the connection up.
     bool connectPostgres(const QString &url);
