@@ -117,13 +117,15 @@ void LoginService::adoptShared(Attempt &attempt)
     attempt.adopted = true;
     const auto records = m_shared->loginFailures(attempt.name, attempt.address);
     if (!records) {
-        qCWarning(lcServer) << "reading the failed logins of the other processes failed:" << m_shared->lastError();
+        qCWarning(lcServer) << "reading the failed logins of the other processes failed:"
+                            << m_shared->lastError();
         return;
     }
     // The shared times are the wall clock's; this throttle keeps its own.
     const qint64 offset = now() - QDateTime::currentMSecsSinceEpoch();
     const auto local = [offset](const LoginFailureRecord &record) {
-        return LoginThrottle::SharedRecord{record.failures, record.lockedUntil ? record.lockedUntil + offset : 0,
+        return LoginThrottle::SharedRecord{record.failures,
+            record.lockedUntil ? record.lockedUntil + offset : 0,
             record.lastFailure ? record.lastFailure + offset : 0};
     };
     m_throttle.adopt(attempt.name, attempt.address, local(records->first), local(records->second));
@@ -140,7 +142,8 @@ qint64 LoginService::countShared(const Attempt &attempt, qint64 due)
     const auto accountCount = m_shared->countLoginFailure(FailureKey::Account, attempt.name, wall);
     const auto addressCount = m_shared->countLoginFailure(FailureKey::Address, attempt.address, wall);
     if (!accountCount || !addressCount) {
-        qCWarning(lcServer) << "counting a failed login for the other processes failed:" << m_shared->lastError();
+        qCWarning(lcServer) << "counting a failed login for the other processes failed:"
+                            << m_shared->lastError();
         return due;
     }
     const qint64 at = now();

@@ -31,7 +31,8 @@ class LoginService : public QObject
     Q_OBJECT
 
 public:
-    explicit LoginService(AccountStore &accounts, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
+    explicit LoginService(
+        AccountStore &accounts, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
     ~LoginService() override; // waits for the jobs still running
 
     using Done = std::function<void(const std::optional<Account> &account)>;

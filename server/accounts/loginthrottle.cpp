@@ -85,10 +85,10 @@ LoginThrottle::SharedDue LoginThrottle::adoptCounts(
     // Never fewer than counted here: the shared count includes this failure.
     accountRecord.failures = qMax(accountRecord.failures, accountFailures);
     addressRecord.failures = qMax(addressRecord.failures, addressFailures);
-    accountRecord.lockedUntil = qMax(accountRecord.lockedUntil,
-        now + delayAfter(accountRecord.failures, m_settings.freeAccountFailures));
-    addressRecord.lockedUntil = qMax(addressRecord.lockedUntil,
-        now + delayAfter(addressRecord.failures, m_settings.freeAddressFailures));
+    accountRecord.lockedUntil = qMax(
+        accountRecord.lockedUntil, now + delayAfter(accountRecord.failures, m_settings.freeAccountFailures));
+    addressRecord.lockedUntil = qMax(
+        addressRecord.lockedUntil, now + delayAfter(addressRecord.failures, m_settings.freeAddressFailures));
     return {qMax(now, qMax(accountRecord.lockedUntil, addressRecord.lockedUntil)), accountRecord.lockedUntil,
         addressRecord.lockedUntil};
 }

@@ -67,8 +67,8 @@ public:
         qint64 accountLockedUntil = 0;
         qint64 addressLockedUntil = 0;
     };
-    SharedDue adoptCounts(const QString &account, const QString &address, int accountFailures, int addressFailures,
-        qint64 now);
+    SharedDue adoptCounts(
+        const QString &account, const QString &address, int accountFailures, int addressFailures, qint64 now);
 
     // Failures counted against an account or an address, for the log.
     int failures(const QString &account, const QString &address) const;

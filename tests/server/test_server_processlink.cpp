@@ -1,7 +1,8 @@
 // Two server processes on one PostgreSQL database, over real TCP: an
 // administrator connected to one sees the markers of the other in the
 // online list with their state, his message and his forced log-off reach a
-// marker connected to the other, failed logins count on both, and when a
+// marker connected to the other, rights taken on one hold on the other,
+// failed logins count on both, and when a
 // process is killed its markers' papers go back to the pool within the
 // sweep while every score answered before the kill stays stored.
 #include "core/gbk.h"
@@ -192,6 +193,21 @@ private slots:
         QVERIFY(ask(*other, next13()).size() > 200);
         QCOMPARE(heldBy("teacher2"), held);
         QTRY_VERIFY(!online(*manager).contains("teacher1"));
+    }
+
+    void rightsTakenOnOneProcessHoldOnTheOther()
+    {
+        auto admin = WireClient::loggedIn(m_first->tcpPort(), "admin", "admin-test-pw");
+        auto manager = WireClient::loggedIn(m_second->tcpPort(), "manager1", Password);
+        QVERIFY(admin && manager);
+        QVERIFY(manager->ask({"setting", "getOnlineStatus", "all"}).startsWith("getOnlineStatus&success"));
+        QCOMPARE(
+            admin->ask({"setting", "SaveTeacher", "manager1", "普通教师"}), QString("SaveTeacher&success"));
+        QCOMPARE(manager->ask({"setting", "getOnlineStatus", "all"}), QString("getOnlineStatus&refused"));
+        // Deleted on the first process: his connection on the second ends.
+        QCOMPARE(admin->ask({"setting", "deleteTeacher", "user_Name", "manager1"}),
+            QString("deleteTeacher&succes"));
+        QVERIFY(manager->waitForClosedByServer());
     }
 
     void failedLoginsCountOnEveryProcess()
