@@ -250,10 +250,13 @@ int main(int argc, char **argv)
         ports << port;
         QObject::connect(server, &QProcess::readyRead, [server] { server->readAll(); });
     }
+    double killedCpu = 0; // the CPU of a process killed, read just before
     auto serverCpu = [&] {
-        double sum = 0;
-        for (auto &server : servers)
-            sum += processCpuSeconds(server->processId());
+        double sum = killedCpu;
+        for (auto &server : servers) {
+            if (server->state() == QProcess::Running)
+                sum += processCpuSeconds(server->processId());
+        }
         return sum;
     };
     // Marker i connects to process i mod K.
@@ -409,7 +412,9 @@ int main(int argc, char **argv)
         spin([&] { return bounded() || clock.elapsed() >= qint64(options->killOneAt) * 1000; }, runMs);
         killed = int(servers.size()) - 1;
         killedAtMs = clock.elapsed();
+        killedCpu = processCpuSeconds(servers.back()->processId());
         servers.back()->kill();
+        servers.back()->waitForFinished();
     }
     spin(bounded, runMs + 1000);
     const double seconds = clock.elapsed() / 1000.0;
