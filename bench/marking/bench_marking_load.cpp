@@ -214,9 +214,10 @@ int main(int argc, char **argv)
     const QString db = qEnvironmentVariableIsSet("MOHENG_BENCH_DB") ? qEnvironmentVariable("MOHENG_BENCH_DB")
                                                                     : dir.filePath(QStringLiteral("load.db"));
     // Enough papers that no marker runs dry: more than a quiet machine of two
-    // cores marks in the busy shape (about 1,700 a second), one paper per 2 s
+    // cores marks in the busy shape (about 3,400 a second since the server
+    // keeps its prepared statements, so room for 6,000), one paper per 2 s
     // and marker for the thinking one.
-    const int busyPapers = std::max(2000, options->seconds * 3000);
+    const int busyPapers = std::max(2000, options->seconds * 6000);
     const int thinkingPapers = options->thinkingMarkers * (options->seconds / 2 + 3) + 5000;
     std::printf("Preparing %d + %d papers and %d markers...\n", busyPapers, thinkingPapers,
         std::max(options->busyMarkers, options->thinkingMarkers) + 1);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace moheng;
 using namespace moheng::server;
@@ -105,6 +106,15 @@ QByteArray templatePage(const QList<VectorObject> &groups)
     QString error;
     streamall::encode(bitmap, objects, out, error);
     return out;
+}
+
+// CPU time of the whole process (every thread): steadier than wall time on a
+// machine shared with other work, and it counts the re-cut's worker too.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double percentile(QList<double> values, double p)
@@ -188,6 +198,7 @@ int main(int argc, char **argv)
         if (!pages)
             return 1;
         timer.restart();
+        double cpu = processCpuMs();
         qint64 bytes = 0;
         for (const SheetPage &page : *pages) {
             QImage image;
@@ -199,6 +210,7 @@ int main(int argc, char **argv)
             bytes += region.size();
         }
         const double baseline = double(timer.nsecsElapsed()) / 1e6 / double(pages->size());
+        const double baselineCpu = (processCpuMs() - cpu) / double(pages->size());
 
         const auto saved = saveTemplatePage(storage, Project, Subject, PageSide::Front,
             templatePage({groupBox("A", GroupA), groupBox("B", GroupB)}));
@@ -212,13 +224,18 @@ int main(int argc, char **argv)
             loop.quit();
         });
         timer.restart();
+        cpu = processCpuMs();
         recutter.recut(Project, Subject, saved.toCut);
         loop.exec();
         const double recut = double(timer.nsecsElapsed()) / 1e6 / double(sheets);
+        const double recutCpu = (processCpuMs() - cpu) / double(sheets);
         std::printf(
             "re-cut of one group: %.2f ms per sheet (%d regions written); libtiff decode + encode alone:"
             " %.2f ms per sheet (%lld region bytes); ratio %.2f (goal <= 1.2)\n",
             recut, written, baseline, static_cast<long long>(bytes), recut / baseline);
+        std::printf("  in CPU time (every thread of this process): %.2f ms per sheet against %.2f ms;"
+                    " ratio %.2f\n",
+            recutCpu, baselineCpu, recutCpu / baselineCpu);
     }
 
     // 2. A marker's next paper while the server re-cuts.

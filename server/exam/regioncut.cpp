@@ -4,6 +4,7 @@
 #include "image/tiffcodec.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace moheng::server {
 
@@ -61,9 +62,14 @@ std::optional<QByteArray> cutRegionTiff(const QImage &page, const QList<QRect> &
 
 QImage decodePage(const QByteArray &tiffBytes, QString *error)
 {
+    return decodePageTop(tiffBytes, std::numeric_limits<int>::max(), error);
+}
+
+QImage decodePageTop(const QByteArray &tiffBytes, int bottom, QString *error)
+{
     QImage image;
     QString why;
-    if (!tiff::decode(tiffBytes, image, why)) {
+    if (!tiff::decodeTop(tiffBytes, bottom, image, why)) {
         if (error)
             *error = why.isEmpty() ? QStringLiteral("not a TIFF image") : why;
         return {};

@@ -28,4 +28,9 @@ std::optional<QByteArray> cutRegionTiff(
 // not read.
 QImage decodePage(const QByteArray &tiff, QString *error = nullptr);
 
+// Decodes the top of a stored page down to row bottom (exclusive): enough to
+// cut rectangles that end above it. A null image with *error set when it does
+// not read.
+QImage decodePageTop(const QByteArray &tiff, int bottom, QString *error = nullptr);
+
 } // namespace moheng::server

@@ -7,6 +7,9 @@
 #include <QMap>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
 namespace moheng::server {
 
 std::optional<QByteArray> cutRegionTiffOf(const QImage &page, const GroupPlacement &placement, QString *error)
@@ -19,7 +22,14 @@ bool cutSheet(const QByteArray &page, qint64 sheetId, const QList<GroupPlacement
 {
     if (placements.isEmpty())
         return true;
-    const QImage image = decodePage(page, error);
+    // G4 rows are coded from the top, so the rows below the lowest rectangle
+    // are never needed: they are not decoded.
+    int bottom = 1;
+    for (const GroupPlacement &placement : placements) {
+        for (const QRect &rect : geometryRects(placement.geometry))
+            bottom = int(std::clamp<qint64>(qint64(rect.y()) + rect.height(), bottom, INT_MAX));
+    }
+    const QImage image = decodePageTop(page, bottom, error);
     if (image.isNull())
         return false;
     for (const GroupPlacement &placement : placements) {

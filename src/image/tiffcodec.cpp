@@ -157,7 +157,8 @@ QImage applyOrientation(const QImage &image, int orientation) {
 
 class PageReader {
 public:
-    PageReader(TIFF *tif, QString &libError) : m_tif(tif), m_libError(libError) {}
+    PageReader(TIFF *tif, QString &libError, uint32_t rowLimit = UINT32_MAX)
+        : m_tif(tif), m_libError(libError), m_rowLimit(rowLimit) {}
 
     bool read(QImage &image, QString &error);
 
@@ -170,6 +171,7 @@ private:
 
     TIFF *m_tif;
     QString &m_libError;
+    uint32_t m_rowLimit;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint16_t m_bits = 1;
@@ -249,6 +251,13 @@ bool PageReader::read(QImage &image, QString &error) {
     const bool minIs = m_photometric == PHOTOMETRIC_MINISWHITE || m_photometric == PHOTOMETRIC_MINISBLACK;
     const bool strips = !TIFFIsTiled(m_tif) && (planar == PLANARCONFIG_CONTIG || m_samples == 1);
     const int w = int(m_width);
+    const bool scanlines =
+        strips && ((m_samples == 1 && (m_bits == 1 || m_bits == 8) && minIs) ||
+                   (m_bits == 8 && m_photometric == PHOTOMETRIC_RGB && (m_samples == 3 || m_samples == 4)));
+    // Rows read one by one from the top are the page's top rows only in this
+    // orientation; any other kind is decoded whole whatever the limit.
+    if (scanlines && orientation == ORIENTATION_TOPLEFT && m_rowLimit < m_height)
+        m_height = std::max<uint32_t>(m_rowLimit, 1);
     const int h = int(m_height);
 
     m_libError.clear();
@@ -313,9 +322,7 @@ void setResolution(TIFF *tif, QImage &image) {
     image.setDotsPerMeterY(qRound(y * perMetre));
 }
 
-} // namespace
-
-bool decode(const QByteArray &bytes, QImage &image, QString &error, int page) {
+bool decodePage(const QByteArray &bytes, QImage &image, QString &error, int page, uint32_t rowLimit) {
     image = QImage();
     error.clear();
     if (!hasTiffMagic(bytes)) {
@@ -335,13 +342,23 @@ bool decode(const QByteArray &bytes, QImage &image, QString &error, int page) {
         error = QStringLiteral("TIFF has no page %1").arg(page);
         return false;
     }
-    PageReader reader(tif.get(), libError);
+    PageReader reader(tif.get(), libError, rowLimit);
     if (!reader.read(image, error)) {
         image = QImage();
         return false;
     }
     setResolution(tif.get(), image);
     return true;
+}
+
+} // namespace
+
+bool decode(const QByteArray &bytes, QImage &image, QString &error, int page) {
+    return decodePage(bytes, image, error, page, UINT32_MAX);
+}
+
+bool decodeTop(const QByteArray &bytes, int rows, QImage &image, QString &error) {
+    return decodePage(bytes, image, error, 0, uint32_t(std::max(rows, 1)));
 }
 
 bool encode(const QImage &source, TiffCompression compression, QByteArray &out, QString &error) {

@@ -23,8 +23,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -319,6 +322,7 @@ void TFrmClient::onWebLoginFinished(const weblogin::Result &result)
 
 void TFrmClient::serverLogin()
 {
+    m_pendingClass.clear();
     SessionValues &session = m_context.session;
     ServerConnection &connection = m_context.connection;
     session.ServerPort = m_serverPort->text().trimmed();
@@ -401,6 +405,11 @@ void TFrmClient::ProcessCommand(const QString &reply)
     } else {
         session.State = SessionState::Closing;
         m_status->setText(reply);
+        if (!m_pendingClass.isEmpty()) {
+            // A refused reconnect: the reason is on the login page.
+            m_pendingClass.clear();
+            showLoginPage();
+        }
     }
     const QStringList fields = SplitFields(reply, QLatin1Char('&'));
     if (fields.size() < 2) {
@@ -409,8 +418,10 @@ void TFrmClient::ProcessCommand(const QString &reply)
         return;
     }
     session.State = SessionState::Active;
-    if (fields[0].compare(QLatin1String("loginsuccess"), Qt::CaseInsensitive) != 0)
+    if (fields[0].compare(QLatin1String("loginsuccess"), Qt::CaseInsensitive) != 0) {
+        m_pendingClass.clear();
         return;
+    }
     m_currentUser->setText(QStringLiteral("当前登录用户:") + session.LoginUser);
     m_serverIp->setText(QStringLiteral("服务器ip:") + session.ServerAddress);
     if (fields[1].compare(QLatin1String("IsNoManager"), Qt::CaseInsensitive) == 0) {
@@ -425,6 +436,12 @@ void TFrmClient::ProcessCommand(const QString &reply)
         session.IsManager = true;
     }
     m_pages->setCurrentIndex(1);
+    if (!m_pendingClass.isEmpty()) {
+        // After the reply's handling, so the window opens on a settled page.
+        const QString className = std::exchange(m_pendingClass, QString());
+        const QString caption = std::exchange(m_pendingCaption, QString());
+        QTimer::singleShot(0, this, [this, className, caption] { openWorkingWindow(className, caption); });
+    }
 }
 
 void TFrmClient::openWorkingWindow(const QString &className, const QString &caption)
@@ -443,6 +460,39 @@ void TFrmClient::openWorkingWindow(const QString &className, const QString &capt
         return;
     }
     bindConnection();
+    // A session lost while logged in: the marker is offered the way back
+    // with the account of this session (held in memory only) instead of a
+    // menu that does nothing.
+    const SessionValues &session = m_context.session;
+    if (session.State != SessionState::LostReported || session.LoginUser.isEmpty()
+        || session.LoginPassword.isEmpty())
+        return;
+    if (!m_context.dialogs.question(
+            this, QStringLiteral("与服务器的连接已断开,是否用本次登录的账号重新连接?"), Caption)) {
+        showLoginPage();
+        return;
+    }
+    m_pendingClass = className;
+    m_pendingCaption = caption;
+    reconnectSession();
+}
+
+void TFrmClient::reconnectSession()
+{
+    // The address, port and proxy of the lost session; the login line is the
+    // one onSessionConnected sends.
+    ServerConnection &connection = m_context.connection;
+    const SessionValues &session = m_context.session;
+    bindConnection();
+    connection.setOnSessionConnected([this](ServerConnection *, int error) {
+        if (error != 0)
+            m_pendingClass.clear();
+        onSessionConnected(error);
+    });
+    connection.setProto(QStringLiteral("tcp"));
+    connection.setPort(session.ServerPort);
+    connection.setAddr(session.ServerAddress);
+    connection.Connect();
 }
 
 void TFrmClient::openSheetFilePage()

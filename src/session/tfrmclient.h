@@ -72,6 +72,7 @@ private:
     void onGroupOpened(const QString &group);
     void showLoginPage();
     void message(const QString &text);
+    void reconnectSession();
 
     AppContext &m_context;
     TUser &m_tuser;
@@ -80,6 +81,10 @@ private:
     WebLoginClient *m_webLoginClient;
     std::function<void()> m_exitAction;
     bool m_exiting = false;
+    // The window asked for while the connection was down; opened once the
+    // session's own login succeeds again.
+    QString m_pendingClass;
+    QString m_pendingCaption;
 
     QStackedWidget *m_pages = nullptr;
     QLineEdit *m_user = nullptr;

@@ -2,6 +2,7 @@
 // ImageMagick load pixel for pixel; group-4 files we write read back through
 // libtiff; JPEG round trips; bitmap operations; damaged files are refused.
 #include "image/imagebitmap.h"
+#include "image/tiffcodec.h"
 #include "tiffsamples.h"
 #include "ui/imageview/imageview.h"
 
@@ -114,6 +115,21 @@ private slots:
         const QImage expected = picture.format() == QImage::Format_Grayscale8 ? asGrey(picture) : picture;
         const QString difference = samples::firstDifference(bitmap.image(), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+        // The top of the page alone: its first rows exactly, stopping at the
+        // limit where rows are read from the top (the group-4 scans a region
+        // is cut from), the whole page otherwise; a limit past the page is
+        // the page.
+        const bool fromTheTop = !layout.tiled && !layout.palette && !layout.sixteenBit;
+        for (int rows : {1, 20, expected.height() + 5}) {
+            QImage top;
+            QVERIFY2(moheng::tiff::decodeTop(file, rows, top, error), qPrintable(error));
+            const int height = fromTheTop ? std::min(rows, expected.height()) : expected.height();
+            QCOMPARE(top.height(), height);
+            const QString topDifference = samples::firstDifference(
+                ImageBitmap(top).image(), expected.copy(0, 0, expected.width(), height));
+            QVERIFY2(topDifference.isEmpty(), qPrintable(QStringLiteral("%1 rows: ").arg(rows) + topDifference));
+        }
     }
 
     void imageMagickFilesLoadExactly_data() {
@@ -317,6 +333,34 @@ private slots:
                 for (int x = 0; x < 20; ++x)
                     QCOMPARE(qGray(paper.Pixel(x, y)) == 0, changed.contains(x, y));
         }
+    }
+
+    void copyRectKeepsEveryBitAtEveryPhase() {
+        // Every source and target bit phase, with widths that end inside a
+        // byte, exactly one byte, and many bytes: each copied pixel equals its
+        // source, and the target's pixels around the rectangle are untouched.
+        const QImage pattern = samples::bilevel(83, 6);
+        const ImageBitmap source(pattern);
+        for (int sx = 0; sx < 8; ++sx)
+            for (int dx = 0; dx < 8; ++dx)
+                for (int width : {1, 7, 8, 9, 17, 64, 75 - sx}) {
+                    ImageBitmap target(90, 6, PixelFormat::Bit1);
+                    target.Fill(Qt::black);
+                    QVERIFY(source.CopyRectTo(target, sx, 1, dx, 2, width, 3));
+                    for (int y = 0; y < 6; ++y)
+                        for (int x = 0; x < 90; ++x) {
+                            const bool inside = x >= dx && x < dx + width && y >= 2 && y < 5;
+                            const QRgb expected =
+                                inside ? pattern.pixel(x - dx + sx, y - 2 + 1) : qRgb(0, 0, 0);
+                            QVERIFY2((target.Pixel(x, y) | 0xFF000000u) == (expected | 0xFF000000u),
+                                     qPrintable(QStringLiteral("from x %1 to x %2, width %3: at %4,%5")
+                                                    .arg(sx)
+                                                    .arg(dx)
+                                                    .arg(width)
+                                                    .arg(x)
+                                                    .arg(y)));
+                        }
+                }
     }
 
     void bitmapOperations() {

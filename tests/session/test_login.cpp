@@ -227,6 +227,59 @@ private slots:
         QCOMPARE(client.dialogs.messages.size(), 2);
     }
 
+    void menuAfterALostSessionOffersToReconnect()
+    {
+        ReferenceServer own;
+        QVERIFY2(own.start(), qPrintable(own.errorText()));
+        ClientFixture client(own.webBaseUrl(), own.tcpPort());
+        QVERIFY(client.login("teacher1", DefaultPassword));
+        QToolButton *select =
+            client.window->groupBar()->itemButton(QStringLiteral("阅卷"), QStringLiteral("阅卷选择"));
+        QVERIFY(select);
+        const QString offer = QStringLiteral("与服务器的连接已断开,是否用本次登录的账号重新连接?");
+
+        own.kill();
+        QTRY_COMPARE(client.session.State, SessionState::LostReported);
+        client.dialogs.clear();
+
+        // The server is still down: the attempt is told, nothing opens.
+        client.dialogs.answers.enqueue(true);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QCOMPARE(client.dialogs.questions, QStringList{offer});
+        QTRY_COMPARE(client.dialogs.texts(), QStringList{QStringLiteral("无法连接服务器!")});
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(client.window->isOnManagementPage());
+
+        // Back again: yes logs in with the session's account and opens the
+        // window that was asked for.
+        QVERIFY2(own.restart(), qPrintable(own.errorText()));
+        client.dialogs.clear();
+        client.dialogs.answers.enqueue(true);
+        QString opened;
+        ClientFixture::onNextModal([&](QWidget *modal) {
+            opened = modal->windowTitle();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QTest::mouseClick(select, Qt::LeftButton);
+        QTRY_COMPARE(opened, QStringLiteral("阅卷选择"));
+        QCOMPARE(client.dialogs.questions, QStringList{offer});
+        QCOMPARE(client.session.State, SessionState::Active);
+        QVERIFY(client.window->isOnManagementPage());
+        QVERIFY(client.dialogs.texts().isEmpty());
+
+        // Lost again and no: the login page, nothing opens.
+        own.kill();
+        QTRY_COMPARE(client.session.State, SessionState::LostReported);
+        client.dialogs.clear();
+        client.dialogs.answers.enqueue(false);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QCOMPARE(client.dialogs.questions, QStringList{offer});
+        QVERIFY(!client.window->isOnManagementPage());
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(client.connection.state(), int(ServerConnection::Closed));
+    }
+
     void proxyIncompleteStopsTheLogin()
     {
         auto client = newClient();
