@@ -38,10 +38,9 @@ ProcessLink::ProcessLink(std::unique_ptr<SqliteStorage> link, ProcessStore &main
     connect(&m_sweep, &QTimer::timeout, this, &ProcessLink::sweep);
 }
 
-ProcessLink::~ProcessLink()
-{
-    m_online.setShare(nullptr);
-}
+// The registry goes first (MarkingServer declares it after the link), and
+// tells the link of every connection that closes until then.
+ProcessLink::~ProcessLink() = default;
 
 bool ProcessLink::start(QString *error)
 {
