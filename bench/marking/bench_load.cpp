@@ -17,11 +17,16 @@
 //
 //   bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]
 //              [--max-papers P] [--storm K] [--single-only]
-//              [--db PATH|URL] [--servers K] [--label TEXT]
+//              [--db PATH|URL] [--servers K] [--kill-one-at S] [--label TEXT]
 // Defaults: 200 markers thinking 2000-4000 ms for 60 s, no paper limit, no
 // storm, a new SQLite file in a temporary folder, one server process. With
 // --servers K the markers are spread over K processes on the one database
-// (PostgreSQL only: SQLite serves one process). A database given with --db
+// (PostgreSQL only: SQLite serves one process). --kill-one-at S kills the
+// last of them (SIGKILL, as a crash) S seconds into the run: its markers
+// lose their connection and log in again to the others, which hand their
+// held papers back to the pool (docs/processes.md); the checks then allow
+// each lost marker one score stored whose answer he never got, and no
+// answered score missing. A database given with --db
 // is loaded once with enough markers and papers for this run; a later run
 // on it marks what is left, and its checks count only the run's own marks.
 // File descriptors: one per marker in this process and one in the server;
@@ -37,11 +42,13 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +73,7 @@ struct Options
     bool doubleGroup = true;
     QString database; // empty: a new SQLite file
     int servers = 1;
+    int killOneAt = -1; // seconds into the run; -1: none
     QString label; // first cell of the table row
 };
 
@@ -114,6 +122,8 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             options.storm = int(number);
         else if (name == QLatin1String("--servers") && number > 0 && number <= 16)
             options.servers = int(number);
+        else if (name == QLatin1String("--kill-one-at"))
+            options.killOneAt = int(number);
         else
             return std::nullopt;
     }
@@ -169,7 +179,8 @@ int main(int argc, char **argv)
     if (!options) {
         std::fprintf(stderr,
             "usage: bench_load [--markers N] [--think MIN-MAX | --no-think] [--seconds S]"
-            " [--max-papers P] [--storm K] [--single-only] [--db PATH|URL] [--servers K] [--label TEXT]\n");
+             " [--max-papers P] [--storm K] [--single-only] [--db PATH|URL] [--servers K] [--kill-one-at S]"
+            " [--label TEXT]\n");
         return 2;
     }
     const int total = options->markers + options->storm;
@@ -178,6 +189,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%d connections need more file descriptors than the %llu allowed (ulimit -n)\n",
             total, static_cast<unsigned long long>(descriptors));
         return 1;
+    }
+    if (options->killOneAt >= 0 && options->servers < 2) {
+        std::fprintf(stderr, "--kill-one-at needs another process to go on: --servers 2 or more\n");
+        return 2;
     }
     if (options->servers > 1 && !isUrl(options->database)) {
         std::fprintf(
@@ -235,10 +250,13 @@ int main(int argc, char **argv)
         ports << port;
         QObject::connect(server, &QProcess::readyRead, [server] { server->readAll(); });
     }
+    double killedCpu = 0; // the CPU of a process killed, read just before
     auto serverCpu = [&] {
-        double sum = 0;
-        for (auto &server : servers)
-            sum += processCpuSeconds(server->processId());
+        double sum = killedCpu;
+        for (auto &server : servers) {
+            if (server->state() == QProcess::Running)
+                sum += processCpuSeconds(server->processId());
+        }
         return sum;
     };
     // Marker i connects to process i mod K.
@@ -253,11 +271,32 @@ int main(int argc, char **argv)
     QStringList errors;
     int loggedIn = 0, stormLoggedIn = 0, idle = 0, failed = 0, ranOut = 0;
     qint64 papersAnswered = 0;
-    auto makeMarker = [&](int index, bool storm) {
+    // The kill: the process killed, the markers whose connection it took
+    // and those of them back in on another process.
+    int killed = -1, lost = 0, reconnectedIn = 0;
+    std::vector<std::unique_ptr<SimulatedMarker>> reconnected;
+    QList<int> reconnectedIndex;
+    std::function<void(int)> reconnect;
+    // Marker i connects to process i mod K, and after the kill to one of
+    // the others.
+    auto portFor = [&](int index) {
+        QList<quint16> alive = ports;
+        if (killed >= 0)
+            alive.removeAt(killed);
+        return alive[index % alive.size()];
+    };
+    auto makeMarker = [&](int index, bool storm, int againSlot = -1) {
         const bool onDouble = options->doubleGroup && index % 2 == 1;
         const QString page = onDouble ? Double : Single;
         SimulatedMarker::Hooks hooks;
-        hooks.loggedIn = [&, storm](double ms) {
+        const quint16 port = portFor(index);
+        hooks.loggedIn = [&, storm, againSlot](double ms) {
+            if (againSlot >= 0) {
+                ++reconnectedIn;
+                // Back to marking at once, as the window does after a login.
+                QTimer::singleShot(0, [&, againSlot] { reconnected[size_t(againSlot)]->start(0); });
+                return;
+            }
             (storm ? stormLoginMs : loginMs) << ms;
             ++(storm ? stormLoggedIn : loggedIn);
         };
@@ -268,7 +307,12 @@ int main(int argc, char **argv)
             }
         };
         hooks.idle = [&] { ++idle; };
-        hooks.failed = [&](const QString &why) {
+        hooks.failed = [&, index, port](const QString &why) {
+            if (killed >= 0 && port == ports[killed]) {
+                ++lost;
+                QTimer::singleShot(0, [&, index] { reconnect(index); });
+                return;
+            }
             ++failed;
             if (errors.size() < 5)
                 errors << why;
@@ -278,21 +322,25 @@ int main(int argc, char **argv)
             ++ranOut;
             ++idle;
         };
-        return std::make_unique<SimulatedMarker>(loadDemoMarker(index),
+        auto marker = std::make_unique<SimulatedMarker>(loadDemoMarker(index),
             MarkerTarget{Project, Subject, groupName(page), page, QStringLiteral("7"), Password},
             options->thinkMs, std::move(hooks));
+        marker->connectTo(port);
+        return marker;
+    };
+    reconnect = [&](int index) {
+        reconnectedIndex << index;
+        reconnected.push_back(makeMarker(index, false, int(reconnected.size())));
     };
 
     // The markers who mark log in in batches before the run: the run
     // measures marking (and the storm), not their logins.
-    for (int i = 0; i < options->markers; ++i)
-        markers.push_back(makeMarker(i, false));
     QElapsedTimer loginClock;
     loginClock.start();
     for (int i = 0; i < options->markers; i += 50) {
         const int end = std::min(options->markers, i + 50);
         for (int j = i; j < end; ++j)
-            markers[size_t(j)]->connectTo(portOf(j));
+            markers.push_back(makeMarker(j, false));
         if (!spin([&] { return loggedIn + failed >= end; }, 120000)) {
             std::fprintf(stderr, "logins did not finish: %d of %d\n", loggedIn, end);
             return 1;
@@ -369,12 +417,19 @@ int main(int argc, char **argv)
         const qint64 at = std::max<qint64>(runMs / 3, options->thinkMs.second + 1000);
         spin([&] { return bounded() || clock.elapsed() >= at; }, runMs);
         stormStartMs = clock.elapsed();
-        for (int i = 0; i < options->storm; ++i) {
+        for (int i = 0; i < options->storm; ++i)
             markers.push_back(makeMarker(options->markers + i, true));
-            markers.back()->connectTo(portOf(options->markers + i));
-        }
         spin([&] { return bounded() || stormLoggedIn + failed >= options->storm; }, runMs);
         stormEndMs = clock.elapsed();
+    }
+    qint64 killedAtMs = -1;
+    if (options->killOneAt >= 0) {
+        spin([&] { return bounded() || clock.elapsed() >= qint64(options->killOneAt) * 1000; }, runMs);
+        killed = int(servers.size()) - 1;
+        killedAtMs = clock.elapsed();
+        killedCpu = processCpuSeconds(servers.back()->processId());
+        servers.back()->kill();
+        servers.back()->waitForFinished();
     }
     spin(bounded, runMs + 1000);
     const double seconds = clock.elapsed() / 1000.0;
@@ -385,13 +440,23 @@ int main(int argc, char **argv)
     const double driverCpu = processCpuSeconds(QCoreApplication::applicationPid()) - driverCpuBefore;
     for (int i = 0; i < options->markers; ++i)
         markers[size_t(i)]->stop();
-    if (!spin([&] { return idle + failed >= options->markers; }, 60000))
+    for (auto &marker : reconnected)
+        marker->stop();
+    // A marker lost in the kill stops without going idle; one back on
+    // another process goes idle (or fails) in his place.
+    if (!spin([&] { return idle + failed + lost >= options->markers + int(reconnected.size()); }, 60000))
         std::fprintf(stderr, "replies still outstanding 60 s after the stop\n");
     for (int i = 0; i < options->markers; ++i) {
         const bool onDouble = options->doubleGroup && i % 2 == 1;
         answered[onDouble ? Double : Single] += markers[size_t(i)]->scoresAnswered();
     }
+    for (size_t i = 0; i < reconnected.size(); ++i) {
+        const bool onDouble = options->doubleGroup && reconnectedIndex[int(i)] % 2 == 1;
+        answered[onDouble ? Double : Single] += reconnected[i]->scoresAnswered();
+    }
     for (auto &marker : markers)
+        marker->close();
+    for (auto &marker : reconnected)
         marker->close();
     for (auto &server : servers)
         server->terminate();
@@ -458,8 +523,13 @@ int main(int argc, char **argv)
                         .arg(p99Before, 0, 'f', 1)
                         .arg(p99During, 0, 'f', 1);
     }
+    if (killed >= 0)
+        std::printf("process %d of %d killed at %.1f s: %d markers lost their connection, %d logged in again to"
+                    " the others\n",
+            killed + 1, int(servers.size()), killedAtMs / 1000.0, lost, reconnectedIn);
     std::printf("Database after the run:\n");
-    const bool ok = checkLoadDatabase(db, answered, marksBefore) && failed == 0;
+    // A lost marker may have had a score stored whose answer never reached him.
+    const bool ok = checkLoadDatabase(db, answered, marksBefore, lost) && failed == 0;
     std::printf("%s\n", ok ? "checks passed" : "CHECKS FAILED");
     // The row of the results table (server/README.md): back end and
     // processes, markers, think time, seconds, papers, papers/s, p50, p99,

@@ -179,7 +179,7 @@ bool prepareLoadDatabase(const QString &path, const QString &project, const QStr
 }
 
 bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answeredByPage,
-    const QMap<QString, qint64> &marksBefore)
+    const QMap<QString, qint64> &marksBefore, int unanswered)
 {
     bool ok = true;
     {
@@ -208,7 +208,7 @@ bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answer
             const qint64 marks = marksOf(db, page) - marksBefore.value(page, 0);
             std::printf("  %s: %d scores answered, %lld marks stored by the run\n", qPrintable(page),
                 it.value(), static_cast<long long>(marks));
-            ok = ok && marks == it.value();
+            ok = ok && marks >= it.value() && marks - it.value() <= unanswered;
             // Each pass: its papers are marked, queued or held. A paper
             // enters the second pass once its first mark is given, the
             // third once its two marks are too far apart.

@@ -34,9 +34,11 @@ QMap<QString, qint64> storedMarks(const QString &database, const QStringList &pa
 
 // Prints one line per group; false when a check fails. answeredByPage: the
 // scores the server answered, by page key; marksBefore: the marks stored
-// before the run (none when empty).
+// before the run (none when empty); unanswered: how many scores may be
+// stored beyond those answered (connections lost with a score on its way,
+// as when a server process is killed), never fewer.
 bool checkLoadDatabase(const QString &database, const QMap<QString, int> &answeredByPage,
-    const QMap<QString, qint64> &marksBefore = {});
+    const QMap<QString, qint64> &marksBefore = {}, int unanswered = 0);
 
 // The process ids of the server's connections to a PostgreSQL database (its
 // backends, named moheng-server), to read their CPU time when the database

@@ -4,6 +4,7 @@
 #include "server/serverlog.h"
 #include "server/storage/passwordhash.h"
 
+#include <QDateTime>
 #include <QThread>
 #include <QTimer>
 
@@ -33,7 +34,8 @@ void LoginService::check(const QString &name, const QString &password, const QSt
 void LoginService::pump()
 {
     for (qsizetype i = 0; i < m_waiting.size();) {
-        const Attempt &attempt = m_waiting[i];
+        Attempt &attempt = m_waiting[i];
+        adoptShared(attempt);
         const LoginThrottle::Admission admission = m_throttle.admit(attempt.name, attempt.address, now());
         switch (admission.verdict) {
         case LoginThrottle::Verdict::Wait:
@@ -94,7 +96,9 @@ void LoginService::finished(const Attempt &attempt, const QString &checkedHash, 
     if (account && !outcome.freshHash.isEmpty()
         && m_storage.setPasswordHash(account->name, outcome.freshHash))
         account->passwordHash = outcome.freshHash;
-    const qint64 due = m_throttle.finish(attempt.name, attempt.address, account.has_value(), now());
+    qint64 due = m_throttle.finish(attempt.name, attempt.address, account.has_value(), now());
+    if (m_shared)
+        due = countShared(attempt, account ? 0 : due);
     if (account) {
         attempt.done(account);
     } else {
@@ -104,6 +108,51 @@ void LoginService::finished(const Attempt &attempt, const QString &checkedHash, 
         refuseAt(due, attempt.done);
     }
     pump();
+}
+
+void LoginService::adoptShared(Attempt &attempt)
+{
+    if (!m_shared || attempt.adopted)
+        return;
+    attempt.adopted = true;
+    const auto records = m_shared->loginFailures(attempt.name, attempt.address);
+    if (!records) {
+        qCWarning(lcServer) << "reading the failed logins of the other processes failed:"
+                            << m_shared->lastError();
+        return;
+    }
+    // The shared times are the wall clock's; this throttle keeps its own.
+    const qint64 offset = now() - QDateTime::currentMSecsSinceEpoch();
+    const auto local = [offset](const LoginFailureRecord &record) {
+        return LoginThrottle::SharedRecord{record.failures,
+            record.lockedUntil ? record.lockedUntil + offset : 0,
+            record.lastFailure ? record.lastFailure + offset : 0};
+    };
+    m_throttle.adopt(attempt.name, attempt.address, local(records->first), local(records->second));
+}
+
+qint64 LoginService::countShared(const Attempt &attempt, qint64 due)
+{
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    if (due == 0) {
+        if (!m_shared->forgetLoginFailures(attempt.name, attempt.address))
+            qCWarning(lcServer) << "forgetting shared failed logins failed:" << m_shared->lastError();
+        return now();
+    }
+    const auto accountCount = m_shared->countLoginFailure(FailureKey::Account, attempt.name, wall);
+    const auto addressCount = m_shared->countLoginFailure(FailureKey::Address, attempt.address, wall);
+    if (!accountCount || !addressCount) {
+        qCWarning(lcServer) << "counting a failed login for the other processes failed:"
+                            << m_shared->lastError();
+        return due;
+    }
+    const qint64 at = now();
+    const LoginThrottle::SharedDue shared
+        = m_throttle.adoptCounts(attempt.name, attempt.address, *accountCount, *addressCount, at);
+    if (!m_shared->lockLogin(FailureKey::Account, attempt.name, shared.accountLockedUntil - at + wall)
+        || !m_shared->lockLogin(FailureKey::Address, attempt.address, shared.addressLockedUntil - at + wall))
+        qCWarning(lcServer) << "sharing a login lock failed:" << m_shared->lastError();
+    return shared.due;
 }
 
 void LoginService::refuseAt(qint64 due, Done done)

@@ -14,6 +14,7 @@
 
 #include "server/accounts/loginthrottle.h"
 #include "server/storage/accountstore.h"
+#include "server/storage/processstore.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,7 +31,8 @@ class LoginService : public QObject
     Q_OBJECT
 
 public:
-    explicit LoginService(AccountStore &accounts, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
+    explicit LoginService(
+        AccountStore &accounts, LoginThrottleSettings settings = {}, QObject *parent = nullptr);
     ~LoginService() override; // waits for the jobs still running
 
     using Done = std::function<void(const std::optional<Account> &account)>;
@@ -46,6 +48,13 @@ public:
 
     int workerThreads() const { return m_pool.maxThreadCount(); }
 
+    // Several server processes on one database count failed logins
+    // together: each attempt first takes the shared records of its account
+    // and address, and each failure is counted there (and each success
+    // forgets them), so guesses spread over the processes meet one throttle.
+    // The checks running at once stay this process's own.
+    void setShared(ProcessStore *shared) { m_shared = shared; }
+
 private:
     struct Attempt
     {
@@ -53,6 +62,7 @@ private:
         QString password;
         QString address;
         Done done;
+        bool adopted = false; // the shared records were read for it
     };
     struct Outcome
     {
@@ -64,6 +74,8 @@ private:
     void finished(const Attempt &attempt, const QString &checkedHash, const Outcome &outcome);
     void refuseAt(qint64 due, Done done);
     qint64 now() const { return m_clock.elapsed(); }
+    void adoptShared(Attempt &attempt);
+    qint64 countShared(const Attempt &attempt, qint64 due);
 
     AccountStore &m_storage;
     LoginThrottle m_throttle;
@@ -71,6 +83,7 @@ private:
     QList<Attempt> m_waiting;
     QElapsedTimer m_clock;
     QString m_dummyHash;
+    ProcessStore *m_shared = nullptr;
 };
 
 } // namespace moheng::server

@@ -65,6 +65,34 @@ qint64 LoginThrottle::finish(const QString &account, const QString &address, boo
     return due;
 }
 
+void LoginThrottle::adopt(const QString &account, const QString &address, const SharedRecord &accountRecord,
+    const SharedRecord &addressRecord)
+{
+    const auto take = [](Record &record, const SharedRecord &shared) {
+        record.failures = shared.failures;
+        record.lockedUntil = shared.lockedUntil;
+        record.lastFailure = shared.lastFailure;
+    };
+    take(m_accounts[account], accountRecord);
+    take(m_addresses[address], addressRecord);
+}
+
+LoginThrottle::SharedDue LoginThrottle::adoptCounts(
+    const QString &account, const QString &address, int accountFailures, int addressFailures, qint64 now)
+{
+    Record &accountRecord = m_accounts[account];
+    Record &addressRecord = m_addresses[address];
+    // Never fewer than counted here: the shared count includes this failure.
+    accountRecord.failures = qMax(accountRecord.failures, accountFailures);
+    addressRecord.failures = qMax(addressRecord.failures, addressFailures);
+    accountRecord.lockedUntil = qMax(
+        accountRecord.lockedUntil, now + delayAfter(accountRecord.failures, m_settings.freeAccountFailures));
+    addressRecord.lockedUntil = qMax(
+        addressRecord.lockedUntil, now + delayAfter(addressRecord.failures, m_settings.freeAddressFailures));
+    return {qMax(now, qMax(accountRecord.lockedUntil, addressRecord.lockedUntil)), accountRecord.lockedUntil,
+        addressRecord.lockedUntil};
+}
+
 int LoginThrottle::failures(const QString &account, const QString &address) const
 {
     return qMax(m_accounts.value(account).failures, m_addresses.value(address).failures);

@@ -47,6 +47,29 @@ public:
     // refusal is due at the returned time (now when the failure was free).
     qint64 finish(const QString &account, const QString &address, bool success, qint64 now);
 
+    // Several server processes share the failures through their database
+    // (accounts/loginservice.h). adopt takes the shared records of an
+    // account and an address as this throttle's, keeping the checks running
+    // here; times are this throttle's clock. adoptCounts takes, after a
+    // failure recorded with finish, the shared counts that failure made and
+    // returns when the refusal is due, with each record's lock.
+    struct SharedRecord
+    {
+        int failures = 0;
+        qint64 lockedUntil = 0;
+        qint64 lastFailure = 0;
+    };
+    void adopt(const QString &account, const QString &address, const SharedRecord &accountRecord,
+        const SharedRecord &addressRecord);
+    struct SharedDue
+    {
+        qint64 due = 0;
+        qint64 accountLockedUntil = 0;
+        qint64 addressLockedUntil = 0;
+    };
+    SharedDue adoptCounts(
+        const QString &account, const QString &address, int accountFailures, int addressFailures, qint64 now);
+
     // Failures counted against an account or an address, for the log.
     int failures(const QString &account, const QString &address) const;
 

@@ -44,6 +44,9 @@ struct StartOptions
     // Seconds a paper whose connection closed (or whose server stopped)
     // waits for its marker before it goes back to the pool.
     int holdGraceSeconds = 120;
+    // How often a server on PostgreSQL looks for other processes that are
+    // gone, to set their held papers aside (docs/processes.md).
+    int processSweepMs = 5000;
     // Sheets an objective re-score scores per turn of the event loop.
     int rescoreSliceSheets = 500;
     LogLevel logLevel = LogLevel::Info;

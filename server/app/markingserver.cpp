@@ -15,6 +15,7 @@
 #include "server/storage/passwordhash.h"
 #include "server/storage/sqlitestorage.h"
 #include "server/tcp/commitbatch.h"
+#include "server/tcp/processlink.h"
 #include "server/tcp/tcplistener.h"
 
 #include <QDir>
@@ -99,8 +100,25 @@ bool MarkingServer::start(QString *notices)
         return false;
     }
 
+    // Other server processes may share a PostgreSQL database: the online
+    // list, messages and forced log-offs reach across them, and the papers
+    // of one that dies go back without waiting for a restart.
+    if (m_storage->dialect() == SqlDialect::Postgres) {
+        auto link = std::make_unique<SqliteStorage>();
+        if (!link->openLink(location)) {
+            m_error = QStringLiteral("cannot open the link to the other processes: %1").arg(link->lastError());
+            return false;
+        }
+        m_link = std::make_unique<ProcessLink>(std::move(link), *m_storage, *m_storage, m_online,
+            m_options.holdGraceSeconds, m_options.processSweepMs);
+        if (!m_link->start(&m_error))
+            return false;
+    }
+
     m_commits = std::make_unique<CommitBatch>(*m_storage);
     m_logins = std::make_unique<LoginService>(*m_storage, m_options.loginThrottle);
+    if (m_link)
+        m_logins->setShared(&m_link->shared());
     m_services = std::make_unique<ServerServices>(*m_storage, m_online, m_options.publicHost, m_logins.get());
     m_services->holdGraceSeconds = m_options.holdGraceSeconds;
     m_services->commits = m_commits.get();

@@ -22,6 +22,7 @@ class ScoreFileJobs;
 class ScoreResults;
 class WebSessions;
 class LoginService;
+class ProcessLink;
 class SqliteStorage;
 class TcpListener;
 struct ServerServices;
@@ -53,6 +54,9 @@ private:
     // connections go before the registry and the store they use.
     std::unique_ptr<SqliteStorage> m_storage;
     std::unique_ptr<ScoreResults> m_scoreResults;
+    // The other processes on a PostgreSQL database; none on SQLite. Before
+    // the registry, which tells it of the connections that close.
+    std::unique_ptr<ProcessLink> m_link;
     OnlineRegistry m_online;
     HandlerTable m_handlers;
     std::unique_ptr<CommitBatch> m_commits;

@@ -4,7 +4,9 @@
 // review get it at once; one in review would read it as a review paper, so
 // when all are in review, or the marker is offline, it waits and goes out
 // just before the next paper his workstation asks for
-// (OnlineRegistry::deliverMessage, handlers/markinghandlers.cpp).
+// (OnlineRegistry::deliverMessage, handlers/markinghandlers.cpp). A marker
+// connected to another server process on the same database gets it through
+// that process (tcp/processlink.h).
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -26,7 +28,7 @@ void sendMessage(RequestContext &context)
         return;
     }
     const QString &recipient = message.value->recipient;
-    const bool online = context.online().isOnline(recipient);
+    const bool online = context.online().isOnlineAnywhere(recipient);
     // Only accounts get queued messages, so the queue is as large as they are.
     if (!online && !context.accounts().findAccount(recipient)) {
         context.reply(QStringLiteral("sendMsg&offline"));

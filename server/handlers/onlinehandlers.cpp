@@ -6,6 +6,8 @@
 // it), marks given, own marks changed in review, address, the project and
 // subject of the group being marked, school. Forcing a user off closes every
 // connection of his and gives the papers he held back to the pool at once.
+// With several server processes on one database both cover every process
+// (tcp/processlink.h).
 #include "server/handlers/handlers.h"
 #include "server/handlers/handlertable.h"
 #include "server/handlers/requestcontext.h"
@@ -71,16 +73,15 @@ void kick(RequestContext &context)
         context.reply(QStringLiteral("KickTeacherOffline&failure"));
         return;
     }
-    const QList<ClientConnection *> connections = context.online().connectionsOf(name);
-    for (ClientConnection *connection : connections)
-        connection->close();
+    // Here and on every other server process sharing the database.
+    const int connections = context.online().forceOff(name);
     // Not the grace a dropped connection gets: he is not coming back for it.
     if (!context.marking().releaseHolds(name))
         qCWarning(lcServer) << "giving back the papers held by" << name
                             << "failed:" << context.marking().lastError();
-    qCInfo(lcServer) << context.session().user << "forced" << name << "off" << connections.size()
+    qCInfo(lcServer) << context.session().user << "forced" << name << "off" << connections
                      << "connections";
-    context.reply(QStringLiteral("KickTeacherOffline&success&%1").arg(connections.size()));
+    context.reply(QStringLiteral("KickTeacherOffline&success&%1").arg(connections));
 }
 
 } // namespace

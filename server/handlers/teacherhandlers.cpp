@@ -155,8 +155,7 @@ void saveTeacher(RequestContext &context)
 void disconnectDeleted(RequestContext &context, const QStringList &names)
 {
     for (const QString &name : names) {
-        for (ClientConnection *connection : context.online().connectionsOf(name))
-            connection->close();
+        context.online().forceOff(name);
         if (!context.marking().releaseHolds(name))
             qCWarning(lcServer) << "giving back the papers held by" << name
                                 << "failed:" << context.marking().lastError();

@@ -549,6 +549,37 @@ const QList<Migration> &sqliteMigrations()
               {QStringLiteral("CREATE FUNCTION mk_groups_spread_gone() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM mk_marker_spread WHERE group_id = OLD.id; RETURN NULL; END $$"),
               QStringLiteral("CREATE TRIGGER mk_groups_spread_gone AFTER DELETE ON mk_groups FOR EACH ROW EXECUTE FUNCTION mk_groups_spread_gone()")}},
          }},
+        {17,
+         QStringLiteral("several server processes on one database: the online list of every process,"
+                        " administrator messages waiting for their marker, failed logins"),
+         {
+             // Written only by servers on PostgreSQL, where several processes
+             // share them (docs/processes.md); a single SQLite server keeps
+             // the same in memory and leaves these tables empty.
+             QStringLiteral("CREATE TABLE process_online ("
+                            " connection INTEGER PRIMARY KEY NOT NULL,"
+                            " process INTEGER NOT NULL,"
+                            " account TEXT NOT NULL,"
+                            " role INTEGER NOT NULL,"
+                            " address TEXT NOT NULL,"
+                            " login_time INTEGER NOT NULL,"
+                            " activity INTEGER NOT NULL DEFAULT 0,"
+                            " project TEXT NOT NULL DEFAULT '',"
+                            " subject TEXT NOT NULL DEFAULT '') WITHOUT ROWID"),
+             QStringLiteral("CREATE INDEX process_online_process ON process_online (process)"),
+             QStringLiteral("CREATE TABLE process_messages ("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " account TEXT NOT NULL,"
+                            " frame BLOB NOT NULL)"),
+             QStringLiteral("CREATE INDEX process_messages_account ON process_messages (account, id)"),
+             QStringLiteral("CREATE TABLE login_failures ("
+                            " kind INTEGER NOT NULL,"
+                            " name TEXT NOT NULL,"
+                            " failures INTEGER NOT NULL,"
+                            " locked_until INTEGER NOT NULL,"
+                            " last_failure INTEGER NOT NULL,"
+                            " PRIMARY KEY (kind, name)) WITHOUT ROWID"),
+         }},
     };
     return migrations;
 }

@@ -5,6 +5,7 @@
 // and bound; no value is ever pasted into SQL text.
 
 #include "server/storage/demoseeding.h"
+#include "server/storage/processstore.h"
 #include "server/storage/sqldialect.h"
 #include "server/storage/sqlitestatements.h"
 #include "server/storage/walcheckpointer.h"
@@ -14,13 +15,15 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+class QSqlDriver;
+
 #include <functional>
 #include <memory>
 
 namespace moheng::server {
 
 // One database serves every area, and the demo set-up as well.
-class SqliteStorage : public SeedableStorage
+class SqliteStorage : public SeedableStorage, public ProcessStore
 {
 public:
     SqliteStorage();
@@ -42,6 +45,12 @@ public:
     // PostgreSQL's snapshots) lets it read while the server commits. No
     // migration, no checkpoints.
     bool openForReading(const QString &location);
+    // Connects to a PostgreSQL database the server has already opened, for
+    // what the processes on it share (sqliteprocesses.cpp): no migration,
+    // no lock. Its driver delivers the notifications the connection listens
+    // for.
+    bool openLink(const QString &location);
+    QSqlDriver *driver() const;
     // Runs work inside one read transaction of such a connection, so every
     // query sees the same snapshot.
     bool readingOneSnapshot(const std::function<bool()> &work) { return inTransaction(work); }
@@ -235,6 +244,25 @@ public:
         const QString &changedBy) override;
     bool setSheetState(
         const QString &project, const QString &subject, const QString &examNumber, SheetState state) override;
+
+    bool putOnline(const OnlineRow &row) override;
+    bool setOnlineActivity(quint64 connection, int activity, const QString &project, const QString &subject) override;
+    bool removeOnline(quint64 connection) override;
+    std::optional<QList<OnlineRow>> onlineElsewhere() override;
+    std::optional<QList<quint32>> goneProcesses() override;
+    bool forgetProcess(quint32 token) override;
+    bool holdsOfProcessWait(quint32 token, int graceSeconds) override;
+    std::optional<QList<qint64>> queueMessage(
+        const QString &account, const QList<QByteArray> &frames, int maxFrames) override;
+    bool dropMessages(const QList<qint64> &ids) override;
+    std::optional<QList<QByteArray>> takeMessages(const QString &account) override;
+    std::optional<QStringList> accountsWithMessages() override;
+    bool notifyProcesses(const QString &payload) override;
+    std::optional<std::pair<LoginFailureRecord, LoginFailureRecord>> loginFailures(
+        const QString &account, const QString &address) override;
+    std::optional<int> countLoginFailure(FailureKey kind, const QString &name, qint64 now) override;
+    bool lockLogin(FailureKey kind, const QString &name, qint64 lockedUntil) override;
+    bool forgetLoginFailures(const QString &account, const QString &address) override;
 
     bool releaseIdleResources() override;
     bool beginBatch() override;

@@ -434,6 +434,8 @@ void ClientConnection::handleRequest(const DecodedRequest &request)
         return;
     handleLine(request.text);
     answerIfSilent(framesBefore, deferredBefore);
+    // The online list of the other processes follows marking and review.
+    m_services.online.refresh(this);
     if (m_session.loggedIn())
         m_loginDeadline.stop();
 }

@@ -9,11 +9,32 @@ namespace moheng::server {
 void OnlineRegistry::add(ClientConnection *connection)
 {
     m_records.insert(connection->id(), {connection, connection->session(), m_nextOrder++});
+    if (m_share)
+        m_share->connectionOnline(connection->id(), connection->session());
 }
 
 void OnlineRegistry::remove(ClientConnection *connection)
 {
-    m_records.remove(connection->id());
+    // Called for every connection that ends, logged in or not.
+    if (m_records.remove(connection->id()) > 0 && m_share)
+        m_share->connectionGone(connection->id());
+}
+
+void OnlineRegistry::refresh(ClientConnection *connection)
+{
+    auto record = m_records.find(connection->id());
+    if (record == m_records.end())
+        return;
+    const Session &now = connection->session();
+    Session &known = record->session;
+    if (known.activity == now.activity && known.activityProject == now.activityProject
+        && known.activitySubject == now.activitySubject)
+        return;
+    known.activity = now.activity;
+    known.activityProject = now.activityProject;
+    known.activitySubject = now.activitySubject;
+    if (m_share)
+        m_share->activityChanged(connection->id(), now);
 }
 
 QList<OnlineRegistry::Entry> OnlineRegistry::entries() const
@@ -25,7 +46,28 @@ QList<OnlineRegistry::Entry> OnlineRegistry::entries() const
     QList<Entry> list;
     for (const auto &item : ordered)
         list.append(item.second);
+    if (m_share)
+        list += m_share->entriesElsewhere();
     return list;
+}
+
+bool OnlineRegistry::isOnlineAnywhere(const QString &user) const
+{
+    if (isOnline(user))
+        return true;
+    if (!m_share)
+        return false;
+    const QList<Entry> elsewhere = m_share->entriesElsewhere();
+    return std::any_of(
+        elsewhere.cbegin(), elsewhere.cend(), [&](const Entry &entry) { return entry.session.user == user; });
+}
+
+int OnlineRegistry::forceOff(const QString &user)
+{
+    const QList<ClientConnection *> connections = connectionsOf(user);
+    for (ClientConnection *connection : connections)
+        connection->close();
+    return int(connections.size()) + (m_share ? m_share->forceOffElsewhere(user) : 0);
 }
 
 QList<ClientConnection *> OnlineRegistry::connectionsOf(const QString &user) const
@@ -50,6 +92,16 @@ int OnlineRegistry::push(const QString &user, const QList<QByteArray> &payloads)
 
 int OnlineRegistry::deliverMessage(const QString &user, const QList<QByteArray> &frames)
 {
+    const int reached = deliverHere(user, frames);
+    if (m_share)
+        m_share->sendMessage(user, frames, reached);
+    else if (reached == 0)
+        queueMessage(user, frames);
+    return reached;
+}
+
+int OnlineRegistry::deliverHere(const QString &user, const QList<QByteArray> &frames)
+{
     int reached = 0;
     for (ClientConnection *connection : connectionsOf(user)) {
         if (connection->session().activity == MarkingActivity::Reviewing)
@@ -58,8 +110,6 @@ int OnlineRegistry::deliverMessage(const QString &user, const QList<QByteArray> 
             connection->sendFrame(frame);
         ++reached;
     }
-    if (reached == 0)
-        queueMessage(user, frames);
     return reached;
 }
 
@@ -73,7 +123,10 @@ void OnlineRegistry::queueMessage(const QString &user, const QList<QByteArray> &
 
 QList<QByteArray> OnlineRegistry::takeMessages(const QString &user)
 {
-    return m_messages.take(user);
+    QList<QByteArray> frames = m_messages.take(user);
+    if (m_share)
+        frames += m_share->takeMessages(user);
+    return frames;
 }
 
 } // namespace moheng::server

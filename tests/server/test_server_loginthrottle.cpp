@@ -1,7 +1,8 @@
 // The login throttle's rules, by table and by short scripts with the time
 // passed in: delays that double after the free failures up to the cap, waits
 // per account and per address, a success that ends them, and checks run one
-// at a time per account and a few at a time per address.
+// at a time per account and a few at a time per address, and the records
+// several processes share.
 #include "server/accounts/loginthrottle.h"
 
 #include <QtTest>
@@ -101,6 +102,51 @@ private slots:
         QCOMPARE(throttle.admit("c", "x", 0).verdict, Verdict::Check);
         throttle.finish("a", "x", true, 0);
         QCOMPARE(throttle.admit("a", "y", 0).verdict, Verdict::Check);
+    }
+
+    // Several processes: the shared records replace this throttle's, and a
+    // failure's shared counts decide the lock (never fewer than counted
+    // here). Columns: failures counted on the other processes before this
+    // one fails here, for the account and the address; the refusal's delay.
+    void sharedCountsDecideTheLock_data()
+    {
+        QTest::addColumn<int>("accountElsewhere");
+        QTest::addColumn<int>("addressElsewhere");
+        QTest::addColumn<qint64>("delay");
+        QTest::newRow("first failure anywhere") << 0 << 0 << qint64(0);
+        QTest::newRow("one elsewhere: the first counted") << 1 << 1 << qint64(100);
+        QTest::newRow("two elsewhere") << 2 << 2 << qint64(200);
+        QTest::newRow("address past its allowance") << 0 << 4 << qint64(200);
+        QTest::newRow("at the cap") << 9 << 0 << qint64(400);
+    }
+    void sharedCountsDecideTheLock()
+    {
+        QFETCH(int, accountElsewhere);
+        QFETCH(int, addressElsewhere);
+        QFETCH(qint64, delay);
+        LoginThrottle throttle(Small);
+        throttle.adopt("a", "x", {accountElsewhere, 0, 0}, {addressElsewhere, 0, 0});
+        QCOMPARE(throttle.admit("a", "x", 1000).verdict, Verdict::Check);
+        throttle.begin("a", "x");
+        throttle.finish("a", "x", false, 1000);
+        const LoginThrottle::SharedDue due
+            = throttle.adoptCounts("a", "x", accountElsewhere + 1, addressElsewhere + 1, 1000);
+        QCOMPARE(due.due - 1000, delay);
+        QCOMPARE(due.accountLockedUntil >= 1000 && due.addressLockedUntil >= 1000, true);
+        QCOMPARE(throttle.admit("a", "x", 1000).verdict, delay > 0 ? Verdict::Locked : Verdict::Check);
+    }
+
+    void aSharedLockHoldsHereAndASharedSuccessEndsIt()
+    {
+        LoginThrottle throttle(Small);
+        throttle.adopt("a", "x", {3, 5000, 900}, {0, 0, 0});
+        const LoginThrottle::Admission locked = throttle.admit("a", "x", 1000);
+        QCOMPARE(locked.verdict, Verdict::Locked);
+        QCOMPARE(locked.lockedUntil, qint64(5000));
+        // A success on another process removed the records.
+        throttle.adopt("a", "x", {}, {});
+        QCOMPARE(throttle.admit("a", "x", 1000).verdict, Verdict::Check);
+        QCOMPARE(throttle.failures("a", "x"), 0);
     }
 };
 
