@@ -29,6 +29,20 @@ namespace moheng::server {
 
 namespace {
 
+// The project's scores inside a job (split subjects left out); empty with
+// the failure set in result.
+std::optional<ScoreTable> passLineScores(ScoreStores &stores, const ProjectRecord &record,
+    const ScoreArrangement &arrangement, bool round, ScoreJobResult &result)
+{
+    QString error;
+    auto table = computeProject(stores, record, arrangement, false, round, &error);
+    if (!table) {
+        result.failure = QStringLiteral("读取成绩失败");
+        result.logError = QStringLiteral("computing scores failed: ") + error;
+    }
+    return table;
+}
+
 void failure(RequestContext &context, const QString &word, const QString &reason)
 {
     context.reply(word + QStringLiteral("&failure&") + reason);
@@ -155,13 +169,9 @@ void createFile(RequestContext &context)
         [record = *record, arrangement = *arrangement, round = roundTotals(context), settings = *stored,
             byCount, name](ScoreStores &stores) {
             ScoreJobResult result;
-            QString error;
-            const auto table = computeProject(stores, record, arrangement, false, round, &error);
-            if (!table) {
-                result.failure = QStringLiteral("读取成绩失败");
-                result.logError = QStringLiteral("computing scores failed: ") + error;
+            const auto table = passLineScores(stores, record, arrangement, round, result);
+            if (!table)
                 return result;
-            }
             QList<StreamLines> lines;
             const QStringList streams{QStringLiteral("理科"), QStringLiteral("文科")};
             for (int s = 0; s < 2; ++s) {
@@ -251,13 +261,9 @@ void schoolLines(RequestContext &context)
             streamName = stream == QLatin1String("li") ? QStringLiteral("理科") : QStringLiteral("文科")](
             ScoreStores &stores) {
             ScoreJobResult result;
-            QString error;
-            const auto table = computeProject(stores, record, arrangement, false, round, &error);
-            if (!table) {
-                result.failure = QStringLiteral("读取成绩失败");
-                result.logError = QStringLiteral("computing scores failed: ") + error;
+            const auto table = passLineScores(stores, record, arrangement, round, result);
+            if (!table)
                 return result;
-            }
             const std::vector<double> totals = streamTotals(*table, streamName, chosen);
             result.detail = word + QStringLiteral("Success");
             for (int t = 0; t < 3; ++t)

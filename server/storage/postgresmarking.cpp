@@ -168,26 +168,6 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaperPostgres(
     return handout;
 }
 
-bool SqliteStorage::arbitrationMarks(PaperHandout &handout)
-{
-    auto marks
-        = run(QStringLiteral("SELECT pass, marker, score FROM mk_marks WHERE paper_id = ? AND pass IN (1, 2)"
-                             " ORDER BY pass"),
-            {handout.paperId});
-    if (!marks)
-        return false;
-    while (marks->next()) {
-        if (marks->value(0).toInt() == 1) {
-            handout.firstMarker = marks->value(1).toString();
-            handout.firstScore = marks->value(2).toString();
-        } else {
-            handout.secondMarker = marks->value(1).toString();
-            handout.secondScore = marks->value(2).toString();
-        }
-    }
-    return true;
-}
-
 SaveMarkResult SqliteStorage::saveMarkPostgres(const MarkingGroup &group, const QString &marker,
     quint64 connection, const QString &score, double scoreValue, const QString &annotations)
 {

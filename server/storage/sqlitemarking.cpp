@@ -225,24 +225,8 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
         result.paperId = paperId;
         result.pass = pass;
         result.image = paper->value(0).toByteArray();
-        if (pass == 3) {
-            auto marks
-                = run(QStringLiteral(
-                          "SELECT pass, marker, score FROM mk_marks WHERE paper_id = ? AND pass IN (1, 2)"
-                          " ORDER BY pass"),
-                    {paperId});
-            if (!marks)
-                return false;
-            while (marks->next()) {
-                if (marks->value(0).toInt() == 1) {
-                    result.firstMarker = marks->value(1).toString();
-                    result.firstScore = marks->value(2).toString();
-                } else {
-                    result.secondMarker = marks->value(1).toString();
-                    result.secondScore = marks->value(2).toString();
-                }
-            }
-        }
+        if (pass == 3 && !arbitrationMarks(result))
+            return false;
         handout = result;
         return true;
     }, Commit::Lazy); // a crash puts a handed-out paper back in the queue: no harm
@@ -653,6 +637,26 @@ bool SqliteStorage::allHoldsWait(int graceSeconds)
 bool SqliteStorage::releaseHolds(const QString &marker)
 {
     return inTransaction([&] { return returnHolds(QStringLiteral("marker = ?"), {marker}); });
+}
+
+bool SqliteStorage::arbitrationMarks(PaperHandout &handout)
+{
+    auto marks
+        = run(QStringLiteral("SELECT pass, marker, score FROM mk_marks WHERE paper_id = ? AND pass IN (1, 2)"
+                             " ORDER BY pass"),
+            {handout.paperId});
+    if (!marks)
+        return false;
+    while (marks->next()) {
+        if (marks->value(0).toInt() == 1) {
+            handout.firstMarker = marks->value(1).toString();
+            handout.firstScore = marks->value(2).toString();
+        } else {
+            handout.secondMarker = marks->value(1).toString();
+            handout.secondScore = marks->value(2).toString();
+        }
+    }
+    return true;
 }
 
 } // namespace moheng::server
