@@ -111,12 +111,7 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaperPostgres(
                 const int quota = state->value(6).toInt();
                 if (quota > 0 && state->value(7).toInt() >= quota)
                     return true;
-                QList<int> passes;
-                if (arbitrator && group.doubleMarking)
-                    passes = {3};
-                else if (!arbitrator)
-                    passes = group.doubleMarking ? QList<int>{1, 2} : QList<int>{1};
-                for (int candidate : passes) {
+                for (int candidate : passesToHandOut(arbitrator, group.doubleMarking)) {
                     // One round trip: the lowest paper number of the pass's queue
                     // that another server has not chosen at this moment (skipped,
                     // not waited for) leaves the queue, becomes this connection's

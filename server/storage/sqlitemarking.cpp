@@ -184,15 +184,8 @@ std::optional<std::optional<PaperHandout>> SqliteStorage::nextPaper(
                 return false;
             if (*reached)
                 return true;
-            // An arbitrator only arbitrates; a marker gives first marks and,
-            // in double marking, second marks on papers someone else marked
-            // first. Each pass takes the lowest paper number of its queue.
-            QList<int> passes;
-            if (arbitrator && group.doubleMarking)
-                passes = {3};
-            else if (!arbitrator)
-                passes = group.doubleMarking ? QList<int>{1, 2} : QList<int>{1};
-            for (int candidate : passes) {
+            // Each pass takes the lowest paper number of its queue.
+            for (int candidate : passesToHandOut(arbitrator, group.doubleMarking)) {
                 // Servers sharing a PostgreSQL database take different
                 // papers: one another's chosen entry is skipped, not waited
                 // for, and never handed out twice.
@@ -657,6 +650,15 @@ bool SqliteStorage::arbitrationMarks(PaperHandout &handout)
         }
     }
     return true;
+}
+
+QList<int> SqliteStorage::passesToHandOut(bool arbitrator, bool doubleMarking)
+{
+    // An arbitrator only arbitrates; a marker gives first marks and, in
+    // double marking, second marks on papers someone else marked first.
+    if (arbitrator)
+        return doubleMarking ? QList<int>{3} : QList<int>{};
+    return doubleMarking ? QList<int>{1, 2} : QList<int>{1};
 }
 
 } // namespace moheng::server

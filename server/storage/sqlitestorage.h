@@ -337,6 +337,9 @@ private:
         const QString &score, double scoreValue, const QString &annotations);
     // The first and second marks an arbitration paper is shown with.
     bool arbitrationMarks(PaperHandout &handout);
+    // The passes whose queues a marker of this kind takes papers from, in
+    // the order they are tried.
+    static QList<int> passesToHandOut(bool arbitrator, bool doubleMarking);
     // The assignment model (sqliteassignments.cpp), inside a transaction the
     // caller holds: the derived assignments of a subject's groups made again
     // from the task list, the group marker lists and the subject teachers.
