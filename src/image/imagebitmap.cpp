@@ -31,47 +31,34 @@ void setError(QString *error, const QString &text) {
 
 // Copies count bits from src (starting at bit srcBit, MSB first) to dst at dstBit.
 void copyBits(const uchar *src, qint64 srcBit, uchar *dst, qint64 dstBit, qint64 count) {
-    if ((srcBit & 7) == (dstBit & 7)) {
-        // Same phase: whole bytes in the middle move with memcpy.
-        while (count > 0 && (dstBit & 7)) {
-            const int s = 7 - int(srcBit & 7);
-            const int d = 7 - int(dstBit & 7);
-            const uchar bit = uchar((src[srcBit >> 3] >> s) & 1);
-            dst[dstBit >> 3] = uchar((dst[dstBit >> 3] & ~(1 << d)) | (bit << d));
-            ++srcBit, ++dstBit, --count;
-        }
-        const qint64 bytes = count / 8;
-        if (bytes > 0)
-            std::memcpy(dst + (dstBit >> 3), src + (srcBit >> 3), size_t(bytes));
-        srcBit += bytes * 8, dstBit += bytes * 8, count -= bytes * 8;
-    } else {
-        // Other phases: bit by bit up to a destination byte, then each whole
-        // destination byte from two source bytes (a region cut at any x of a
-        // scanned page would otherwise move its pixels one at a time).
-        while (count > 0 && (dstBit & 7)) {
-            const int s = 7 - int(srcBit & 7);
-            const int d = 7 - int(dstBit & 7);
-            const uchar bit = uchar((src[srcBit >> 3] >> s) & 1);
-            dst[dstBit >> 3] = uchar((dst[dstBit >> 3] & ~(1 << d)) | (bit << d));
-            ++srcBit, ++dstBit, --count;
-        }
-        // The phases differ, so the source is not byte-aligned here and every
-        // whole destination byte needs both source bytes: none is read past
-        // the bits asked for.
-        const int shift = int(srcBit & 7);
-        const uchar *from = src + (srcBit >> 3);
-        uchar *to = dst + (dstBit >> 3);
-        const qint64 bytes = count / 8;
-        for (qint64 i = 0; i < bytes; ++i)
-            to[i] = uchar((from[i] << shift) | (from[i + 1] >> (8 - shift)));
-        srcBit += bytes * 8, dstBit += bytes * 8, count -= bytes * 8;
-    }
-    for (; count > 0; ++srcBit, ++dstBit, --count) {
+    auto copyOneBit = [&] {
         const int s = 7 - int(srcBit & 7);
         const int d = 7 - int(dstBit & 7);
         const uchar bit = uchar((src[srcBit >> 3] >> s) & 1);
         dst[dstBit >> 3] = uchar((dst[dstBit >> 3] & ~(1 << d)) | (bit << d));
+        ++srcBit, ++dstBit, --count;
+    };
+    // Bit by bit up to a destination byte, then whole destination bytes (a
+    // region cut at any x of a scanned page would otherwise move its pixels
+    // one at a time), then the bits left.
+    while (count > 0 && (dstBit & 7))
+        copyOneBit();
+    const qint64 bytes = count / 8;
+    const int shift = int(srcBit & 7);
+    const uchar *from = src + (srcBit >> 3);
+    uchar *to = dst + (dstBit >> 3);
+    if (shift == 0) {
+        if (bytes > 0)
+            std::memcpy(to, from, size_t(bytes));
+    } else {
+        // The source is not byte-aligned, so every whole destination byte
+        // needs both source bytes: none is read past the bits asked for.
+        for (qint64 i = 0; i < bytes; ++i)
+            to[i] = uchar((from[i] << shift) | (from[i + 1] >> (8 - shift)));
     }
+    srcBit += bytes * 8, dstBit += bytes * 8, count -= bytes * 8;
+    while (count > 0)
+        copyOneBit();
 }
 
 QImage monoFromAny(const QImage &image) {
